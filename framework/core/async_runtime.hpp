@@ -1,0 +1,39 @@
+// Background work: a few workers for short tasks and a growing pool for tasks that wait.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace deskview {
+
+class AsyncRuntime {
+public:
+    explicit AsyncRuntime(unsigned workers = 2);
+    ~AsyncRuntime();
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+    // Short work; never block here for long.
+    void spawn(std::function<void()> task);
+    // Work that waits (a dialog's answer, a download): a thread of its own from the pool.
+    void spawn_blocking(std::function<void()> task);
+
+    // Runs what is queued, then joins every thread. Tasks spawned afterwards are dropped.
+    void shutdown();
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> workers_;
+    std::vector<std::thread> blocking_;
+    bool stopping_ = false;
+};
+
+}  // namespace deskview

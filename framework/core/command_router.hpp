@@ -1,0 +1,69 @@
+// Named commands from pages: argument checks before anything runs, capability checks for
+// facility operations, and one reply per call.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capability.hpp"
+#include "json.hpp"
+#include "result.hpp"
+
+namespace deskview {
+
+enum class ArgType { String, Boolean, Number, Integer, Object, Array, Any };
+
+struct ArgSpec {
+    std::string name;
+    ArgType type;
+    bool required = true;
+};
+
+struct Invocation {
+    std::string window_label;  // the window whose page sent the call
+    Json args;                 // always an object
+};
+
+using Reply = std::function<void(Result<Json>)>;
+using SyncHandler = std::function<Result<Json>(const Invocation&)>;
+using AsyncHandler = std::function<void(const Invocation&, Reply)>;
+
+class CommandRouter {
+public:
+    explicit CommandRouter(Permissions permissions = {});
+
+    // App commands: open to every window.
+    void add(std::string name, std::vector<ArgSpec> args, SyncHandler handler);
+    void add_async(std::string name, std::vector<ArgSpec> args, AsyncHandler handler);
+
+    // Facility operations ("store|get", "window|set_size", ...): the calling window must hold a
+    // capability that permits the operation.
+    void add_facility(std::string name, std::vector<ArgSpec> args, SyncHandler handler);
+    void add_facility_async(std::string name, std::vector<ArgSpec> args, AsyncHandler handler);
+
+    // Answers through reply exactly once: unknown command, refused permission and bad
+    // arguments are answered with an error before any handler runs.
+    void dispatch(const std::string& name, const Json& args, const std::string& window_label,
+                  const Reply& reply) const;
+
+    bool has(const std::string& name) const { return commands_.count(name) != 0; }
+    const Permissions& permissions() const { return permissions_; }
+
+private:
+    struct Command {
+        std::vector<ArgSpec> args;
+        AsyncHandler handler;
+        bool facility = false;
+    };
+
+    Permissions permissions_;
+    std::map<std::string, Command> commands_;
+};
+
+// The text of the first argument problem, or an empty string when args satisfy specs.
+std::string check_arguments(const std::string& command, const std::vector<ArgSpec>& specs,
+                            const Json& args);
+
+}  // namespace deskview

@@ -1,0 +1,55 @@
+// Facilities that pages reach through the bridge and the app reaches natively. Installing one
+// registers its operations ("store|get", ...) and its state in the app.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "../core/log.hpp"
+#include "../core/result.hpp"
+
+namespace deskview {
+
+class App;
+
+// Key-value store in $XDG_DATA_HOME/<identifier>/ (store|load, get, set, has, delete, clear,
+// reset, keys, values, entries, length, reload, save). Stores are saved at exit.
+Result<void> install_store(App& app);
+
+// Log facility (log|log for pages) writing to $XDG_STATE_HOME/<identifier>/logs/<product>.log.
+Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes);
+
+// Launch at login through an XDG autostart entry (autostart|enable, disable, is_enabled).
+// Registers an AutostartManager in the app's state.
+class AutostartManager {
+public:
+    explicit AutostartManager(std::filesystem::path entry, std::string name,
+                              std::filesystem::path exec);
+    Result<bool> is_enabled() const;
+    Result<void> enable() const;
+    Result<void> disable() const;
+
+private:
+    std::filesystem::path entry_;
+    std::string name_;
+    std::filesystem::path exec_;
+};
+Result<void> install_autostart(App& app);
+
+// Opener: opener|open_url within the configured scope, opener|reveal_item for absolute paths.
+// Links a page opens in a new window go through the same scope.
+Result<void> install_opener(App& app);
+
+// System-wide shortcuts (shortcut|register, unregister, unregister_all, is_registered).
+// A fired shortcut is delivered to the page that registered it; a held key fires once.
+Result<void> install_shortcuts(App& app);
+
+// HTTP client facility with an empty scope: every request is refused.
+Result<void> install_http(App& app);
+
+// Application queries (app|version, app|name, app|identifier, app|framework_version) and the
+// window operations (window|...) and events (event|emit, event|listen, ...) of the bridge.
+// Installed by App::create itself.
+
+}  // namespace deskview

@@ -1,0 +1,65 @@
+// Tray icon with a menu (StatusNotifierItem through Ayatana AppIndicator, menu over dbusmenu).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../core/result.hpp"
+
+namespace deskview {
+
+class App;
+
+// A shared handle to an item in a menu. Changes go to the visible menu at once; calls from
+// other threads are forwarded to the main thread. Check items change their mark only through
+// set_checked, never by themselves when chosen.
+class MenuItem {
+public:
+    virtual ~MenuItem() = default;
+    virtual const std::string& id() const = 0;
+    virtual void set_label(const std::string& label) = 0;
+    virtual void set_enabled(bool enabled) = 0;
+    virtual void set_checked(bool checked) = 0;  // check items only
+    // An accelerator in page notation ("CmdOrCtrl+Shift+Space"); nullopt, an empty or an
+    // unparsable text shows none. Returns false when the text was not a valid accelerator.
+    virtual bool set_accelerator(const std::optional<std::string>& accelerator) = 0;
+};
+
+struct MenuEntry;
+
+// Menu description, built before the tray exists.
+struct MenuItemSpec {
+    enum class Kind { Normal, Check, Submenu, Separator };
+    Kind kind = Kind::Normal;
+    std::string id;  // empty: a unique id is generated
+    std::string label;
+    bool enabled = true;
+    bool checked = false;
+    std::optional<std::string> accelerator;
+    std::vector<MenuItemSpec> children;  // for Submenu
+};
+
+struct TrayConfig {
+    std::string id;
+    std::vector<unsigned char> icon_png;
+    bool icon_is_template = true;  // monochrome glyph drawn from its alpha
+    std::vector<MenuItemSpec> menu;
+    std::function<void(const std::string& item_id)> on_menu_event;  // main thread
+};
+
+class Tray {
+public:
+    virtual ~Tray() = default;
+    // Handles of every item, in menu order (depth first), separators excluded.
+    virtual std::vector<std::shared_ptr<MenuItem>> items() const = 0;
+    virtual std::shared_ptr<MenuItem> item(const std::string& id) const = 0;
+};
+
+// Main thread only. Fails when the icon does not decode ("..." from the decoder) or the menu
+// cannot be built. The tray lives as long as the app.
+Result<Tray*> create_tray(App& app, TrayConfig config);
+
+}  // namespace deskview

@@ -1,0 +1,80 @@
+// A top-level window hosting one web view of the app's own origin.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "../core/result.hpp"
+
+namespace deskview {
+
+struct LogicalSize {
+    double width = 0, height = 0;
+};
+struct PhysicalSize {
+    int width = 0, height = 0;
+};
+struct PhysicalPosition {
+    int x = 0, y = 0;
+};
+
+struct Monitor {
+    std::string name;
+    PhysicalPosition position;
+    PhysicalSize size;
+    double scale_factor = 1;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string path = "/";  // page of the app's origin
+    std::string title;
+    LogicalSize size{800, 600};
+    std::optional<LogicalSize> min_size;
+    bool center = false;
+    bool visible = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool resizable = true;
+    bool focus = true;
+    bool shadow = true;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<bool> is_visible() const = 0;
+    virtual Result<void> set_title(const std::string& title) = 0;
+
+    virtual Result<PhysicalSize> inner_size() const = 0;
+    virtual Result<PhysicalSize> outer_size() const = 0;
+    virtual Result<PhysicalPosition> outer_position() const = 0;
+    virtual double scale_factor() const = 0;
+    virtual Result<std::optional<Monitor>> current_monitor() const = 0;
+
+    virtual Result<void> set_size(LogicalSize size) = 0;
+    virtual Result<void> set_size(PhysicalSize size) = 0;
+    virtual Result<void> set_position(PhysicalPosition position) = 0;
+
+    // Asks the window to close; the app's close rule may keep it.
+    virtual Result<void> close() = 0;
+
+    // Called once, on the main thread, when the window is destroyed.
+    virtual void on_destroyed(std::function<void()> listener) = 0;
+
+    // The floating look: transparent background without shadow, corners rounded to
+    // corner_radius logical pixels, present on every workspace. Fails when the window has no
+    // native window yet.
+    virtual Result<void> apply_floating_look(int corner_radius) = 0;
+};
+
+}  // namespace deskview
