@@ -1,0 +1,134 @@
+#include "menu_dispatch.hpp"
+
+#include <iostream>
+
+#include "app_config.hpp"
+#include "facilities.hpp"
+#include "tray_menu.hpp"
+
+namespace murmel {
+
+using deskview::Json;
+
+MenuIds capture_menu_ids(const TrayMenuState& state) {
+    return {state.check_for_updates->id(), state.start_at_login->id(), state.quit->id(),
+            state.show_window->id(),       state.session_history->id(), state.sound_mixer->id(),
+            state.settings->id(),          state.korean->id(),          state.english->id()};
+}
+
+DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& error, bool korean) {
+    const auto pick = [korean](const char* en, const char* ko) {
+        return std::string(korean ? ko : en);
+    };
+    const std::string done = pick("Done", "확인");
+    switch (outcome) {
+        case AutostartOutcome::Enabled:
+            return {pick("Success", "성공"),
+                    pick("Start at Login has been enabled.", "로그인 시 자동 실행이 설정되었습니다."),
+                    "success", done, std::nullopt};
+        case AutostartOutcome::Disabled:
+            return {pick("Success", "성공"),
+                    pick("Start at Login has been disabled.", "로그인 시 자동 실행이 해제되었습니다."),
+                    "success", done, std::nullopt};
+        case AutostartOutcome::EnableFailed:
+            return {pick("Error", "오류"),
+                    pick("Failed to enable autostart: ", "자동 실행 설정에 실패했습니다: ") + error,
+                    "error", done, std::nullopt};
+        case AutostartOutcome::DisableFailed:
+            return {pick("Error", "오류"),
+                    pick("Failed to disable autostart: ", "자동 실행 해제에 실패했습니다: ") + error,
+                    "error", done, std::nullopt};
+    }
+    return {};
+}
+
+namespace {
+
+void open_view(deskview::App& app, const Json& section) {
+    deskview::Window* main = app.window(kMainWindow);
+    if (!main) return;
+    (void)main->show();
+    (void)main->set_focus();
+    app.emit("open-preferences", section);
+}
+
+void show_or_hide(deskview::App& app) {
+    deskview::Window* main = app.window(kMainWindow);
+    if (!main) return;
+    auto visible = main->is_visible();
+    if (visible && *visible) {
+        (void)main->hide();
+        return;
+    }
+    (void)main->show();
+    (void)main->set_focus();
+}
+
+void switch_language(deskview::App& app, const std::string& lang) {
+    app.emit("change-language", lang);
+    if (auto tray = app.state().try_get<TrayMenuState>()) {
+        tray->korean->set_checked(lang == "ko");
+        tray->english->set_checked(lang == "en");
+    }
+}
+
+// The answer is ignored; the dialog only reports.
+void report_autostart(deskview::App& app, AutostartOutcome outcome, std::string error) {
+    app.runtime().spawn_blocking([&app, outcome, error = std::move(error)] {
+        const bool korean = get_current_lang(app.state()) == "ko";
+        show(app, autostart_dialog(outcome, error, korean));
+    });
+}
+
+void toggle_autostart(deskview::App& app) {
+    auto manager = app.state().get<deskview::AutostartManager>();
+    auto tray = app.state().try_get<TrayMenuState>();
+    auto enabled = manager->is_enabled();
+    if (enabled && *enabled) {
+        std::cout << "Disabling autostart..." << std::endl;
+        if (auto done = manager->disable(); done) {
+            std::cout << "Autostart disabled successfully" << std::endl;
+            if (tray) tray->start_at_login->set_checked(false);
+            report_autostart(app, AutostartOutcome::Disabled, {});
+        } else {
+            std::cout << "Failed to disable autostart: " << done.error().message << std::endl;
+            report_autostart(app, AutostartOutcome::DisableFailed, done.error().message);
+        }
+        return;
+    }
+    std::cout << "Enabling autostart..." << std::endl;
+    if (auto done = manager->enable(); done) {
+        std::cout << "Autostart enabled successfully" << std::endl;
+        if (tray) tray->start_at_login->set_checked(true);
+        report_autostart(app, AutostartOutcome::Enabled, {});
+    } else {
+        std::cout << "Failed to enable autostart: " << done.error().message << std::endl;
+        report_autostart(app, AutostartOutcome::EnableFailed, done.error().message);
+    }
+}
+
+}  // namespace
+
+void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::string& id) {
+    if (id == ids.check_for_updates) {
+        open_view(app, "about");
+    } else if (id == ids.start_at_login) {
+        toggle_autostart(app);
+    } else if (id == ids.quit) {
+        app.exit(0);
+    } else if (id == ids.show_window) {
+        show_or_hide(app);
+    } else if (id == ids.session_history) {
+        open_view(app, "history");
+    } else if (id == ids.sound_mixer) {
+        open_view(app, "sounds");
+    } else if (id == ids.settings) {
+        open_view(app, nullptr);
+    } else if (id == ids.lang_ko) {
+        switch_language(app, "ko");
+    } else if (id == ids.lang_en) {
+        switch_language(app, "en");
+    }
+}
+
+}  // namespace murmel

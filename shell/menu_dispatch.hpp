@@ -1,0 +1,28 @@
+// What happens when a tray menu item is chosen.
+#pragma once
+
+#include <string>
+
+#include "app.hpp"
+#include "app_dialog.hpp"
+
+namespace murmel {
+
+struct TrayMenuState;
+
+// The ids the dispatcher answers, captured when the menu is built.
+struct MenuIds {
+    std::string check_for_updates, start_at_login, quit, show_window, session_history,
+        sound_mixer, settings, lang_ko, lang_en;
+};
+
+MenuIds capture_menu_ids(const TrayMenuState& state);
+
+// The launch-at-login result dialog in the tray language.
+enum class AutostartOutcome { Enabled, Disabled, EnableFailed, DisableFailed };
+DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& error, bool korean);
+
+// Handles one chosen item on the main thread.
+void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::string& id);
+
+}  // namespace murmel

@@ -1,0 +1,110 @@
+#include "startup.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "app_config.hpp"
+#include "app_dialog.hpp"
+#include "embedded.hpp"
+#include "facilities.hpp"
+#include "log.hpp"
+#include "menu_dispatch.hpp"
+#include "tray_menu.hpp"
+#include "updater.hpp"
+
+namespace murmel {
+
+namespace {
+
+constexpr int kCornerRadius = 16;
+constexpr std::size_t kLogFileCap = 40000;
+
+deskview::Result<void> place_main_window(deskview::Window& main) {
+    auto monitor = main.current_monitor();
+    if (!monitor || !*monitor) return {};  // keeps its configured position
+    auto outer = main.outer_size();
+    if (!outer) return deskview::make_error("cannot read the main window's size: " +
+                                            outer.error().message);
+    (void)main.set_position(top_centre(**monitor, *outer));
+    return {};
+}
+
+deskview::Result<void> build_tray(deskview::App& app) {
+    const std::string version = app.config().version;
+    auto autostart = app.state().get<deskview::AutostartManager>()->is_enabled();
+    const bool start_at_login = autostart && *autostart;
+
+    auto tray_state = std::make_shared<TrayMenuState>(version, UpdateUpToDate{version});
+    // Filled right after the tray exists; no menu event can arrive before this routine ends.
+    auto ids = std::make_shared<MenuIds>();
+    auto icon = tray_icon_png();
+    auto tray = deskview::create_tray(
+        app, {"tray",
+              {icon.begin(), icon.end()},
+              true,
+              tray_menu_spec(version_label("en", version), start_at_login),
+              [&app, ids](const std::string& id) { dispatch_menu_event(app, *ids, id); }});
+    if (!tray) return deskview::make_error("Failed to load tray icon: " + tray.error().message);
+    attach_items(*tray_state, (*tray)->items());
+    *ids = capture_menu_ids(*tray_state);
+    app.state().manage(tray_state);
+    return {};
+}
+
+deskview::Result<void> startup(deskview::App& app) {
+    deskview::Window* main = app.window(kMainWindow);
+    if (!main) return deskview::make_error("the main window does not exist");
+    if (auto placed = place_main_window(*main); !placed) return placed;
+    if (auto look = main->apply_floating_look(kCornerRadius); !look) return look;
+    if (auto tray = build_tray(app); !tray) return tray;
+    if (auto logging = deskview::install_log_facility(app, deskview::LogLevel::Info, kLogFileCap);
+        !logging) {
+        return logging;
+    }
+    if (auto shortcuts = deskview::install_shortcuts(app); !shortcuts) return shortcuts;
+    deskview::log(deskview::LogLevel::Info, "murmel::startup",
+                  std::string(kProductName) + " " + app.config().version + " started");
+    return {};
+}
+
+}  // namespace
+
+deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
+                                      deskview::PhysicalSize outer_size) {
+    return {monitor.position.x + (monitor.size.width - outer_size.width) / 2,
+            monitor.position.y + 25};
+}
+
+int run_app() {
+    auto app = deskview::App::create(make_app_config());
+    if (!app) {
+        std::cerr << "error while running application: " << app.error().message << std::endl;
+        return 1;
+    }
+    deskview::App& application = **app;
+    for (auto install : {deskview::install_autostart, deskview::install_store,
+                         deskview::install_opener, deskview::install_http}) {
+        if (auto installed = install(application); !installed) {
+            std::cerr << "error while running application: " << installed.error().message
+                      << std::endl;
+            return 1;
+        }
+    }
+    application.state().manage(std::make_shared<DialogState>());
+    register_dialog_commands(application);
+    register_tray_commands(application.commands(), application.state());
+    application.on_close_requested([](deskview::Window& window) {
+        if (window.label() != kSettingsWindow) return false;
+        (void)window.hide();
+        return true;
+    });
+
+    auto status = application.run(startup);
+    if (!status) {
+        std::cerr << "error while running application: " << status.error().message << std::endl;
+        return 1;
+    }
+    return *status;
+}
+
+}  // namespace murmel

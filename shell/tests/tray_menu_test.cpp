@@ -1,0 +1,141 @@
+#include "tray_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_menu_item.hpp"
+
+namespace murmel {
+namespace {
+
+using testing::FakeMenuItem;
+
+struct TrayFixture : ::testing::Test {
+    void SetUp() override {
+        state = std::make_shared<TrayMenuState>("0.4.5", UpdateUpToDate{"0.4.5"});
+        std::vector<ItemHandle> handles;
+        for (int i = 0; i < 12; ++i) {
+            items.push_back(std::make_shared<FakeMenuItem>("item-" + std::to_string(i)));
+            handles.push_back(items.back());
+        }
+        attach_items(*state, handles);
+        registry.manage(state);
+    }
+    FakeMenuItem& fake(const ItemHandle& handle) { return static_cast<FakeMenuItem&>(*handle); }
+
+    deskview::StateRegistry registry;
+    std::shared_ptr<TrayMenuState> state;
+    std::vector<std::shared_ptr<FakeMenuItem>> items;
+};
+
+TEST(TrayMenuSpec, ListsTheItemsInMenuOrderWithStartingValues) {
+    auto spec = tray_menu_spec("Version 0.4.5", true);
+    using Kind = deskview::MenuItemSpec::Kind;
+    std::vector<std::string> labels;
+    for (const auto& item : spec) labels.push_back(item.kind == Kind::Separator ? "-" : item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Show Window", "Session History", "Sound Mixer",
+                                                "-", "Start at Login", "Language", "-",
+                                                "Update status", "Version 0.4.5",
+                                                "Check for Updates", "-", "Settings...", "Quit"}));
+    EXPECT_EQ(spec[0].accelerator, "CmdOrCtrl+Shift+Space");
+    EXPECT_EQ(spec[11].accelerator, "CmdOrCtrl+Comma");
+    EXPECT_TRUE(spec[4].checked);
+    EXPECT_FALSE(spec[7].enabled);
+    EXPECT_FALSE(spec[8].enabled);
+    ASSERT_EQ(spec[5].children.size(), 2u);
+    EXPECT_EQ(spec[5].children[0].id, kLangKoId);
+    EXPECT_EQ(spec[5].children[0].label, "한국어");
+    EXPECT_FALSE(spec[5].children[0].checked);
+    EXPECT_EQ(spec[5].children[1].id, kLangEnId);
+    EXPECT_FALSE(spec[5].children[1].checked);
+}
+
+TEST_F(TrayFixture, GetCurrentLangDefaultsToEnglishWithoutState) {
+    deskview::StateRegistry empty;
+    EXPECT_EQ(get_current_lang(empty), "en");
+    state->set_lang("ko");
+    EXPECT_EQ(get_current_lang(registry), "ko");
+}
+
+TEST_F(TrayFixture, SyncLanguageChecksEntriesAndRendersShellTexts) {
+    struct Case {
+        std::string lang;
+        bool korean_checked, english_checked;
+        std::string version, status;
+    };
+    for (const Case& c : {Case{"ko", true, false, "버전 0.4.5", "✓ 최신 버전"},
+                          Case{"en", false, true, "Version 0.4.5", "✓ Up to date"},
+                          Case{"fr", false, false, "Version 0.4.5", "✓ Up to date"}}) {
+        sync_language_tray(registry, c.lang);
+        EXPECT_EQ(state->lang(), c.lang);
+        EXPECT_EQ(fake(state->korean).checked, c.korean_checked) << c.lang;
+        EXPECT_EQ(fake(state->english).checked, c.english_checked) << c.lang;
+        EXPECT_EQ(fake(state->version_item).label, c.version) << c.lang;
+        EXPECT_EQ(fake(state->update_status).label, c.status) << c.lang;
+    }
+}
+
+TEST_F(TrayFixture, UpdateTrayMenuRelabelsOnlyForTheHeldLanguage) {
+    const TrayLabels korean{"창 보기", "집중 기록", "사운드 조합", "설정...", "로그인 시 시작", "언어", "종료"};
+    sync_language_tray(registry, "ko");
+    update_tray_menu(*state, korean, "ko");
+    EXPECT_EQ(fake(state->show_window).label, "창 보기");
+    EXPECT_EQ(fake(state->session_history).label, "집중 기록");
+    EXPECT_EQ(fake(state->sound_mixer).label, "사운드 조합");
+    EXPECT_EQ(fake(state->settings).label, "설정...");
+    EXPECT_EQ(fake(state->start_at_login).label, "로그인 시 시작");
+    EXPECT_EQ(fake(state->language).label, "언어");
+    EXPECT_EQ(fake(state->quit).label, "종료");
+
+    const TrayLabels english{"Show Window", "Focus History", "Sound Mixer", "Settings...",
+                             "Start at Login", "Language", "Quit"};
+    update_tray_menu(*state, english, "en");  // stale: the tray holds "ko"
+    EXPECT_EQ(fake(state->session_history).label, "집중 기록");
+}
+
+TEST_F(TrayFixture, ShortcutDisplayUsesBuiltInLabelAndShortAcceleratorForm) {
+    update_shortcut_display(*state, "CommandOrControl+Shift+P");
+    EXPECT_EQ(fake(state->show_window).label, "Show Window");
+    EXPECT_EQ(fake(state->show_window).accelerator, "CmdOrCtrl+Shift+P");
+
+    state->set_lang("ko");
+    update_shortcut_display(*state, "CommandOrControl+Alt+CommandOrControl");
+    EXPECT_EQ(fake(state->show_window).label, "창 보기");
+    EXPECT_EQ(fake(state->show_window).accelerator, "CmdOrCtrl+Alt+CmdOrCtrl");
+}
+
+TEST_F(TrayFixture, CommandsRejectMissingOrMistypedArgumentsBeforeChangingAnything) {
+    deskview::CommandRouter router;
+    register_tray_commands(router, registry);
+    sync_language_tray(registry, "en");
+    const deskview::Json labels = {{"show_window", "A"},    {"session_history", "B"},
+                                   {"sound_mixer", "C"},    {"settings", "D"},
+                                   {"start_at_login", "E"}, {"language", "F"},
+                                   {"quit", "G"}};
+    struct Case {
+        std::string command;
+        deskview::Json args;
+        bool accepted;
+    };
+    deskview::Json bad_labels = labels;
+    bad_labels["quit"] = 7;
+    for (const Case& c : {Case{"update_tray_menu", {{"labels", labels}}, false},
+                          Case{"update_tray_menu", {{"labels", bad_labels}, {"lang", "en"}}, false},
+                          Case{"sync_language_tray", {{"lang", 1}}, false},
+                          Case{"update_shortcut_display", {{"shortcut", "Ctrl+P"}}, false}}) {
+        bool answered = false;
+        router.dispatch(c.command, c.args, "main", [&](deskview::Result<deskview::Json> result) {
+            answered = true;
+            EXPECT_EQ(result.ok(), c.accepted) << c.command << " " << c.args.dump();
+        });
+        EXPECT_TRUE(answered);
+    }
+    EXPECT_EQ(state->lang(), "en");
+    EXPECT_EQ(fake(state->quit).label, "");
+
+    router.dispatch("update_tray_menu", {{"labels", labels}, {"lang", "en"}}, "dialog-1",
+                    [](deskview::Result<deskview::Json> result) { EXPECT_TRUE(result.ok()); });
+    EXPECT_EQ(fake(state->quit).label, "G");
+}
+
+}  // namespace
+}  // namespace murmel

@@ -1,0 +1,181 @@
+#include "tray_menu.hpp"
+
+#include <array>
+
+namespace murmel {
+
+using deskview::MenuItemSpec;
+using Kind = deskview::MenuItemSpec::Kind;
+
+TrayMenuState::TrayMenuState(std::string version_text, UpdateState initial_update_state)
+    : version(std::move(version_text)), update_state_(std::move(initial_update_state)) {}
+
+std::string TrayMenuState::lang() const {
+    std::lock_guard lock(lang_mutex_);
+    return lang_;
+}
+
+void TrayMenuState::set_lang(std::string lang) {
+    std::lock_guard lock(lang_mutex_);
+    lang_ = std::move(lang);
+}
+
+UpdateState TrayMenuState::update_state() const {
+    std::lock_guard lock(update_mutex_);
+    return update_state_;
+}
+
+void TrayMenuState::set_update_state(UpdateState state) {
+    std::lock_guard lock(update_mutex_);
+    update_state_ = std::move(state);
+}
+
+std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
+                                         bool start_at_login_checked) {
+    const auto item = [](std::string label, bool enabled = true,
+                         std::optional<std::string> accelerator = std::nullopt) {
+        MenuItemSpec spec;
+        spec.label = std::move(label);
+        spec.enabled = enabled;
+        spec.accelerator = std::move(accelerator);
+        return spec;
+    };
+    const auto check = [](std::string id, std::string label, bool checked) {
+        MenuItemSpec spec;
+        spec.kind = Kind::Check;
+        spec.id = std::move(id);
+        spec.label = std::move(label);
+        spec.checked = checked;
+        return spec;
+    };
+    const MenuItemSpec separator{Kind::Separator};
+
+    MenuItemSpec language;
+    language.kind = Kind::Submenu;
+    language.label = "Language";
+    language.children = {check(kLangKoId, "한국어", false), check(kLangEnId, "English", false)};
+
+    return {
+        item("Show Window", true, "CmdOrCtrl+Shift+Space"),
+        item("Session History"),
+        item("Sound Mixer"),
+        separator,
+        check("", "Start at Login", start_at_login_checked),
+        language,
+        separator,
+        item("Update status", false),
+        item(version_label, false),
+        item("Check for Updates"),
+        separator,
+        item("Settings...", true, "CmdOrCtrl+Comma"),
+        item("Quit"),
+    };
+}
+
+void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items) {
+    // Depth-first menu order without separators; must follow tray_menu_spec.
+    const std::array<ItemHandle*, 12> slots = {
+        &state.show_window,    &state.session_history,   &state.sound_mixer,
+        &state.start_at_login, &state.language,          &state.korean,
+        &state.english,        &state.update_status,     &state.version_item,
+        &state.check_for_updates, &state.settings,       &state.quit,
+    };
+    for (std::size_t i = 0; i < slots.size() && i < items.size(); ++i) *slots[i] = items[i];
+}
+
+std::string version_label(const std::string& lang, const std::string& version) {
+    return (lang == "ko" ? "버전 " : "Version ") + version;
+}
+
+std::string get_current_lang(const deskview::StateRegistry& registry) {
+    auto state = registry.try_get<TrayMenuState>();
+    return state ? state->lang() : "en";
+}
+
+void sync_language_tray(const deskview::StateRegistry& registry, const std::string& lang) {
+    auto state = registry.try_get<TrayMenuState>();
+    if (!state) return;
+    state->korean->set_checked(lang == "ko");
+    state->english->set_checked(lang == "en");
+    state->set_lang(lang);
+    state->version_item->set_label(version_label(lang, state->version));
+    apply_update_state(registry, state->update_state());
+}
+
+void update_tray_menu(TrayMenuState& state, const TrayLabels& labels, const std::string& lang) {
+    // Labels built for another language than the one the tray holds are stale.
+    if (lang != state.lang()) return;
+    state.show_window->set_label(labels.show_window);
+    state.session_history->set_label(labels.session_history);
+    state.sound_mixer->set_label(labels.sound_mixer);
+    state.settings->set_label(labels.settings);
+    state.start_at_login->set_label(labels.start_at_login);
+    state.language->set_label(labels.language);
+    state.quit->set_label(labels.quit);
+}
+
+void update_shortcut_display(TrayMenuState& state, const std::string& shortcut) {
+    state.show_window->set_label(state.lang() == "ko" ? "창 보기" : "Show Window");
+    std::string accelerator = shortcut;
+    const std::string long_form = "CommandOrControl";
+    for (auto at = accelerator.find(long_form); at != std::string::npos;
+         at = accelerator.find(long_form, at)) {
+        accelerator.replace(at, long_form.size(), "CmdOrCtrl");
+    }
+    state.show_window->set_accelerator(accelerator);
+}
+
+namespace {
+
+using deskview::ArgType;
+using deskview::Json;
+
+TrayLabels labels_from_json(const Json& labels) {
+    return {labels["show_window"], labels["session_history"], labels["sound_mixer"],
+            labels["settings"],    labels["start_at_login"],  labels["language"],
+            labels["quit"]};
+}
+
+// The seven label fields must all be strings; other keys are ignored.
+std::string check_labels(const Json& labels) {
+    for (const char* field : {"show_window", "session_history", "sound_mixer", "settings",
+                              "start_at_login", "language", "quit"}) {
+        if (!labels.contains(field) || !labels[field].is_string()) {
+            return std::string("update_tray_menu: labels.") + field + " must be a string";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void register_tray_commands(deskview::CommandRouter& router,
+                            const deskview::StateRegistry& registry) {
+    router.add("sync_language_tray", {{"lang", ArgType::String}},
+               [&registry](const deskview::Invocation& call) -> deskview::Result<Json> {
+                   sync_language_tray(registry, call.args["lang"].get<std::string>());
+                   return Json(nullptr);
+               });
+    router.add("update_tray_menu", {{"labels", ArgType::Object}, {"lang", ArgType::String}},
+               [&registry](const deskview::Invocation& call) -> deskview::Result<Json> {
+                   const Json& labels = call.args["labels"];
+                   if (auto problem = check_labels(labels); !problem.empty()) {
+                       return deskview::make_error(problem);
+                   }
+                   if (auto state = registry.try_get<TrayMenuState>()) {
+                       update_tray_menu(*state, labels_from_json(labels),
+                                        call.args["lang"].get<std::string>());
+                   }
+                   return Json(nullptr);
+               });
+    router.add("update_shortcut_display",
+               {{"shortcut", ArgType::String}, {"label", ArgType::String}},
+               [&registry](const deskview::Invocation& call) -> deskview::Result<Json> {
+                   if (auto state = registry.try_get<TrayMenuState>()) {
+                       update_shortcut_display(*state, call.args["shortcut"].get<std::string>());
+                   }
+                   return Json(nullptr);
+               });
+}
+
+}  // namespace murmel

@@ -1,0 +1,77 @@
+// The tray menu, its managed state and the commands that keep it in the interface language.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "command_router.hpp"
+#include "managed_state.hpp"
+#include "tray.hpp"
+#include "updater.hpp"
+
+namespace murmel {
+
+struct TrayLabels {
+    std::string show_window;
+    std::string session_history;
+    std::string sound_mixer;
+    std::string settings;
+    std::string start_at_login;
+    std::string language;
+    std::string quit;
+};
+
+// Ids of the two language entries; every other item gets a generated id.
+inline constexpr char kLangKoId[] = "lang_ko";
+inline constexpr char kLangEnId[] = "lang_en";
+
+using ItemHandle = std::shared_ptr<deskview::MenuItem>;
+
+class TrayMenuState {
+public:
+    TrayMenuState(std::string version_text, UpdateState initial_update_state);
+
+    const std::string version;
+    ItemHandle korean, english, language;
+    ItemHandle show_window, session_history, sound_mixer, settings;
+    ItemHandle start_at_login;
+    ItemHandle check_for_updates, update_status, version_item;
+    ItemHandle quit;
+
+    std::string lang() const;
+    void set_lang(std::string lang);
+    UpdateState update_state() const;
+    void set_update_state(UpdateState state);
+
+private:
+    mutable std::mutex lang_mutex_;
+    std::string lang_ = "en";
+    mutable std::mutex update_mutex_;
+    UpdateState update_state_;
+};
+
+// The menu of the tray, top to bottom, with its starting labels.
+std::vector<deskview::MenuItemSpec> tray_menu_spec(const std::string& version_label,
+                                                   bool start_at_login_checked);
+
+// Picks the item handles out of a built tray, by position in the menu.
+void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items);
+
+// "Version 0.4.5", or "버전 0.4.5" for Korean.
+std::string version_label(const std::string& lang, const std::string& version);
+
+// A copy of the tray language; "en" before TrayMenuState exists.
+std::string get_current_lang(const deskview::StateRegistry& registry);
+
+// The command behaviour, on a state whose items are attached.
+void sync_language_tray(const deskview::StateRegistry& registry, const std::string& lang);
+void update_tray_menu(TrayMenuState& state, const TrayLabels& labels, const std::string& lang);
+void update_shortcut_display(TrayMenuState& state, const std::string& shortcut);
+
+// Registers sync_language_tray, update_tray_menu and update_shortcut_display.
+void register_tray_commands(deskview::CommandRouter& router,
+                            const deskview::StateRegistry& registry);
+
+}  // namespace murmel
