@@ -15,7 +15,7 @@ struct Asset {
 };
 
 class AssetTable {
-public:
+  public:
     AssetTable() = default;
     explicit AssetTable(std::span<const Asset> assets) : assets_(assets) {}
 
@@ -26,7 +26,7 @@ public:
 
     const Asset* find(std::string_view path) const;
 
-private:
+  private:
     std::span<const Asset> assets_;
 };
 

@@ -11,7 +11,7 @@
 namespace deskview {
 
 class AsyncRuntime {
-public:
+  public:
     explicit AsyncRuntime(unsigned workers = 2);
     ~AsyncRuntime();
     AsyncRuntime(const AsyncRuntime&) = delete;
@@ -25,14 +25,20 @@ public:
     // Runs what is queued, then joins every thread. Tasks spawned afterwards are dropped.
     void shutdown();
 
-private:
+  private:
     void work();
+    void wait_in_pool();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> workers_;
+    // The blocking pool grows to the largest number of tasks waiting at once; a thread that
+    // finishes stays for the next task.
+    std::condition_variable wake_blocking_;
+    std::deque<std::function<void()>> blocking_queue_;
     std::vector<std::thread> blocking_;
+    std::size_t idle_blocking_ = 0;
     bool stopping_ = false;
 };
 

@@ -14,14 +14,14 @@ struct Capability {
 };
 
 class Permissions {
-public:
+  public:
     Permissions() = default;
     explicit Permissions(std::vector<Capability> capabilities)
         : capabilities_(std::move(capabilities)) {}
 
     bool allows(const std::string& window_label, const std::string& operation) const;
 
-private:
+  private:
     std::vector<Capability> capabilities_;
 };
 

@@ -15,6 +15,7 @@ namespace deskview {
 
 enum class ArgType { String, Boolean, Number, Integer, Object, Array, Any };
 
+// An optional argument given as null counts as absent: the handler does not see the key.
 struct ArgSpec {
     std::string name;
     ArgType type;
@@ -31,7 +32,7 @@ using SyncHandler = std::function<Result<Json>(const Invocation&)>;
 using AsyncHandler = std::function<void(const Invocation&, Reply)>;
 
 class CommandRouter {
-public:
+  public:
     explicit CommandRouter(Permissions permissions = {});
 
     // App commands: open to every window.
@@ -51,7 +52,7 @@ public:
     bool has(const std::string& name) const { return commands_.count(name) != 0; }
     const Permissions& permissions() const { return permissions_; }
 
-private:
+  private:
     struct Command {
         std::vector<ArgSpec> args;
         AsyncHandler handler;

@@ -14,7 +14,7 @@ namespace deskview {
 using ListenerId = std::uint64_t;
 
 class EventBus {
-public:
+  public:
     using Handler = std::function<void(const Json& payload)>;
     using PageSink = std::function<void(const std::string& event, const Json& payload)>;
 
@@ -26,7 +26,7 @@ public:
 
     void set_page_sink(PageSink sink);
 
-private:
+  private:
     std::mutex mutex_;
     ListenerId next_id_ = 1;
     std::map<ListenerId, std::pair<std::string, Handler>> listeners_;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "unique_fd.hpp"
 
 namespace deskview {
 
@@ -17,7 +18,7 @@ enum class LogLevel { Trace, Debug, Info, Warn, Error };
 std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel level,
                             std::string_view source, std::string_view message);
 
-std::string_view log_level_name(LogLevel level);            // "INFO", "WARN", ...
+std::string_view log_level_name(LogLevel level);             // "INFO", "WARN", ...
 bool parse_log_level(std::string_view name, LogLevel& out);  // case-insensitive
 
 struct LogSettings {
@@ -37,18 +38,19 @@ Result<void> install_log(const LogSettings& settings);
 void log(LogLevel level, std::string_view source, std::string_view message);
 
 // A writer that keeps a file below max_bytes: when the next line would exceed the cap, the file
-// starts over empty, so only the newest records are kept.
+// starts over empty, so only the newest records are kept. A line longer than the cap is cut.
+// Not thread-safe by itself; the installed log serialises its writes.
 class CappedLogFile {
-public:
+  public:
     CappedLogFile(std::filesystem::path path, std::size_t max_bytes);
     Result<void> open();
     void write_line(std::string_view line);  // line without its line break
 
-private:
+  private:
     std::filesystem::path path_;
     std::size_t max_bytes_;
     std::size_t size_ = 0;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace deskview

@@ -12,7 +12,7 @@
 namespace deskview {
 
 class StateRegistry {
-public:
+  public:
     // Registers a value of type T. A second registration of the same type keeps the first
     // value and returns false, so a value handed out earlier never changes under its users.
     template <class T>
@@ -40,7 +40,7 @@ public:
         return value;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::any> values_;
 };

@@ -25,7 +25,7 @@ Result<void> write_file_durably(const std::filesystem::path& path, std::string_v
 Result<void> check_store_name(std::string_view name);
 
 class Store {
-public:
+  public:
     using SaveRequest = std::function<void()>;
 
     Store(std::filesystem::path file, Json values, SaveRequest request_save);
@@ -48,7 +48,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     void changed();
 
     std::filesystem::path file_;
@@ -63,13 +63,14 @@ private:
 Result<Json> parse_store_file(std::string_view bytes);
 
 class StoreManager {
-public:
+  public:
     // schedule(delay, fn) runs fn later, once per request; it is how auto-save coalesces a
     // burst of changes into one write. Without a scheduler every change is saved at once.
     using Scheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
-    explicit StoreManager(std::filesystem::path folder, Scheduler schedule = {},
-                          std::chrono::milliseconds autosave_delay = std::chrono::milliseconds(100));
+    explicit StoreManager(
+        std::filesystem::path folder, Scheduler schedule = {},
+        std::chrono::milliseconds autosave_delay = std::chrono::milliseconds(100));
 
     // The shared store of that name, loaded from disk on first use. A file that fails to parse
     // is moved aside (name + ".corrupt-<UTC time>"), never overwritten, and the caller gets an
@@ -81,7 +82,7 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-private:
+  private:
     std::filesystem::path folder_;
     Scheduler schedule_;
     std::chrono::milliseconds autosave_delay_;

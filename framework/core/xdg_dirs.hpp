@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "result.hpp"
+
 namespace deskview {
 
 // $XDG_DATA_HOME, $XDG_STATE_HOME, $XDG_CONFIG_HOME; a relative or empty value falls back to
@@ -10,5 +12,9 @@ namespace deskview {
 std::filesystem::path xdg_data_home();
 std::filesystem::path xdg_state_home();
 std::filesystem::path xdg_config_home();
+
+// Creates folder and every missing parent with mode 0700, as the XDG rules ask for folders an
+// application creates for its own data.
+Result<void> create_private_folder(const std::filesystem::path& folder);
 
 }  // namespace deskview

@@ -1,0 +1,313 @@
+#include "store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "log.hpp"
+#include "unique_fd.hpp"
+#include "xdg_dirs.hpp"
+
+namespace deskview {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Missing files (also under a missing folder) read as nullopt.
+Result<std::optional<std::string>> read_file(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+        return make_error("cannot read " + path.string() + ": " + errno_text(errno));
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return make_error("cannot read " + path.string() + ": " + errno_text(errno));
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
+std::string utc_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Renames a corrupt file to a free "<name>.corrupt-<time>[-n]" name, so no earlier copy is lost.
+Result<fs::path> move_aside(const fs::path& file) {
+    std::string base = file.string() + ".corrupt-" + utc_stamp();
+    fs::path aside = base;
+    std::error_code ignored;
+    for (int n = 2; fs::exists(aside, ignored); ++n) aside = base + "-" + std::to_string(n);
+    if (::rename(file.c_str(), aside.c_str()) != 0) {
+        return make_error("cannot move " + file.string() + " aside: " + errno_text(errno));
+    }
+    return aside;
+}
+
+// The values of a store file: an empty object when there is none yet. A corrupt file is moved
+// aside before the error is returned, so that no later save can overwrite it.
+Result<Json> load_store_file(const fs::path& file) {
+    auto bytes = read_file(file);
+    if (!bytes) return bytes.error();
+    if (!bytes->has_value()) return Json::object();
+    auto parsed = parse_store_file(**bytes);
+    if (parsed) return parsed;
+    auto aside = move_aside(file);
+    if (!aside) {
+        return make_error("store file " + file.string() + " is corrupt (" + parsed.error().message +
+                          ") and " + aside.error().message);
+    }
+    return make_error("store file " + file.string() + " is corrupt (" + parsed.error().message +
+                      "); it was kept as " + aside->string());
+}
+
+void report(const Result<void>& result) {
+    if (!result) log(LogLevel::Error, "store", result.error().message);
+}
+
+// Shared between a store's save request and the saves it schedules.
+struct Autosave {
+    std::weak_ptr<Store> store;
+    std::atomic<bool> pending{false};
+};
+
+Store::SaveRequest make_save_request(std::shared_ptr<Autosave> autosave,
+                                     StoreManager::Scheduler schedule,
+                                     std::chrono::milliseconds delay) {
+    return [autosave = std::move(autosave), schedule = std::move(schedule), delay] {
+        if (!schedule) {
+            if (auto store = autosave->store.lock()) report(store->save());
+            return;
+        }
+        // One save per burst: later changes before it runs are written with it.
+        if (autosave->pending.exchange(true)) return;
+        schedule(delay, [autosave] {
+            autosave->pending = false;
+            if (auto store = autosave->store.lock()) report(store->save());
+        });
+    };
+}
+
+}  // namespace
+
+Result<void> write_file_durably(const fs::path& path, std::string_view bytes) {
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // One temporary name per target: a write that was cut off is replaced by the next one.
+    fs::path temporary = folder / ("." + path.filename().string() + ".tmp");
+    auto failed = [&](const std::string& what, int error) {
+        ::unlink(temporary.c_str());
+        return make_error("cannot write " + path.string() + ": " + what + ": " + errno_text(error));
+    };
+
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd) return make_error("cannot write " + path.string() + ": " + errno_text(errno));
+    if (!write_all(fd.get(), bytes)) return failed("write", errno);
+    if (::fsync(fd.get()) != 0) return failed("fsync", errno);
+    if (!fd.close()) return failed("close", errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed("rename", errno);
+
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || ::fsync(dir.get()) != 0) {
+        return make_error("cannot sync folder " + folder.string() + ": " + errno_text(errno));
+    }
+    return {};
+}
+
+Result<void> check_store_name(std::string_view name) {
+    auto invalid = [&](const char* why) {
+        return make_error("invalid store name `" + std::string(name) + "`: " + why);
+    };
+    if (name.empty()) return invalid("empty");
+    if (name == ".") return invalid("not a file name");
+    if (name.find_first_of(std::string_view("/\\", 2)) != std::string_view::npos) {
+        return invalid("contains a path separator");
+    }
+    if (name.find('\0') != std::string_view::npos) return invalid("contains NUL");
+    if (name.find("..") != std::string_view::npos) return invalid("contains \"..\"");
+    return {};
+}
+
+Result<Json> parse_store_file(std::string_view bytes) {
+    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_discarded()) return make_error("not valid JSON");
+    if (!parsed.is_object()) return make_error("not a JSON object");
+    return parsed;
+}
+
+Store::Store(fs::path file, Json values, SaveRequest request_save)
+    : file_(std::move(file)),
+      values_(values.is_object() ? std::move(values) : Json::object()),
+      request_save_(std::move(request_save)) {}
+
+Json Store::get(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    return found == values_.end() ? Json() : *found;
+}
+
+bool Store::has(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+void Store::set(const std::string& key, Json value) {
+    {
+        std::lock_guard lock(mutex_);
+        auto found = values_.find(key);
+        if (found != values_.end() && *found == value) return;
+        values_[key] = std::move(value);
+        dirty_ = true;
+    }
+    changed();
+}
+
+bool Store::remove(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(key) == 0) return false;
+        dirty_ = true;
+    }
+    changed();
+    return true;
+}
+
+void Store::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.empty()) return;
+        values_ = Json::object();
+        dirty_ = true;
+    }
+    changed();
+}
+
+void Store::reset() {
+    clear();
+}
+
+std::vector<std::string> Store::keys() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> keys;
+    keys.reserve(values_.size());
+    for (const auto& [key, value] : values_.items()) keys.push_back(key);
+    return keys;
+}
+
+Json Store::values() const {
+    std::lock_guard lock(mutex_);
+    Json values = Json::array();
+    for (const auto& [key, value] : values_.items()) values.push_back(value);
+    return values;
+}
+
+Json Store::entries() const {
+    std::lock_guard lock(mutex_);
+    Json entries = Json::array();
+    for (const auto& [key, value] : values_.items()) entries.push_back(Json::array({key, value}));
+    return entries;
+}
+
+std::size_t Store::length() const {
+    std::lock_guard lock(mutex_);
+    return values_.size();
+}
+
+Result<void> Store::reload() {
+    std::lock_guard save_lock(save_mutex_);
+    auto loaded = load_store_file(file_);
+    if (!loaded) return loaded.error();
+    std::lock_guard lock(mutex_);
+    values_ = std::move(*loaded);
+    dirty_ = false;
+    return {};
+}
+
+Result<void> Store::save() {
+    // Writes are serialised by save_mutex_; readers and writers of the values only wait for
+    // the copy, never for the disk.
+    std::lock_guard save_lock(save_mutex_);
+    Json snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return {};
+        snapshot = values_;
+        dirty_ = false;
+    }
+    std::string text = snapshot.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    Result<void> saved = create_private_folder(file_.parent_path());
+    if (saved) saved = write_file_durably(file_, text);
+    if (!saved) {
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
+        return make_error("cannot save store " + file_.string() + ": " + saved.error().message);
+    }
+    return {};
+}
+
+void Store::changed() {
+    if (request_save_) request_save_();
+}
+
+StoreManager::StoreManager(fs::path folder, Scheduler schedule,
+                           std::chrono::milliseconds autosave_delay)
+    : folder_(std::move(folder)), schedule_(std::move(schedule)), autosave_delay_(autosave_delay) {}
+
+Result<std::shared_ptr<Store>> StoreManager::open(std::string_view name) {
+    if (auto valid = check_store_name(name); !valid) return valid.error();
+    std::lock_guard lock(mutex_);
+    if (auto found = stores_.find(name); found != stores_.end()) return found->second;
+
+    fs::path file = folder_ / std::string(name);
+    auto values = load_store_file(file);
+    if (!values) return values.error();
+    auto autosave = std::make_shared<Autosave>();
+    auto store = std::make_shared<Store>(file, std::move(*values),
+                                         make_save_request(autosave, schedule_, autosave_delay_));
+    autosave->store = store;
+    stores_.emplace(std::string(name), store);
+    return store;
+}
+
+void StoreManager::flush_all() {
+    std::vector<std::shared_ptr<Store>> stores;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [name, store] : stores_) stores.push_back(store);
+    }
+    for (const auto& store : stores) report(store->save());
+}
+
+}  // namespace deskview

@@ -1,0 +1,2 @@
+/** Starts usage analytics for this page. Analytics are not collected yet. */
+export function initAnalytics(): void {}

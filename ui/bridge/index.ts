@@ -1,0 +1,47 @@
+// The only door from page code to the desktop shell. Each group of operations lives in
+// its own module, loaded the first time one of its operations is used.
+import type { ShortcutHandler } from "./shortcuts";
+import type { Store } from "./store";
+import type { ShellWindow } from "./window";
+
+export { IN_SHELL, type EventHandler, type ShellEvent, type Unlisten } from "./shell";
+export { emit, invoke, listen } from "./core";
+export { useShellEvents, type EventSubscription } from "./useShellEvents";
+export type { Monitor, PhysicalPosition, PhysicalSize, ShellWindow, WindowSize } from "./window";
+export type { Store } from "./store";
+
+export async function getCurrentWindow(): Promise<ShellWindow> {
+  return (await import("./window")).currentWindow;
+}
+
+export async function getWindow(label: string): Promise<ShellWindow> {
+  return (await import("./window")).windowByLabel(label);
+}
+
+export async function openStore(name: string): Promise<Store> {
+  return (await import("./store")).openStore(name);
+}
+
+export async function getAppVersion(): Promise<string> {
+  return (await import("./app")).getAppVersion();
+}
+
+export async function openUrl(url: string): Promise<void> {
+  return (await import("./opener")).openUrl(url);
+}
+
+export const autostart = {
+  isEnabled: async (): Promise<boolean> => (await import("./autostart")).isAutostartEnabled(),
+  enable: async (): Promise<void> => (await import("./autostart")).enableAutostart(),
+  disable: async (): Promise<void> => (await import("./autostart")).disableAutostart(),
+};
+
+export const shortcuts = {
+  register: async (shortcut: string, handler: ShortcutHandler): Promise<void> =>
+    (await import("./shortcuts")).registerShortcut(shortcut, handler),
+  unregister: async (shortcut: string): Promise<void> =>
+    (await import("./shortcuts")).unregisterShortcut(shortcut),
+  unregisterAll: async (): Promise<void> => (await import("./shortcuts")).unregisterAllShortcuts(),
+  isRegistered: async (shortcut: string): Promise<boolean> =>
+    (await import("./shortcuts")).isShortcutRegistered(shortcut),
+};

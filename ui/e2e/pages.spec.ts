@@ -1,0 +1,61 @@
+import { expect, test, type Page } from "@playwright/test";
+import { installFakeShell, shellCalls } from "./fakeShell";
+
+function collectErrors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  return errors;
+}
+
+test.describe("served pages", () => {
+  for (const path of ["/", "/settings.html", "/dialog.html"]) {
+    test(`${path} carries the app's document and a transparent background`, async ({ page }) => {
+      await page.goto(path);
+      await expect(page).toHaveTitle("Murmel - Focus. Relax. Sleep.");
+      await expect(page.locator("html")).toHaveAttribute("lang", "en");
+      await expect(page.locator('link[rel="manifest"]')).toHaveAttribute(
+        "href",
+        "/manifest.webmanifest",
+      );
+      for (const element of ["html", "body"]) {
+        await expect(page.locator(element)).toHaveCSS("background-color", "rgba(0, 0, 0, 0)");
+      }
+    });
+  }
+
+  test("the manifest and icon are served", async ({ request }) => {
+    const manifest = await (await request.get("/manifest.webmanifest")).json();
+    expect(manifest).toMatchObject({
+      short_name: "Murmel",
+      display: "standalone",
+      background_color: "#1C1C1E",
+    });
+    expect((await request.get("/icon.svg")).ok()).toBe(true);
+  });
+});
+
+test.describe("main page in a plain browser", () => {
+  test("shows the floating pill and makes no shell call", async ({ page }) => {
+    const errors = collectErrors(page);
+    // A bridge that appears after start-up catches any call the page should not make.
+    await installFakeShell(page, { late: true });
+    await page.goto("/");
+    const bar = page.getByTestId("floating-bar");
+    await expect(bar).toBeVisible();
+    await expect(page.locator("main")).toHaveCount(1);
+    await bar.click();
+    await page.waitForTimeout(300);
+    expect(await shellCalls(page)).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+});
+
+test.describe("settings page", () => {
+  test("shows the dark screen", async ({ page }) => {
+    await page.goto("/settings.html");
+    await expect(page.locator(".settings-screen")).toHaveCSS("background-color", "rgb(28, 28, 30)");
+  });
+});

@@ -1,0 +1,12 @@
+import { AppProviders } from "../components/AppProviders";
+import { ErrorBoundary } from "../components/ErrorBoundary";
+import { mount } from "./mount";
+import { SettingsPage } from "./SettingsPage";
+
+mount(
+  <ErrorBoundary>
+    <AppProviders page="settings">
+      <SettingsPage />
+    </AppProviders>
+  </ErrorBoundary>,
+);
