@@ -3,5 +3,6 @@
 #include <nlohmann/json.hpp>
 
 namespace deskview {
-using Json = nlohmann::json;
+// Insertion-ordered, so records keep the field order their writer chose.
+using Json = nlohmann::ordered_json;
 }

@@ -20,6 +20,9 @@
 
 namespace deskview {
 
+// Reported to pages by app|framework_version.
+inline constexpr const char* kFrameworkVersion = "0.1.0";
+
 struct AppConfig {
     std::string product_name;  // "Murmel"
     std::string version;       // "0.4.5"
@@ -30,11 +33,12 @@ struct AppConfig {
     std::vector<Capability> capabilities;
     std::vector<std::string> opener_scope;  // glob patterns, e.g. "https://*"
     AssetTable assets;
-    bool automation = false;  // WebDriver automation of the main window (test builds only)
+    // WebDriver automation of the main window, the first in `windows` (test builds only).
+    bool automation = false;
 };
 
 class App {
-public:
+  public:
     // Initialises GTK (forcing the X11 backend) and the web context. Fails without a display.
     static Result<std::unique_ptr<App>> create(AppConfig config);
     virtual ~App() = default;
@@ -58,15 +62,33 @@ public:
 
     // Emits to every page that listens and to the shell's listeners. Any thread.
     virtual void emit(const std::string& event, const Json& payload) = 0;
+    // Emits to the page of one window only, when it listens; shell listeners are not called.
+    // An unknown label drops the event. Any thread.
+    virtual void emit_to(const std::string& label, const std::string& event,
+                         const Json& payload) = 0;
+
+    // Receives the URLs that pages open in a new window (target=_blank, window.open, a
+    // Ctrl-click on a link elsewhere); they never load in the app. Installed by the opener.
+    // Without a handler such URLs are dropped. Main thread.
+    virtual void set_external_url_handler(std::function<void(const std::string&)> handler) = 0;
+
+    // Called on the main thread when run is finishing (after the event loop, or after a
+    // failed setup), before run returns and before a restart replaces the process, in the
+    // order registered: the place to save state.
+    virtual void on_exit(std::function<void()> listener) = 0;
 
     // Creates the configured windows, runs setup on the main thread, then the event loop until
     // exit. A failing setup ends run with its error before the loop starts. Returns the exit
-    // status that exit() asked for.
+    // status that exit() asked for; the loop also ends (status 0) when the last window is
+    // destroyed. Once the loop has ended, the async runtime is shut down; tasks still blocked
+    // after a few seconds are abandoned rather than waited for.
     virtual Result<int> run(std::function<Result<void>(App&)> setup) = 0;
 
     // Ends the event loop with the status; every window is destroyed on the way out. Any thread.
     virtual void exit(int status) = 0;
-    // Ends the event loop and starts the executable again (the installed version).
+    // Ends the event loop and starts the executable again (the installed version: the path
+    // it was started from, with the same arguments). The new image replaces the process at
+    // the end of run, after the exit listeners; run does not return then.
     virtual void restart() = 0;
 };
 

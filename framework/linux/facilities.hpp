@@ -23,14 +23,14 @@ Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_
 // Launch at login through an XDG autostart entry (autostart|enable, disable, is_enabled).
 // Registers an AutostartManager in the app's state.
 class AutostartManager {
-public:
+  public:
     explicit AutostartManager(std::filesystem::path entry, std::string name,
                               std::filesystem::path exec);
     Result<bool> is_enabled() const;
     Result<void> enable() const;
     Result<void> disable() const;
 
-private:
+  private:
     std::filesystem::path entry_;
     std::string name_;
     std::filesystem::path exec_;
@@ -40,6 +40,12 @@ Result<void> install_autostart(App& app);
 // Opener: opener|open_url within the configured scope, opener|reveal_item for absolute paths.
 // Links a page opens in a new window go through the same scope.
 Result<void> install_opener(App& app);
+
+// Hands a URI to the desktop's default handler for its scheme (no shell involved).
+using UriLauncher = std::function<Result<void>(const std::string& uri)>;
+Result<void> launch_default_for_uri(const std::string& uri);
+// The opener with another launcher, so tests can watch what would be opened.
+Result<void> install_opener_with_launcher(App& app, UriLauncher launch);
 
 // System-wide shortcuts (shortcut|register, unregister, unregister_all, is_registered).
 // A fired shortcut is delivered to the page that registered it; a held key fires once.

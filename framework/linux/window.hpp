@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../core/result.hpp"
 
@@ -40,11 +41,11 @@ struct WindowConfig {
     bool skip_taskbar = false;
     bool resizable = true;
     bool focus = true;
-    bool shadow = true;
+    bool shadow = true;  // X11: the window manager draws (or not) the shadow; not settable
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     virtual const std::string& label() const = 0;
@@ -53,17 +54,28 @@ public:
     virtual Result<void> hide() = 0;
     virtual Result<void> set_focus() = 0;
     virtual Result<bool> is_visible() const = 0;
+    virtual Result<bool> is_focused() const = 0;
+    virtual Result<std::string> title() const = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
 
     virtual Result<PhysicalSize> inner_size() const = 0;
     virtual Result<PhysicalSize> outer_size() const = 0;
     virtual Result<PhysicalPosition> outer_position() const = 0;
+    // Top-left corner of the content area, frame excluded.
+    virtual Result<PhysicalPosition> inner_position() const = 0;
     virtual double scale_factor() const = 0;
     virtual Result<std::optional<Monitor>> current_monitor() const = 0;
+    // Monitors of the window's display.
+    virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
+    virtual Result<std::vector<Monitor>> available_monitors() const = 0;
 
     virtual Result<void> set_size(LogicalSize size) = 0;
     virtual Result<void> set_size(PhysicalSize size) = 0;
     virtual Result<void> set_position(PhysicalPosition position) = 0;
+
+    // Starts moving the window with the mouse button last pressed in its page (the press
+    // must still be held for the move to follow the pointer).
+    virtual Result<void> start_dragging() = 0;
 
     // Asks the window to close; the app's close rule may keep it.
     virtual Result<void> close() = 0;

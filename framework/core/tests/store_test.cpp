@@ -258,7 +258,8 @@ TEST(Store, ConcurrentChangesEndWithTheLatestValuesOnDisk) {
     for (auto& writer : writers) writer.join();
     auto saved = Json::parse(read_text(temp / "s.json"));
     saved.erase("padding");
-    EXPECT_EQ(saved, (Json{{"t0", 24}, {"t1", 24}, {"t2", 24}, {"t3", 24}}));
+    ASSERT_EQ(saved.size(), 4u);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(saved["t" + std::to_string(t)], 24) << t;
 }
 
 // The value the child writes as its n-th version in a round; big enough that a kill often lands

@@ -1,0 +1,98 @@
+// The key-value store facility: store|... operations over one StoreManager in the data folder.
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../core/store.hpp"
+#include "../core/xdg_dirs.hpp"
+#include "app.hpp"
+#include "facilities.hpp"
+
+namespace deskview {
+namespace {
+
+// Auto-saves run on the main loop: a save is one small file, and the main thread is where the
+// changes come from.
+void schedule_on_main_loop(std::chrono::milliseconds delay, std::function<void()> task) {
+    using Task = std::function<void()>;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+using StoreOp = std::function<Result<Json>(Store& store, const Json& args)>;
+
+Result<Json> null_or_error(Result<void> done) {
+    if (!done) return done.error();
+    return Json(nullptr);
+}
+
+}  // namespace
+
+Result<void> install_store(App& app) {
+    auto manager = std::make_shared<StoreManager>(xdg_data_home() / app.config().identifier,
+                                                  schedule_on_main_loop);
+    if (!app.state().manage(manager)) manager = app.state().get<StoreManager>();
+    // Auto-save timers that are still pending when the loop ends never fire.
+    app.on_exit([manager] { manager->flush_all(); });
+
+    const ArgSpec name{"name", ArgType::String};
+    const ArgSpec key{"key", ArgType::String};
+    const auto add = [&app, manager](const std::string& operation, std::vector<ArgSpec> args,
+                                     StoreOp op) {
+        app.commands().add_facility(
+            operation, std::move(args),
+            [manager, op = std::move(op)](const Invocation& call) -> Result<Json> {
+                auto store = manager->open(call.args["name"].get<std::string>());
+                if (!store) return store.error();
+                return op(**store, call.args);
+            });
+    };
+    const auto text = [](const Json& args, const char* field) {
+        return args[field].get<std::string>();
+    };
+
+    add("store|load", {name}, [](Store&, const Json&) { return Result<Json>(nullptr); });
+    add("store|get", {name, key}, [text](Store& store, const Json& args) {
+        return Result<Json>(store.get(text(args, "key")));
+    });
+    add("store|set", {name, key, {"value", ArgType::Any}}, [text](Store& store, const Json& args) {
+        store.set(text(args, "key"), args["value"]);
+        return Result<Json>(nullptr);
+    });
+    add("store|has", {name, key}, [text](Store& store, const Json& args) {
+        return Result<Json>(store.has(text(args, "key")));
+    });
+    add("store|delete", {name, key}, [text](Store& store, const Json& args) {
+        return Result<Json>(store.remove(text(args, "key")));
+    });
+    add("store|clear", {name}, [](Store& store, const Json&) {
+        store.clear();
+        return Result<Json>(nullptr);
+    });
+    add("store|reset", {name}, [](Store& store, const Json&) {
+        store.reset();
+        return Result<Json>(nullptr);
+    });
+    add("store|keys", {name}, [](Store& store, const Json&) { return Result<Json>(store.keys()); });
+    add("store|values", {name},
+        [](Store& store, const Json&) { return Result<Json>(store.values()); });
+    add("store|entries", {name},
+        [](Store& store, const Json&) { return Result<Json>(store.entries()); });
+    add("store|length", {name},
+        [](Store& store, const Json&) { return Result<Json>(store.length()); });
+    add("store|reload", {name},
+        [](Store& store, const Json&) { return null_or_error(store.reload()); });
+    add("store|save", {name},
+        [](Store& store, const Json&) { return null_or_error(store.save()); });
+    return {};
+}
+
+}  // namespace deskview

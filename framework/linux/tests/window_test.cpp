@@ -1,0 +1,156 @@
+// Windows of the GTK app: close rule, geometry in physical pixels, and the run/exit cycle.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "gtk_test_app.hpp"
+
+namespace deskview::gtk_test {
+namespace {
+
+using WindowTest = GtkAppTest;
+
+TEST_F(WindowTest, CloseRuleKeepsAWindowAndOthersAreDestroyed) {
+    app().on_close_requested([](Window& window) {
+        if (window.label() != "main") return false;
+        (void)window.hide();
+        return true;
+    });
+    auto& main = open("main");
+    auto& other = open("other");
+    bool other_destroyed = false;
+    other.on_destroyed([&] { other_destroyed = true; });
+
+    ASSERT_TRUE(main.close().ok());
+    ASSERT_TRUE(other.close().ok());
+    ASSERT_TRUE(pump_until([&] { return other_destroyed; }));
+    EXPECT_EQ(app().window("other"), nullptr);
+    ASSERT_NE(app().window("main"), nullptr);
+    EXPECT_FALSE(*app().window("main")->is_visible());
+}
+
+TEST_F(WindowTest, DuplicateLabelsAreRefused) {
+    open("main");
+    auto again = app().create_window(window_config("main"));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "window main already exists");
+}
+
+TEST_F(WindowTest, GeometryIsInPhysicalPixels) {
+    auto& window = open("main");
+    const int scale = static_cast<int>(window.scale_factor());
+    ASSERT_TRUE(window.set_size(PhysicalSize{400 * scale, 300 * scale}).ok());
+    ASSERT_TRUE(window.set_position(PhysicalPosition{100 * scale, 120 * scale}).ok());
+    ASSERT_TRUE(pump_until([&] {
+        auto size = window.inner_size();
+        auto position = window.outer_position();
+        return size->width == 400 * scale && size->height == 300 * scale &&
+               position->x == 100 * scale && position->y == 120 * scale;
+    })) << "size "
+        << window.inner_size()->width << "x" << window.inner_size()->height << " at "
+        << window.outer_position()->x << "," << window.outer_position()->y;
+    auto outer = window.outer_size();
+    ASSERT_TRUE(outer.ok());
+    EXPECT_GE(outer->width, 400 * scale);
+    EXPECT_GE(outer->height, 300 * scale);
+
+    ASSERT_TRUE(window.set_size(LogicalSize{350, 250}).ok());
+    ASSERT_TRUE(pump_until([&] { return window.inner_size()->width == 350 * scale; }));
+
+    // The same through the bridge.
+    ASSERT_TRUE(eval("main",
+                     "window.__DESKVIEW__.invoke('window|set_size',"
+                     " { width: 420, height: 310, logical: false })")
+                    .ok());
+    ASSERT_TRUE(pump_until([&] { return window.inner_size()->width == 420; }));
+    EXPECT_EQ(*eval("main", "window.__DESKVIEW__.invoke('window|outer_position')"),
+              (Json{{"x", 100 * scale}, {"y", 120 * scale}}));
+
+    auto monitor = window.current_monitor();
+    ASSERT_TRUE(monitor.ok() && monitor->has_value());
+    EXPECT_GT((*monitor)->size.width, 0);
+}
+
+TEST_F(WindowTest, FloatingLookNeedsANativeWindowAndKeepsTheWindowUsable) {
+    auto& window = open("main");
+    ASSERT_TRUE(window.apply_floating_look(12).ok());
+    EXPECT_TRUE(*window.is_visible());
+    EXPECT_FALSE(
+        gtk_window_get_decorated(GTK_WINDOW(gtk_widget_get_toplevel(window.web_view().widget()))));
+    EXPECT_TRUE(eval("main", "window.__DESKVIEW__.invoke('app|version')").ok());
+
+    window.destroy();
+    EXPECT_FALSE(window.apply_floating_look(12).ok());
+}
+
+TEST_F(WindowTest, RunEndsWithTheStatusExitAskedForFromAnotherThread) {
+    std::thread stopper;
+    bool setup_ran = false;
+    bool exit_listener_ran = false;
+    app().on_exit([&] { exit_listener_ran = true; });
+    auto status = app().run([&](App& app) -> Result<void> {
+        setup_ran = true;
+        EXPECT_TRUE(app.create_window(window_config("main")).ok());
+        stopper = std::thread([&app] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            app.exit(7);
+        });
+        return {};
+    });
+    stopper.join();
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    EXPECT_EQ(*status, 7);
+    EXPECT_TRUE(setup_ran);
+    EXPECT_TRUE(exit_listener_ran);
+    EXPECT_EQ(app().window("main"), nullptr);
+    EXPECT_FALSE(app().run_on_main([] {}));
+}
+
+TEST_F(WindowTest, FailingSetupEndsRunWithItsErrorAndNoLoop) {
+    std::atomic<bool> ran_from_loop = false;
+    auto status = app().run([&](App& app) -> Result<void> {
+        std::thread([&app, &ran_from_loop] {
+            app.run_on_main([&ran_from_loop] { ran_from_loop = true; });
+        }).join();
+        return make_error("setup broke");
+    });
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message, "setup broke");
+    // Work accepted before the end still ran, once, on the way out.
+    EXPECT_TRUE(ran_from_loop);
+}
+
+TEST_F(WindowTest, RunEndsWhenTheLastWindowIsDestroyed) {
+    auto status = app().run([](App& app) -> Result<void> {
+        auto window = app.create_window(window_config("main"));
+        if (!window) return window.error();
+        return (*window)->close();
+    });
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace deskview::gtk_test
+
+namespace deskview::gtk_test {
+namespace {
+
+TEST(AppCreateTest, FailsWithoutADisplay) {
+    // A fresh process: GTK in this one is already initialised.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DISPLAY");
+            AppConfig config;
+            config.scheme = kScheme;
+            auto app = App::create(std::move(config));
+            std::fputs(app.ok() ? "created" : app.error().message.c_str(), stderr);
+            std::_Exit(app.ok() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(3), "no display");
+}
+
+}  // namespace
+}  // namespace deskview::gtk_test

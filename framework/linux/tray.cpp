@@ -1,0 +1,349 @@
+// The tray: a StatusNotifierItem through Ayatana AppIndicator, its GtkMenu exported over
+// dbusmenu.
+#include "tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-gtk/parser.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "../core/accelerator.hpp"
+#include "app.hpp"
+#include "gobject_ptr.hpp"
+#include "signal_connection.hpp"
+
+namespace deskview {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = MenuItemSpec::Kind;
+
+// A folder only this user can read, removed with everything in it when the tray goes away.
+class PrivateFolder {
+  public:
+    static Result<PrivateFolder> create() {
+        const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+        const fs::path base =
+            runtime && g_path_is_absolute(runtime) && g_file_test(runtime, G_FILE_TEST_IS_DIR)
+                ? fs::path(runtime)
+                : fs::path(g_get_tmp_dir());
+        std::string pattern = (base / "deskview-tray-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return make_error("cannot create a folder for the tray icon: " +
+                              std::string(g_strerror(errno)));
+        }
+        return PrivateFolder(pattern);
+    }
+    PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    PrivateFolder& operator=(PrivateFolder&&) = delete;
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    explicit PrivateFolder(fs::path path) : path_(std::move(path)) {}
+    fs::path path_;
+};
+
+Result<GObjectPtr<GdkPixbuf>> decode_icon(const std::vector<unsigned char>& png) {
+    auto loader = GObjectPtr<GdkPixbufLoader>(gdk_pixbuf_loader_new());
+    GErrorPtr error;
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), GErrorOut(error));
+    // Closing tells the loader the data is complete; it must happen even after a failed write.
+    GErrorPtr close_error;
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), GErrorOut(close_error));
+    if (!written) return make_error(error_message(error));
+    if (!closed) return make_error(error_message(close_error));
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (pixbuf == nullptr) return make_error("the icon holds no image");
+    return GObjectPtr<GdkPixbuf>::ref(pixbuf);
+}
+
+struct Accel {
+    guint key = 0;
+    GdkModifierType modifiers{};
+};
+
+// Accelerator text in page notation to a key GTK can show; nullopt for an invalid text.
+std::optional<Accel> gtk_accel_of(const std::string& text) {
+    auto parsed = parse_accelerator(text);
+    if (!parsed) return std::nullopt;
+    Accel accel;
+    gtk_accelerator_parse(to_gtk_accelerator(*parsed).c_str(), &accel.key, &accel.modifiers);
+    if (accel.key == 0 || !gtk_accelerator_valid(accel.key, accel.modifiers)) return std::nullopt;
+    return accel;
+}
+
+class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMenuItem> {
+  public:
+    using Chosen = std::function<void(const std::string& id)>;
+
+    TrayMenuItem(App& app, const MenuItemSpec& spec, std::string id, GtkWidget* widget,
+                 GtkAccelGroup* accel_group, Chosen chosen)
+        : app_(app),
+          main_thread_(std::this_thread::get_id()),
+          id_(std::move(id)),
+          kind_(spec.kind),
+          widget_(GObjectPtr<GtkWidget>::ref_sink(widget)),
+          accel_group_(GObjectPtr<GtkAccelGroup>::ref(accel_group)),
+          chosen_(std::move(chosen)),
+          checked_(spec.checked) {
+        gtk_widget_set_sensitive(widget, spec.enabled);
+        if (kind_ == Kind::Check) gtk_check_menu_item_set_active(check_item(), checked_);
+        if (kind_ != Kind::Submenu) {
+            activated_ =
+                SignalConnection(widget, "activate", G_CALLBACK(&TrayMenuItem::on_activate), this);
+        }
+        if (spec.accelerator) apply_accelerator(gtk_accel_of(*spec.accelerator));
+    }
+    TrayMenuItem(const TrayMenuItem&) = delete;
+    TrayMenuItem& operator=(const TrayMenuItem&) = delete;
+
+    const std::string& id() const override { return id_; }
+
+    void set_label(const std::string& label) override {
+        on_main([label](TrayMenuItem& item) {
+            gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget_.get()), label.c_str());
+        });
+    }
+
+    void set_enabled(bool enabled) override {
+        on_main([enabled](TrayMenuItem& item) {
+            gtk_widget_set_sensitive(item.widget_.get(), enabled);
+        });
+    }
+
+    void set_checked(bool checked) override {
+        if (kind_ != Kind::Check) return;
+        on_main([checked](TrayMenuItem& item) {
+            item.checked_ = checked;
+            item.show_model_state();
+        });
+    }
+
+    bool set_accelerator(const std::optional<std::string>& accelerator) override {
+        const bool clears = !accelerator || accelerator->empty();
+        const std::optional<Accel> accel = clears ? std::nullopt : gtk_accel_of(*accelerator);
+        on_main([accel](TrayMenuItem& item) { item.apply_accelerator(accel); });
+        return clears || accel.has_value();
+    }
+
+    GtkWidget* widget() const { return widget_.get(); }
+
+  private:
+    GtkCheckMenuItem* check_item() const { return GTK_CHECK_MENU_ITEM(widget_.get()); }
+
+    void on_main(std::function<void(TrayMenuItem&)> change) {
+        if (std::this_thread::get_id() == main_thread_) {
+            change(*this);
+            return;
+        }
+        app_.run_on_main(
+            [self = shared_from_this(), change = std::move(change)] { change(*self); });
+    }
+
+    // Sets the mark the model holds. GTK emits "activate" for it, which must not count as the
+    // user's choice.
+    void show_model_state() {
+        restoring_ = true;
+        gtk_check_menu_item_set_active(check_item(), checked_);
+        restoring_ = false;
+    }
+
+    // GTK_ACCEL_VISIBLE makes the accel label show it, and dbusmenu export it as the shortcut.
+    void apply_accelerator(std::optional<Accel> accel) {
+        if (accelerator_) {
+            gtk_widget_remove_accelerator(widget_.get(), accel_group_.get(), accelerator_->key,
+                                          accelerator_->modifiers);
+        }
+        accelerator_ = accel;
+        if (accelerator_) {
+            gtk_widget_add_accelerator(widget_.get(), "activate", accel_group_.get(),
+                                       accelerator_->key, accelerator_->modifiers,
+                                       GTK_ACCEL_VISIBLE);
+        } else if (DbusmenuMenuitem* exported = dbusmenu_gtk_parse_get_cached_item(widget_.get())) {
+            // dbusmenu copies a new accelerator but keeps the last one when the item has none.
+            dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_SHORTCUT);
+        }
+    }
+
+    // GtkCheckMenuItem flips its own mark before handlers run; the mark belongs to the model,
+    // which changes it through set_checked once the choice has been handled.
+    static void on_activate(GtkMenuItem*, gpointer data) {
+        auto& item = *static_cast<TrayMenuItem*>(data);
+        if (item.restoring_) return;
+        if (item.kind_ == Kind::Check) item.show_model_state();
+        if (item.chosen_) item.chosen_(item.id_);
+    }
+
+    App& app_;
+    const std::thread::id main_thread_;
+    const std::string id_;
+    const Kind kind_;
+    GObjectPtr<GtkWidget> widget_;
+    GObjectPtr<GtkAccelGroup> accel_group_;
+    Chosen chosen_;
+    // Main thread only.
+    bool checked_;
+    bool restoring_ = false;
+    std::optional<Accel> accelerator_;
+    SignalConnection activated_;  // last: disconnected before the rest goes away
+};
+
+class MenuBuilder {
+  public:
+    MenuBuilder(App& app, const std::vector<MenuItemSpec>& specs, TrayMenuItem::Chosen chosen)
+        : app_(app),
+          chosen_(std::move(chosen)),
+          accel_group_(GObjectPtr<GtkAccelGroup>(gtk_accel_group_new())) {
+        collect_ids(specs);
+    }
+
+    GObjectPtr<GtkWidget> build(const std::vector<MenuItemSpec>& specs) {
+        GtkWidget* menu = gtk_menu_new();
+        auto holder = GObjectPtr<GtkWidget>::ref_sink(menu);
+        gtk_menu_set_accel_group(GTK_MENU(menu), accel_group_.get());
+        for (const MenuItemSpec& spec : specs) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), add(spec));
+        }
+        return holder;
+    }
+
+    std::vector<std::shared_ptr<TrayMenuItem>> take_items() { return std::move(items_); }
+    const GObjectPtr<GtkAccelGroup>& accel_group() const { return accel_group_; }
+
+  private:
+    GtkWidget* add(const MenuItemSpec& spec) {
+        if (spec.kind == Kind::Separator) return gtk_separator_menu_item_new();
+        GtkWidget* widget = spec.kind == Kind::Check
+                                ? gtk_check_menu_item_new_with_label(spec.label.c_str())
+                                : gtk_menu_item_new_with_label(spec.label.c_str());
+        items_.push_back(std::make_shared<TrayMenuItem>(app_, spec,
+                                                        spec.id.empty() ? generate_id() : spec.id,
+                                                        widget, accel_group_.get(), chosen_));
+        if (spec.kind == Kind::Submenu) {
+            auto submenu = build(spec.children);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu.get());
+        }
+        return widget;
+    }
+
+    void collect_ids(const std::vector<MenuItemSpec>& specs) {
+        for (const MenuItemSpec& spec : specs) {
+            if (!spec.id.empty()) taken_ids_.insert(spec.id);
+            collect_ids(spec.children);
+        }
+    }
+
+    // Unique within the process and never one of the ids the menu names itself.
+    std::string generate_id() {
+        static std::atomic<unsigned> next{1};
+        std::string id;
+        do {
+            id = "deskview-menu-item-" + std::to_string(next++);
+        } while (!taken_ids_.insert(id).second);
+        return id;
+    }
+
+    App& app_;
+    TrayMenuItem::Chosen chosen_;
+    GObjectPtr<GtkAccelGroup> accel_group_;
+    std::set<std::string> taken_ids_;
+    std::vector<std::shared_ptr<TrayMenuItem>> items_;
+};
+
+class IndicatorTray : public Tray {
+  public:
+    IndicatorTray(PrivateFolder icon_folder, GObjectPtr<GtkAccelGroup> accel_group,
+                  GObjectPtr<GtkWidget> menu, std::vector<std::shared_ptr<TrayMenuItem>> items,
+                  GObjectPtr<AppIndicator> indicator)
+        : icon_folder_(std::move(icon_folder)),
+          accel_group_(std::move(accel_group)),
+          menu_(std::move(menu)),
+          items_(std::move(items)),
+          indicator_(std::move(indicator)) {}
+    // The indicator may hold the menu past this point (its D-Bus calls keep references): take
+    // the menu apart now, while the accel group its labels refer to still exists.
+    ~IndicatorTray() override { gtk_widget_destroy(menu_.get()); }
+    IndicatorTray(const IndicatorTray&) = delete;
+    IndicatorTray& operator=(const IndicatorTray&) = delete;
+
+    std::vector<std::shared_ptr<MenuItem>> items() const override {
+        return {items_.begin(), items_.end()};
+    }
+
+    std::shared_ptr<MenuItem> item(const std::string& id) const override {
+        for (const auto& item : items_) {
+            if (item->id() == id) return item;
+        }
+        return nullptr;
+    }
+
+  private:
+    PrivateFolder icon_folder_;
+    GObjectPtr<GtkAccelGroup> accel_group_;
+    GObjectPtr<GtkWidget> menu_;
+    std::vector<std::shared_ptr<TrayMenuItem>> items_;
+    GObjectPtr<AppIndicator> indicator_;  // released first: it exports the menu
+};
+
+// Every tray the app made; they live as long as the app's state.
+struct Trays {
+    std::vector<std::unique_ptr<Tray>> all;
+};
+
+}  // namespace
+
+Result<Tray*> create_tray(App& app, TrayConfig config) {
+    auto pixbuf = decode_icon(config.icon_png);
+    if (!pixbuf) return pixbuf.error();
+    auto folder = PrivateFolder::create();
+    if (!folder) return folder.error();
+
+    // The indicator reads the icon from a file; every icon gets a name of its own so panels
+    // that cache by name show the new one.
+    static std::atomic<unsigned> next_icon{1};
+    const std::string icon_name = "tray-icon-" + std::to_string(next_icon++);
+    const fs::path icon_file = folder->path() / (icon_name + ".png");
+    GErrorPtr error;
+    if (!gdk_pixbuf_save(pixbuf->get(), icon_file.c_str(), "png", GErrorOut(error), nullptr)) {
+        return make_error("cannot write the tray icon " + icon_file.string() + ": " +
+                          error_message(error));
+    }
+
+    MenuBuilder builder(app, config.menu, std::move(config.on_menu_event));
+    GObjectPtr<GtkWidget> menu = builder.build(config.menu);
+    gtk_widget_show_all(menu.get());
+
+    auto indicator = GObjectPtr<AppIndicator>(app_indicator_new(
+        config.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    app_indicator_set_icon_theme_path(indicator.get(), folder->path().c_str());
+    app_indicator_set_icon_full(indicator.get(), icon_name.c_str(), "");
+    app_indicator_set_menu(indicator.get(), GTK_MENU(menu.get()));
+    app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+
+    auto trays = app.state().try_get<Trays>();
+    if (!trays) {
+        app.state().manage(std::make_shared<Trays>());
+        trays = app.state().get<Trays>();
+    }
+    trays->all.push_back(std::make_unique<IndicatorTray>(std::move(*folder), builder.accel_group(),
+                                                         std::move(menu), builder.take_items(),
+                                                         std::move(indicator)));
+    return trays->all.back().get();
+}
+
+}  // namespace deskview

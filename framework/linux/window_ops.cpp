@@ -1,0 +1,175 @@
+// The bridge operations the framework itself provides: app|, event| and window|.
+#include <cmath>
+
+#include "app_gtk.hpp"
+
+namespace deskview {
+namespace {
+
+Json to_json(PhysicalSize size) {
+    return {{"width", size.width}, {"height", size.height}};
+}
+Json to_json(PhysicalPosition position) {
+    return {{"x", position.x}, {"y", position.y}};
+}
+Json to_json(const Monitor& monitor) {
+    return {{"name", monitor.name},
+            {"position", to_json(monitor.position)},
+            {"size", to_json(monitor.size)},
+            {"scaleFactor", monitor.scale_factor}};
+}
+Json to_json(const std::optional<Monitor>& monitor) {
+    return monitor ? to_json(*monitor) : Json(nullptr);
+}
+Json to_json(const std::vector<Monitor>& monitors) {
+    Json list = Json::array();
+    for (const Monitor& monitor : monitors) list.push_back(to_json(monitor));
+    return list;
+}
+Json to_json(bool value) {
+    return value;
+}
+Json to_json(const std::string& value) {
+    return value;
+}
+
+template <class T>
+Result<Json> answer(const Result<T>& result) {
+    if (!result) return result.error();
+    return to_json(result.value());
+}
+Result<Json> answer(const Result<void>& result) {
+    if (!result) return result.error();
+    return Json(nullptr);
+}
+
+int rounded(const Json& number) {
+    return static_cast<int>(std::lround(number.get<double>()));
+}
+
+const ArgSpec kLabel{"label", ArgType::String, false};
+
+// The window an operation targets: `label` when given, else the calling window.
+Result<GtkWindowImpl*> target(GtkApp& app, const Invocation& call) {
+    const std::string label = call.args.value("label", call.window_label);
+    GtkWindowImpl* window = app.gtk_window(label);
+    if (window == nullptr) return make_error("window " + label + " not found");
+    return window;
+}
+
+void install_app_operations(GtkApp& app) {
+    CommandRouter& router = app.commands();
+    const AppConfig& config = app.config();
+    const std::pair<const char*, std::string> values[] = {
+        {"app|version", config.version},
+        {"app|name", config.product_name},
+        {"app|identifier", config.identifier},
+        {"app|framework_version", kFrameworkVersion},
+    };
+    for (const auto& [name, value] : values) {
+        router.add_facility(name, {},
+                            [value](const Invocation&) -> Result<Json> { return Json(value); });
+    }
+}
+
+void install_event_operations(GtkApp& app) {
+    CommandRouter& router = app.commands();
+    router.add_facility("event|listen", {{"event", ArgType::String}},
+                        [&app](const Invocation& call) -> Result<Json> {
+                            GtkWindowImpl* window = app.gtk_window(call.window_label);
+                            if (window == nullptr) return make_error("the calling window is gone");
+                            const ListenerId id = app.next_listener_id();
+                            window->web_view().add_listener(call.args["event"], id);
+                            return Json(id);
+                        });
+    router.add_facility("event|unlisten", {{"event", ArgType::String}, {"id", ArgType::Integer}},
+                        [&app](const Invocation& call) -> Result<Json> {
+                            if (GtkWindowImpl* window = app.gtk_window(call.window_label)) {
+                                window->web_view().remove_listener(
+                                    call.args["event"], call.args["id"].get<ListenerId>());
+                            }
+                            return Json(nullptr);
+                        });
+    router.add_facility("event|emit",
+                        {{"event", ArgType::String}, {"payload", ArgType::Any, false}},
+                        [&app](const Invocation& call) -> Result<Json> {
+                            app.emit(call.args["event"], call.args.value("payload", Json()));
+                            return Json(nullptr);
+                        });
+    router.add_facility(
+        "event|emit_to",
+        {{"label", ArgType::String}, {"event", ArgType::String}, {"payload", ArgType::Any, false}},
+        [&app](const Invocation& call) -> Result<Json> {
+            const std::string label = call.args["label"];
+            if (app.gtk_window(label) == nullptr)
+                return make_error("window " + label + " not found");
+            app.emit_to(label, call.args["event"], call.args.value("payload", Json()));
+            return Json(nullptr);
+        });
+}
+
+// Adds window|<name> with the optional label argument in front of args.
+template <class Fn>
+void add_window_op(GtkApp& app, const std::string& name, std::vector<ArgSpec> args, Fn fn) {
+    args.insert(args.begin(), kLabel);
+    app.commands().add_facility("window|" + name, std::move(args),
+                                [&app, fn](const Invocation& call) -> Result<Json> {
+                                    auto window = target(app, call);
+                                    if (!window) return window.error();
+                                    return fn(**window, call.args);
+                                });
+}
+
+void install_window_operations(GtkApp& app) {
+    using W = GtkWindowImpl;
+    add_window_op(app, "inner_size", {}, [](W& w, const Json&) { return answer(w.inner_size()); });
+    add_window_op(app, "outer_size", {}, [](W& w, const Json&) { return answer(w.outer_size()); });
+    add_window_op(app, "inner_position", {},
+                  [](W& w, const Json&) { return answer(w.inner_position()); });
+    add_window_op(app, "outer_position", {},
+                  [](W& w, const Json&) { return answer(w.outer_position()); });
+    add_window_op(app, "scale_factor", {},
+                  [](W& w, const Json&) -> Result<Json> { return Json(w.scale_factor()); });
+    add_window_op(app, "is_visible", {}, [](W& w, const Json&) { return answer(w.is_visible()); });
+    add_window_op(app, "is_focused", {}, [](W& w, const Json&) { return answer(w.is_focused()); });
+    add_window_op(app, "title", {}, [](W& w, const Json&) { return answer(w.title()); });
+    add_window_op(app, "current_monitor", {},
+                  [](W& w, const Json&) { return answer(w.current_monitor()); });
+    add_window_op(app, "primary_monitor", {},
+                  [](W& w, const Json&) { return answer(w.primary_monitor()); });
+    add_window_op(app, "available_monitors", {},
+                  [](W& w, const Json&) { return answer(w.available_monitors()); });
+    add_window_op(app, "show", {}, [](W& w, const Json&) { return answer(w.show()); });
+    add_window_op(app, "hide", {}, [](W& w, const Json&) { return answer(w.hide()); });
+    add_window_op(app, "set_focus", {}, [](W& w, const Json&) { return answer(w.set_focus()); });
+    add_window_op(app, "start_dragging", {},
+                  [](W& w, const Json&) { return answer(w.start_dragging()); });
+    add_window_op(app, "set_title", {{"title", ArgType::String}},
+                  [](W& w, const Json& args) { return answer(w.set_title(args["title"])); });
+    add_window_op(
+        app, "set_size",
+        {{"width", ArgType::Number}, {"height", ArgType::Number}, {"logical", ArgType::Boolean}},
+        [](W& w, const Json& args) {
+            if (args["logical"].get<bool>()) {
+                return answer(w.set_size(
+                    LogicalSize{args["width"].get<double>(), args["height"].get<double>()}));
+            }
+            return answer(
+                w.set_size(PhysicalSize{rounded(args["width"]), rounded(args["height"])}));
+        });
+    add_window_op(
+        app, "set_position", {{"x", ArgType::Number}, {"y", ArgType::Number}},
+        [](W& w, const Json& args) {
+            return answer(w.set_position(PhysicalPosition{rounded(args["x"]), rounded(args["y"])}));
+        });
+}
+
+}  // namespace
+
+void install_builtin_operations(GtkApp& app) {
+    install_app_operations(app);
+    install_event_operations(app);
+    install_window_operations(app);
+}
+
+}  // namespace deskview
