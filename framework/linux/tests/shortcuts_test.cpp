@@ -21,6 +21,7 @@ using facility_test::FakeApp;
 
 class ShortcutsTest : public ::testing::Test {
   protected:
+    facility_test::DisplayWideLock keyboard{"keyboard"};
     FakeApp app{[] {
         deskview::AppConfig config;
         config.identifier = "app.murmel.test";
