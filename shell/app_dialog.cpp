@@ -44,7 +44,9 @@ void DialogState::remove(const std::string& label) {
     pending_.erase(label);
 }
 
-std::string next_dialog_label() { return "dialog-" + std::to_string(NEXT_ID.fetch_add(1)); }
+std::string next_dialog_label() {
+    return "dialog-" + std::to_string(NEXT_ID.fetch_add(1));
+}
 
 namespace {
 

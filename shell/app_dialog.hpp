@@ -31,14 +31,14 @@ deskview::Json to_json(const DialogContent& content);
 // answered, its window is destroyed, or its window could not be created; dropping the entry
 // without an answer wakes the caller with false.
 class DialogState {
-public:
+  public:
     std::future<bool> add(const std::string& label, DialogContent content);
     deskview::Result<DialogContent> content(const std::string& label) const;
     // Delivers the answer; an unknown label is not an error.
     void respond(const std::string& label, bool confirmed);
     void remove(const std::string& label);
 
-private:
+  private:
     struct Entry {
         DialogContent content;
         std::promise<bool> answer;

@@ -1,3 +1,5 @@
 #include "startup.hpp"
 
-int main() { return murmel::run_app(); }
+int main() {
+    return murmel::run_app();
+}

@@ -11,7 +11,7 @@ namespace murmel {
 using deskview::Json;
 
 MenuIds capture_menu_ids(const TrayMenuState& state) {
-    return {state.check_for_updates->id(), state.start_at_login->id(), state.quit->id(),
+    return {state.check_for_updates->id(), state.start_at_login->id(),  state.quit->id(),
             state.show_window->id(),       state.session_history->id(), state.sound_mixer->id(),
             state.settings->id(),          state.korean->id(),          state.english->id()};
 }
@@ -23,21 +23,24 @@ DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& erro
     const std::string done = pick("Done", "확인");
     switch (outcome) {
         case AutostartOutcome::Enabled:
-            return {pick("Success", "성공"),
-                    pick("Start at Login has been enabled.", "로그인 시 자동 실행이 설정되었습니다."),
-                    "success", done, std::nullopt};
+            return {
+                pick("Success", "성공"),
+                pick("Start at Login has been enabled.", "로그인 시 자동 실행이 설정되었습니다."),
+                "success", done, std::nullopt};
         case AutostartOutcome::Disabled:
-            return {pick("Success", "성공"),
-                    pick("Start at Login has been disabled.", "로그인 시 자동 실행이 해제되었습니다."),
-                    "success", done, std::nullopt};
+            return {
+                pick("Success", "성공"),
+                pick("Start at Login has been disabled.", "로그인 시 자동 실행이 해제되었습니다."),
+                "success", done, std::nullopt};
         case AutostartOutcome::EnableFailed:
             return {pick("Error", "오류"),
                     pick("Failed to enable autostart: ", "자동 실행 설정에 실패했습니다: ") + error,
                     "error", done, std::nullopt};
         case AutostartOutcome::DisableFailed:
-            return {pick("Error", "오류"),
-                    pick("Failed to disable autostart: ", "자동 실행 해제에 실패했습니다: ") + error,
-                    "error", done, std::nullopt};
+            return {
+                pick("Error", "오류"),
+                pick("Failed to disable autostart: ", "자동 실행 해제에 실패했습니다: ") + error,
+                "error", done, std::nullopt};
     }
     return {};
 }

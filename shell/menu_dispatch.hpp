@@ -12,8 +12,8 @@ struct TrayMenuState;
 
 // The ids the dispatcher answers, captured when the menu is built.
 struct MenuIds {
-    std::string check_for_updates, start_at_login, quit, show_window, session_history,
-        sound_mixer, settings, lang_ko, lang_en;
+    std::string check_for_updates, start_at_login, quit, show_window, session_history, sound_mixer,
+        settings, lang_ko, lang_en;
 };
 
 MenuIds capture_menu_ids(const TrayMenuState& state);

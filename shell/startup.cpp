@@ -23,8 +23,8 @@ deskview::Result<void> place_main_window(deskview::Window& main) {
     auto monitor = main.current_monitor();
     if (!monitor || !*monitor) return {};  // keeps its configured position
     auto outer = main.outer_size();
-    if (!outer) return deskview::make_error("cannot read the main window's size: " +
-                                            outer.error().message);
+    if (!outer)
+        return deskview::make_error("cannot read the main window's size: " + outer.error().message);
     (void)main.set_position(top_centre(**monitor, *outer));
     return {};
 }

@@ -75,10 +75,10 @@ std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
 void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items) {
     // Depth-first menu order without separators; must follow tray_menu_spec.
     const std::array<ItemHandle*, 12> slots = {
-        &state.show_window,    &state.session_history,   &state.sound_mixer,
-        &state.start_at_login, &state.language,          &state.korean,
-        &state.english,        &state.update_status,     &state.version_item,
-        &state.check_for_updates, &state.settings,       &state.quit,
+        &state.show_window,       &state.session_history, &state.sound_mixer,
+        &state.start_at_login,    &state.language,        &state.korean,
+        &state.english,           &state.update_status,   &state.version_item,
+        &state.check_for_updates, &state.settings,        &state.quit,
     };
     for (std::size_t i = 0; i < slots.size() && i < items.size(); ++i) *slots[i] = items[i];
 }

@@ -30,7 +30,7 @@ inline constexpr char kLangEnId[] = "lang_en";
 using ItemHandle = std::shared_ptr<deskview::MenuItem>;
 
 class TrayMenuState {
-public:
+  public:
     TrayMenuState(std::string version_text, UpdateState initial_update_state);
 
     const std::string version;
@@ -45,7 +45,7 @@ public:
     UpdateState update_state() const;
     void set_update_state(UpdateState state);
 
-private:
+  private:
     mutable std::mutex lang_mutex_;
     std::string lang_ = "en";
     mutable std::mutex update_mutex_;

@@ -26,10 +26,9 @@ UpdateTexts update_texts(const UpdateState& state, bool korean) {
                                    pick("Check for Updates", "업데이트 확인"), std::nullopt};
             },
             [&](const UpdateAvailable& s) {
-                return UpdateTexts{
-                    pick("⬆ Update available: v", "⬆ 업데이트 가능: v") + s.version,
-                    pick("Install update (v", "업데이트 설치 (v") + s.version + ")",
-                    std::nullopt};
+                return UpdateTexts{pick("⬆ Update available: v", "⬆ 업데이트 가능: v") + s.version,
+                                   pick("Install update (v", "업데이트 설치 (v") + s.version + ")",
+                                   std::nullopt};
             },
             [&](const UpdateDownloading& s) {
                 return UpdateTexts{

@@ -28,7 +28,7 @@ using UpdateState =
 // What the Update status and Check for Updates items show for a state.
 struct UpdateTexts {
     std::string status;
-    std::optional<std::string> action;  // nullopt: the action label stays as it is
+    std::optional<std::string> action;   // nullopt: the action label stays as it is
     std::optional<bool> action_enabled;  // nullopt: unchanged
 };
 

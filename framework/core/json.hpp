@@ -5,4 +5,4 @@
 namespace deskview {
 // Insertion-ordered, so records keep the field order their writer chose.
 using Json = nlohmann::ordered_json;
-}
+}  // namespace deskview

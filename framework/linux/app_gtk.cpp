@@ -87,7 +87,7 @@ GtkApp::GtkApp(AppConfig config)
     host_.policies = policies_.get();
     host_.main = &main_;
     host_.command = [this](const std::string& label, const std::string& cmd, const Json& args,
-                           Reply reply) { commands_.dispatch(cmd, args, label, reply); };
+                           const Reply& reply) { commands_.dispatch(cmd, args, label, reply); };
     host_.open_external = [this](const std::string& url) {
         if (external_url_handler_) {
             external_url_handler_(url);

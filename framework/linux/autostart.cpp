@@ -98,7 +98,7 @@ Result<void> install_autostart(App& app) {
                                                       config.product_name, *exec);
     app.state().manage(manager);
 
-    const auto null_or_error = [](Result<void> done) -> Result<Json> {
+    const auto null_or_error = [](const Result<void>& done) -> Result<Json> {
         if (!done) return done.error();
         return Json(nullptr);
     };

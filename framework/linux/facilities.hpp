@@ -45,7 +45,7 @@ Result<void> install_opener(App& app);
 using UriLauncher = std::function<Result<void>(const std::string& uri)>;
 Result<void> launch_default_for_uri(const std::string& uri);
 // The opener with another launcher, so tests can watch what would be opened.
-Result<void> install_opener_with_launcher(App& app, UriLauncher launch);
+Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch);
 
 // System-wide shortcuts (shortcut|register, unregister, unregister_all, is_registered).
 // A fired shortcut is delivered to the page that registered it; a held key fires once.

@@ -97,7 +97,7 @@ Result<void> launch_default_for_uri(const std::string& uri) {
     return {};
 }
 
-Result<void> install_opener_with_launcher(App& app, UriLauncher launch) {
+Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch) {
     const std::vector<std::string> scope = app.config().opener_scope;
 
     app.commands().add_facility("opener|open_url", {{"url", ArgType::String}},

@@ -153,7 +153,7 @@ class GlobalShortcuts {
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by keystring
 };
 
-Result<Json> null_or_error(Result<void> done) {
+Result<Json> null_or_error(const Result<void>& done) {
     if (!done) return done.error();
     return Json(nullptr);
 }

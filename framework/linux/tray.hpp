@@ -17,7 +17,7 @@ class App;
 // other threads are forwarded to the main thread. Check items change their mark only through
 // set_checked, never by themselves when chosen.
 class MenuItem {
-public:
+  public:
     virtual ~MenuItem() = default;
     virtual const std::string& id() const = 0;
     virtual void set_label(const std::string& label) = 0;
@@ -51,7 +51,7 @@ struct TrayConfig {
 };
 
 class Tray {
-public:
+  public:
     virtual ~Tray() = default;
     // Handles of every item, in menu order (depth first), separators excluded.
     virtual std::vector<std::shared_ptr<MenuItem>> items() const = 0;

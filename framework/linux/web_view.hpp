@@ -49,7 +49,7 @@ struct WebViewHost {
     std::function<void(const std::string& url)> open_external;
 };
 
-inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{1024} * 1024;
 
 class WebView {
   public:

@@ -261,6 +261,7 @@ Result<std::vector<Monitor>> GtkWindowImpl::available_monitors() const {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
     GdkDisplay* display = gtk_widget_get_display(window_.get());
     std::vector<Monitor> monitors;
+    monitors.reserve(gdk_display_get_n_monitors(display));
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         monitors.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
     }

@@ -67,8 +67,8 @@ void install_app_operations(GtkApp& app) {
         {"app|framework_version", kFrameworkVersion},
     };
     for (const auto& [name, value] : values) {
-        router.add_facility(name, {},
-                            [value](const Invocation&) -> Result<Json> { return Json(value); });
+        router.add_facility(
+            name, {}, [value = value](const Invocation&) -> Result<Json> { return Json(value); });
     }
 }
 

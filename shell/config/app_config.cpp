@@ -62,31 +62,56 @@ std::string content_security_policy(const RemoteHosts& hosts) {
 
 std::vector<std::string> default_capability_operations() {
     return {
-        "app|version",           "app|name",
-        "app|identifier",        "app|framework_version",
-        "event|listen",          "event|unlisten",
-        "event|emit",            "event|emit_to",
-        "window|inner_size",     "window|outer_size",
-        "window|inner_position", "window|outer_position",
-        "window|scale_factor",   "window|is_visible",
-        "window|is_focused",     "window|title",
-        "window|current_monitor", "window|primary_monitor",
-        "window|available_monitors", "window|show",
-        "window|hide",           "window|set_focus",
-        "window|set_title",      "window|set_size",
-        "window|set_position",   "window|start_dragging",
-        "store|load",            "store|get",
-        "store|set",             "store|has",
-        "store|delete",          "store|clear",
-        "store|reset",           "store|keys",
-        "store|values",          "store|entries",
-        "store|length",          "store|reload",
-        "store|save",            "autostart|enable",
-        "autostart|disable",     "autostart|is_enabled",
-        "opener|open_url",       "opener|reveal_item",
-        "shortcut|register",     "shortcut|unregister",
-        "shortcut|unregister_all", "shortcut|is_registered",
-        "http|fetch",            "log|log",
+        "app|version",
+        "app|name",
+        "app|identifier",
+        "app|framework_version",
+        "event|listen",
+        "event|unlisten",
+        "event|emit",
+        "event|emit_to",
+        "window|inner_size",
+        "window|outer_size",
+        "window|inner_position",
+        "window|outer_position",
+        "window|scale_factor",
+        "window|is_visible",
+        "window|is_focused",
+        "window|title",
+        "window|current_monitor",
+        "window|primary_monitor",
+        "window|available_monitors",
+        "window|show",
+        "window|hide",
+        "window|set_focus",
+        "window|set_title",
+        "window|set_size",
+        "window|set_position",
+        "window|start_dragging",
+        "store|load",
+        "store|get",
+        "store|set",
+        "store|has",
+        "store|delete",
+        "store|clear",
+        "store|reset",
+        "store|keys",
+        "store|values",
+        "store|entries",
+        "store|length",
+        "store|reload",
+        "store|save",
+        "autostart|enable",
+        "autostart|disable",
+        "autostart|is_enabled",
+        "opener|open_url",
+        "opener|reveal_item",
+        "shortcut|register",
+        "shortcut|unregister",
+        "shortcut|unregister_all",
+        "shortcut|is_registered",
+        "http|fetch",
+        "log|log",
     };
 }
 
@@ -96,8 +121,8 @@ deskview::AppConfig make_app_config() {
     config.version = build::kVersion;
     config.identifier = build::kIdentifier;
     config.scheme = "murmel";
-    config.content_security_policy = content_security_policy(
-        {build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost});
+    config.content_security_policy =
+        content_security_policy({build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost});
     config.windows = {main_window(), settings_window()};
     auto operations = default_capability_operations();
     config.capabilities = {deskview::Capability{

@@ -27,8 +27,9 @@ TEST(DialogLabels, CountUpAndAreNeverReused) {
 }
 
 TEST(DialogContentJson, KeepsKeyOrderAndSendsAMissingCancelAsNull) {
-    EXPECT_EQ(to_json(sample()).dump(),
-              R"({"title":"Title","message":"Message","kind":"success","confirm":"Done","cancel":null})");
+    EXPECT_EQ(
+        to_json(sample()).dump(),
+        R"({"title":"Title","message":"Message","kind":"success","confirm":"Done","cancel":null})");
     EXPECT_EQ(to_json(sample("Later"))["cancel"], "Later");
 }
 
@@ -67,8 +68,8 @@ TEST(AutostartDialogs, TextsPerOutcomeAndLanguage) {
         std::string title, message, kind, button;
     };
     const std::vector<Case> cases = {
-        {AutostartOutcome::Enabled, false, "Success", "Start at Login has been enabled.",
-         "success", "Done"},
+        {AutostartOutcome::Enabled, false, "Success", "Start at Login has been enabled.", "success",
+         "Done"},
         {AutostartOutcome::Enabled, true, "성공", "로그인 시 자동 실행이 설정되었습니다.",
          "success", "확인"},
         {AutostartOutcome::Disabled, false, "Success", "Start at Login has been disabled.",

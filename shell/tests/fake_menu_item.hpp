@@ -10,7 +10,7 @@
 namespace murmel::testing {
 
 class FakeMenuItem : public deskview::MenuItem {
-public:
+  public:
     explicit FakeMenuItem(std::string id) : id_(std::move(id)) {}
     const std::string& id() const override { return id_; }
     void set_label(const std::string& text) override {
@@ -30,7 +30,7 @@ public:
     std::optional<std::string> accelerator;
     std::function<void(const std::string&)> on_label;
 
-private:
+  private:
     std::string id_;
 };
 

@@ -61,9 +61,9 @@ TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
 }
 
 TEST(ContentSecurityPolicy, NamesEveryConfiguredHost) {
-    const std::string policy = content_security_policy(
-        {"https://releases.example.com/api/update", "https://eu.i.example.com",
-         "https://bucket.example.net"});
+    const std::string policy =
+        content_security_policy({"https://releases.example.com/api/update",
+                                 "https://eu.i.example.com", "https://bucket.example.net"});
     EXPECT_EQ(policy.rfind("default-src 'self'; ", 0), 0u);
     for (const char* expected :
          {"script-src 'self' 'unsafe-eval' 'unsafe-inline' https://us-assets.i.posthog.com",

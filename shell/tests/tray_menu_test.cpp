@@ -13,6 +13,7 @@ struct TrayFixture : ::testing::Test {
     void SetUp() override {
         state = std::make_shared<TrayMenuState>("0.4.5", UpdateUpToDate{"0.4.5"});
         std::vector<ItemHandle> handles;
+        handles.reserve(12);
         for (int i = 0; i < 12; ++i) {
             items.push_back(std::make_shared<FakeMenuItem>("item-" + std::to_string(i)));
             handles.push_back(items.back());
@@ -31,6 +32,7 @@ TEST(TrayMenuSpec, ListsTheItemsInMenuOrderWithStartingValues) {
     auto spec = tray_menu_spec("Version 0.4.5", true);
     using Kind = deskview::MenuItemSpec::Kind;
     std::vector<std::string> labels;
+    labels.reserve(spec.size());
     for (const auto& item : spec) labels.push_back(item.kind == Kind::Separator ? "-" : item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Show Window", "Session History", "Sound Mixer",
                                                 "-", "Start at Login", "Language", "-",
@@ -75,7 +77,8 @@ TEST_F(TrayFixture, SyncLanguageChecksEntriesAndRendersShellTexts) {
 }
 
 TEST_F(TrayFixture, UpdateTrayMenuRelabelsOnlyForTheHeldLanguage) {
-    const TrayLabels korean{"창 보기", "집중 기록", "사운드 조합", "설정...", "로그인 시 시작", "언어", "종료"};
+    const TrayLabels korean{"창 보기",        "집중 기록", "사운드 조합", "설정...",
+                            "로그인 시 시작", "언어",      "종료"};
     sync_language_tray(registry, "ko");
     update_tray_menu(*state, korean, "ko");
     EXPECT_EQ(fake(state->show_window).label, "창 보기");
@@ -86,8 +89,8 @@ TEST_F(TrayFixture, UpdateTrayMenuRelabelsOnlyForTheHeldLanguage) {
     EXPECT_EQ(fake(state->language).label, "언어");
     EXPECT_EQ(fake(state->quit).label, "종료");
 
-    const TrayLabels english{"Show Window", "Focus History", "Sound Mixer", "Settings...",
-                             "Start at Login", "Language", "Quit"};
+    const TrayLabels english{"Show Window",    "Focus History", "Sound Mixer", "Settings...",
+                             "Start at Login", "Language",      "Quit"};
     update_tray_menu(*state, english, "en");  // stale: the tray holds "ko"
     EXPECT_EQ(fake(state->session_history).label, "집중 기록");
 }
@@ -107,10 +110,9 @@ TEST_F(TrayFixture, CommandsRejectMissingOrMistypedArgumentsBeforeChangingAnythi
     deskview::CommandRouter router;
     register_tray_commands(router, registry);
     sync_language_tray(registry, "en");
-    const deskview::Json labels = {{"show_window", "A"},    {"session_history", "B"},
-                                   {"sound_mixer", "C"},    {"settings", "D"},
-                                   {"start_at_login", "E"}, {"language", "F"},
-                                   {"quit", "G"}};
+    const deskview::Json labels = {
+        {"show_window", "A"},    {"session_history", "B"}, {"sound_mixer", "C"}, {"settings", "D"},
+        {"start_at_login", "E"}, {"language", "F"},        {"quit", "G"}};
     struct Case {
         std::string command;
         deskview::Json args;
@@ -123,17 +125,19 @@ TEST_F(TrayFixture, CommandsRejectMissingOrMistypedArgumentsBeforeChangingAnythi
                           Case{"sync_language_tray", {{"lang", 1}}, false},
                           Case{"update_shortcut_display", {{"shortcut", "Ctrl+P"}}, false}}) {
         bool answered = false;
-        router.dispatch(c.command, c.args, "main", [&](deskview::Result<deskview::Json> result) {
-            answered = true;
-            EXPECT_EQ(result.ok(), c.accepted) << c.command << " " << c.args.dump();
-        });
+        router.dispatch(c.command, c.args, "main",
+                        [&](const deskview::Result<deskview::Json>& result) {
+                            answered = true;
+                            EXPECT_EQ(result.ok(), c.accepted) << c.command << " " << c.args.dump();
+                        });
         EXPECT_TRUE(answered);
     }
     EXPECT_EQ(state->lang(), "en");
     EXPECT_EQ(fake(state->quit).label, "");
 
-    router.dispatch("update_tray_menu", {{"labels", labels}, {"lang", "en"}}, "dialog-1",
-                    [](deskview::Result<deskview::Json> result) { EXPECT_TRUE(result.ok()); });
+    router.dispatch(
+        "update_tray_menu", {{"labels", labels}, {"lang", "en"}}, "dialog-1",
+        [](const deskview::Result<deskview::Json>& result) { EXPECT_TRUE(result.ok()); });
     EXPECT_EQ(fake(state->quit).label, "G");
 }
 

@@ -30,7 +30,7 @@ TEST_F(BridgeTest, InvokeReachesTheCommandWithTheCallingWindowsLabel) {
 }
 
 TEST_F(BridgeTest, AsyncReplyFromAnotherThreadResolvesThePromise) {
-    app().commands().add_async("later", {}, [this](const Invocation&, Reply reply) {
+    app().commands().add_async("later", {}, [this](const Invocation&, const Reply& reply) {
         app().runtime().spawn([reply] { reply(Json{{"answer", 42}}); });
     });
     open("main");

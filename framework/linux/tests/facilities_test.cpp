@@ -213,7 +213,7 @@ class StoreTest : public ::testing::Test {
 
     void SetUp() override { ASSERT_TRUE(deskview::install_store(app)); }
 
-    Json call(const std::string& operation, Json args) {
+    Json call(const std::string& operation, const Json& args) {
         auto result = app.call(operation, args);
         EXPECT_TRUE(result) << operation << ": " << result.error().message;
         return result ? *result : Json();

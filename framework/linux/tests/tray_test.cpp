@@ -361,6 +361,7 @@ TEST_F(TrayTest, ThePanelSeesTheIconFileAndNoTextBesideIt) {
 TEST_F(TrayTest, TheExportedMenuFollowsTheSpecs) {
     const auto entries = layout();
     std::vector<std::string> shown;
+    shown.reserve(entries.size());
     for (const Entry& entry : entries)
         shown.push_back(entry.type == "separator" ? "--" : entry.label);
     EXPECT_EQ(shown,
