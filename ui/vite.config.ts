@@ -1,3 +1,4 @@
+import { cp } from "node:fs/promises";
 import { resolve } from "node:path";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
@@ -44,13 +45,32 @@ function pageRoutes(): Plugin {
   };
 }
 
+// The loops are served as they are, at /sounds/<id>.m4a (the dev server finds them in the root).
+function bundledSounds(): Plugin {
+  let outDir = "";
+  return {
+    name: "murmel:sounds",
+    apply: "build",
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    async writeBundle() {
+      const sounds = resolve(root, "sounds");
+      await cp(sounds, resolve(outDir, "sounds"), {
+        recursive: true,
+        filter: (source) => source === sounds || source.endsWith(".m4a"),
+      });
+    },
+  };
+}
+
 const junitDir = process.env.JUNIT_OUTPUT_DIR;
 
 export default defineConfig({
   root,
   base: "/",
   appType: "mpa",
-  plugins: [react(), tailwindcss(), pagesAtRoot(), pageRoutes()],
+  plugins: [react(), tailwindcss(), pagesAtRoot(), pageRoutes(), bundledSounds()],
   build: {
     outDir: process.env.MURMEL_UI_OUT_DIR || resolve(root, "dist"),
     emptyOutDir: true,

@@ -1,6 +1,103 @@
 const en = {
+  timerSettings: {
+    title: "Timer Settings",
+    mode: {
+      label: "Select Mode",
+      stopwatch: "Stopwatch",
+      timer: "Timer",
+    },
+    taskDescription: {
+      label: "Task",
+      placeholder: "What are you working on? (optional)",
+    },
+    preset: {
+      label: "Select Preset",
+      minutes: "min",
+    },
+    custom: {
+      label: "Custom",
+      unit: "min",
+      apply: "Apply",
+    },
+    stopwatchGuide: {
+      line1: "In stopwatch mode, time increases indefinitely.",
+      line2: "You can reset it using the reset button.",
+    },
+    autoRepeat: {
+      label: "Auto Repeat",
+    },
+    phase: {
+      focus: "Focus",
+      break: "Break",
+    },
+    start: "Start",
+  },
+  focusHistory: {
+    title: "Focus History",
+    tabs: {
+      timer: "Timer",
+      listening: "Listening",
+    },
+    stats: {
+      total: "Total Focus Sessions",
+      today: "Today",
+    },
+    chart: {
+      week: "This Week",
+      activeHours: "Active Hours",
+      less: "Less",
+      more: "More",
+      total: "Total",
+      all: "All",
+      days: {
+        sun: "Sun",
+        mon: "Mon",
+        tue: "Tue",
+        wed: "Wed",
+        thu: "Thu",
+        fri: "Fri",
+        sat: "Sat",
+      },
+    },
+    empty: "No focus sessions yet",
+    emptyListening: "No listening history yet",
+    date: {
+      today: "Today",
+      yesterday: "Yesterday",
+    },
+    time: {
+      hours: "h",
+      minutes: "m",
+      seconds: "s",
+    },
+    session: {
+      focus: "Focus",
+    },
+  },
+  timerControl: {
+    action: {
+      start: "Start",
+      pause: "Pause",
+      stop: "Stop & Save",
+      reset: "Reset",
+      settings: "Timer Settings",
+    },
+  },
+  compactView: {
+    play: "Play",
+    pause: "Pause",
+    expand: "Expand",
+  },
+  presets: {
+    pomodoro: "Pomodoro",
+    shortBreak: "Short Break",
+    longBreak: "Long Break",
+    focus: "Focus Session",
+    hour: "1 Hour",
+  },
   common: {
     close: "Close",
+    stopwatch: "Stopwatch",
   },
   tray: {
     showWindow: "Show Window",
@@ -10,6 +107,52 @@ const en = {
     startAtLogin: "Start at Login",
     language: "Language",
     quit: "Quit",
+  },
+  settings: {
+    title: "Settings",
+    shortcuts: {
+      title: "Keyboard Shortcuts",
+      toggleWindow: {
+        label: "Show/Hide Window",
+        description: "Toggle the floating bar visibility",
+      },
+      togglePlayback: {
+        label: "Play/Stop Music",
+        description: "Play or stop the current audio",
+      },
+      toggleTimer: {
+        label: "Start/Pause Timer",
+        description: "Start or pause the current timer",
+      },
+      toggleMode: {
+        label: "Switch Audio Mode",
+        description: "Toggle between Nature and Lofi",
+      },
+      recording: "Press keys...",
+      conflict: 'Already used by "{{action}}"',
+      error: "This shortcut may be used by another app",
+      hint: "Press a key combination (e.g., ⌘+Shift+K). Click anywhere to cancel.",
+    },
+    support: {
+      title: "Support",
+      email: "Send Feedback",
+      discord: "Join Discord",
+      discordDescription: "Community & support",
+    },
+  },
+  update: {
+    install: "Update",
+  },
+  soundMixer: {
+    title: "Sound Mixer",
+    presets: "My Presets",
+    newPresetTooltip: "New preset (clear all)",
+    presetNamePlaceholder: "Preset name...",
+    save: "Save",
+    saved: "Saved",
+    savePreset: "Save Preset",
+    cancel: "Cancel",
+    delete: "Delete",
   },
 };
 

@@ -1,8 +1,105 @@
 import type { Dictionary } from "./en";
 
 const ko: Dictionary = {
+  timerSettings: {
+    title: "타이머 설정",
+    mode: {
+      label: "모드 선택",
+      stopwatch: "스톱워치",
+      timer: "타이머",
+    },
+    taskDescription: {
+      label: "작업 내용",
+      placeholder: "무엇을 하시나요? (선택사항)",
+    },
+    preset: {
+      label: "프리셋 선택",
+      minutes: "분",
+    },
+    custom: {
+      label: "커스텀 설정",
+      unit: "분",
+      apply: "적용",
+    },
+    stopwatchGuide: {
+      line1: "스톱워치 모드에서는 시간이 무한히 증가합니다.",
+      line2: "리셋 버튼으로 초기화할 수 있습니다.",
+    },
+    autoRepeat: {
+      label: "자동 반복",
+    },
+    phase: {
+      focus: "집중",
+      break: "휴식",
+    },
+    start: "시작",
+  },
+  focusHistory: {
+    title: "집중 기록",
+    tabs: {
+      timer: "타이머",
+      listening: "청취",
+    },
+    stats: {
+      total: "총 세션",
+      today: "오늘",
+    },
+    chart: {
+      week: "이번 주",
+      activeHours: "활동 시간",
+      less: "적음",
+      more: "많음",
+      total: "합계",
+      all: "전체",
+      days: {
+        sun: "일",
+        mon: "월",
+        tue: "화",
+        wed: "수",
+        thu: "목",
+        fri: "금",
+        sat: "토",
+      },
+    },
+    empty: "아직 집중 기록이 없습니다",
+    emptyListening: "아직 청취 기록이 없습니다",
+    date: {
+      today: "오늘",
+      yesterday: "어제",
+    },
+    time: {
+      hours: "시간",
+      minutes: "분",
+      seconds: "초",
+    },
+    session: {
+      focus: "집중",
+    },
+  },
+  timerControl: {
+    action: {
+      start: "시작",
+      pause: "일시정지",
+      stop: "정지 및 저장",
+      reset: "리셋",
+      settings: "타이머 설정",
+    },
+  },
+  compactView: {
+    play: "Play",
+    pause: "Pause",
+    expand: "Expand",
+  },
+  presets: {
+    pomodoro: "뽀모도로",
+    shortBreak: "짧은 휴식",
+    longBreak: "긴 휴식",
+    focus: "집중 세션",
+    hour: "1시간",
+  },
   common: {
     close: "닫기",
+    stopwatch: "스톱워치",
   },
   tray: {
     showWindow: "창 보기",
@@ -12,6 +109,52 @@ const ko: Dictionary = {
     startAtLogin: "로그인 시 시작",
     language: "언어",
     quit: "종료",
+  },
+  settings: {
+    title: "설정",
+    shortcuts: {
+      title: "키보드 단축키",
+      toggleWindow: {
+        label: "창 보기/숨기기",
+        description: "플로팅 바 표시 토글",
+      },
+      togglePlayback: {
+        label: "음악 재생/정지",
+        description: "현재 오디오 재생 또는 정지",
+      },
+      toggleTimer: {
+        label: "타이머 시작/일시정지",
+        description: "현재 타이머 시작 또는 일시정지",
+      },
+      toggleMode: {
+        label: "오디오 모드 전환",
+        description: "Nature와 Lofi 간 전환",
+      },
+      recording: "키 입력 대기...",
+      conflict: '"{{action}}"에서 이미 사용 중입니다',
+      error: "이 단축키는 다른 앱에서 사용 중일 수 있습니다",
+      hint: "키 조합을 입력하세요 (예: ⌘+Shift+K). 아무 곳이나 클릭하면 취소됩니다.",
+    },
+    support: {
+      title: "지원",
+      email: "피드백 보내기",
+      discord: "디스코드 참여",
+      discordDescription: "커뮤니티 및 지원",
+    },
+  },
+  update: {
+    install: "업데이트",
+  },
+  soundMixer: {
+    title: "사운드 믹서",
+    presets: "내 프리셋",
+    newPresetTooltip: "새 프리셋 (모두 초기화)",
+    presetNamePlaceholder: "프리셋 이름...",
+    save: "저장",
+    saved: "저장됨",
+    savePreset: "프리셋 저장",
+    cancel: "취소",
+    delete: "삭제",
   },
 };
 

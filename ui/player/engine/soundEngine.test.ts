@@ -1,0 +1,392 @@
+import { describe, expect, it, vi } from "vitest";
+import { FakeAudioContext, FakeFiles, settle } from "../../test/fakeAudio";
+import { defaultVolumes, SOUND_CATALOG } from "../catalog";
+import { SoundEngine } from "./soundEngine";
+
+const src = (id: string) => `/sounds/${id}.m4a`;
+const everyLoop = () => Object.fromEntries(SOUND_CATALOG.map(({ id }) => [src(id), id]));
+
+function setup({
+  files = everyLoop(),
+  outputState = "running" as AudioContextState,
+  open = true,
+} = {}) {
+  const context = new FakeAudioContext();
+  context.state = outputState;
+  const server = new FakeFiles(files);
+  const log = { error: vi.fn(), warn: vi.fn() };
+  const createContext = vi.fn(() => context as unknown as AudioContext);
+  const engine = new SoundEngine({ createContext, fetch: server.fetch, log });
+  if (open) engine.open();
+  return { context, server, log, engine, createContext };
+}
+
+describe("engine state and operations", () => {
+  it("starts with nothing selected, the default volumes, unmuted, from restore", () => {
+    const { engine } = setup({ open: false });
+    expect(engine.getState()).toEqual({
+      activeSounds: [],
+      volumes: defaultVolumes(),
+      isMuted: false,
+      isPlaying: false,
+      lastTriggerSource: "restore",
+    });
+    expect(engine.getState().volumes).toMatchObject({ "white-noise": 0.1, "brown-noise": 0.7 });
+  });
+
+  type Case = [string, (engine: SoundEngine) => void, object];
+  it.each<Case>([
+    ["toggleSound switches a sound on", (e) => e.toggleSound("rain"), { activeSounds: ["rain"] }],
+    [
+      "toggleSound switches it off again, keeping the others in order",
+      (e) => {
+        e.toggleSound("rain");
+        e.toggleSound("fire");
+        e.toggleSound("stream");
+        e.toggleSound("fire", "shortcut");
+      },
+      { activeSounds: ["rain", "stream"], lastTriggerSource: "shortcut" },
+    ],
+    [
+      "handleVolumeChange sets one volume, clamped to 0..1",
+      (e) => {
+        e.handleVolumeChange("rain", 0.25);
+        e.handleVolumeChange("fire", 3);
+      },
+      { volumes: { ...defaultVolumes(), rain: 0.25, fire: 1 }, lastTriggerSource: "ui" },
+    ],
+    ["toggleMute flips the switch", (e) => e.toggleMute("shortcut"), { isMuted: true }],
+    [
+      "togglePlayPause flips it the same way",
+      (e) => {
+        e.togglePlayPause();
+        e.togglePlayPause("shortcut");
+      },
+      { isMuted: false, lastTriggerSource: "shortcut" },
+    ],
+    [
+      "stopAll empties the selection",
+      (e) => {
+        e.toggleSound("rain");
+        e.stopAll();
+      },
+      { activeSounds: [] },
+    ],
+    [
+      "pauseAll mutes, and stays muted",
+      (e) => {
+        e.pauseAll();
+        e.pauseAll();
+      },
+      { isMuted: true },
+    ],
+    [
+      "applyPreset replaces the selection and only the given volumes, from preset",
+      (e) => {
+        e.toggleSound("fire");
+        e.handleVolumeChange("fire", 0.9);
+        e.applyPreset(["rain", "thunder", "rain"], { rain: 0.3, thunder: 0.8 });
+      },
+      {
+        activeSounds: ["rain", "thunder"],
+        volumes: { ...defaultVolumes(), fire: 0.9, rain: 0.3, thunder: 0.8 },
+        lastTriggerSource: "preset",
+      },
+    ],
+    [
+      "restore takes a stored mix as it is, from restore",
+      (e) => {
+        e.toggleSound("fire");
+        e.restore({ activeSounds: ["night"], volumes: { night: 0.2 }, isMuted: true });
+      },
+      {
+        activeSounds: ["night"],
+        volumes: { ...defaultVolumes(), night: 0.2 },
+        isMuted: true,
+        lastTriggerSource: "restore",
+      },
+    ],
+  ])("%s", (_name, act, expected) => {
+    const { engine } = setup();
+    act(engine);
+    expect(engine.getState()).toMatchObject(expected);
+  });
+
+  it("notifies subscribers on change and keeps the same snapshot in between", () => {
+    const { engine } = setup({ open: false });
+    const listener = vi.fn();
+    const unsubscribe = engine.subscribe(listener);
+    const before = engine.getState();
+    expect(engine.getState()).toBe(before);
+    engine.toggleSound("rain");
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(engine.getState()).not.toBe(before);
+    unsubscribe();
+    engine.toggleSound("rain");
+    expect(listener).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("reconciliation", () => {
+  it("loads the selected loops in catalogue order and starts each at its volume at once", async () => {
+    const { engine, context, server } = setup();
+    engine.applyPreset(["keyboard", "stream"], { keyboard: 0.4 });
+    await settle();
+
+    expect(server.requests).toEqual([src("stream"), src("keyboard")]);
+    expect(context.sounding()).toEqual(["stream", "keyboard"]);
+    expect(engine.playingSounds()).toEqual(["stream", "keyboard"]);
+    const [loop] = context.sources;
+    expect(loop).toMatchObject({ loop: true, loopStart: 0, loopEnd: 0, startedWith: [0, 0] });
+    expect(context.gainOf("keyboard")).toMatchObject({ value: 0.4, targets: [] });
+    expect(engine.getState().isPlaying).toBe(true);
+  });
+
+  it("plays what was selected before the graph opened", async () => {
+    const { engine, context } = setup({ open: false });
+    engine.restore({ activeSounds: ["rain"], volumes: {}, isMuted: false });
+    engine.open();
+    await settle();
+    expect(context.sounding()).toEqual(["rain"]);
+  });
+
+  it("stops a deselected loop and starts it again from memory without fetching", async () => {
+    const { engine, context, server } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    engine.toggleSound("rain");
+    expect(context.sounding()).toEqual([]);
+    expect(context.sources[0]).toMatchObject({ stopped: true, disconnected: true });
+    expect(engine.getState().isPlaying).toBe(false);
+
+    engine.toggleSound("rain");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(server.requests).toEqual([src("rain")]);
+  });
+
+  it("shares one load between requests and starts nothing switched off before it finished", async () => {
+    const { engine, context, server } = setup();
+    server.held = true;
+    engine.toggleSound("rain");
+    engine.toggleSound("rain");
+    engine.toggleSound("fire");
+    engine.toggleSound("rain");
+    engine.toggleSound("rain");
+    server.release();
+    await settle();
+
+    expect(server.requests).toEqual([src("rain"), src("fire")]);
+    expect(context.sounding()).toEqual(["fire"]);
+    expect(context.sources).toHaveLength(1);
+  });
+
+  it("starts a sound switched back on while its load still ran, once", async () => {
+    const { engine, context, server } = setup();
+    server.held = true;
+    engine.toggleSound("rain");
+    engine.toggleSound("rain");
+    engine.toggleSound("rain");
+    server.release();
+    await settle();
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(context.sources).toHaveLength(1);
+  });
+});
+
+describe("failing loops", () => {
+  it.each([
+    ["a missing file", {}, "Failed to fetch sound rain"],
+    ["a corrupt file", { [src("rain")]: "corrupt bytes" }, "Unable to decode"],
+  ])("%s leaves the sound selected but silent and is tried again", async (_n, files, cause) => {
+    const { engine, context, server, log } = setup({ files: { [src("fire")]: "fire", ...files } });
+    engine.toggleSound("fire");
+    engine.toggleSound("rain");
+    await settle();
+
+    expect(log.error).toHaveBeenCalledWith(
+      "Failed to load sound rain:",
+      expect.objectContaining({ message: cause }),
+    );
+    expect(engine.getState()).toMatchObject({ activeSounds: ["fire", "rain"], isPlaying: true });
+    expect(context.sounding()).toEqual(["fire"]);
+
+    server.files[src("rain")] = "rain";
+    engine.toggleSound("wind");
+    await settle();
+    expect(server.requests.filter((r) => r === src("rain"))).toHaveLength(2);
+    expect(context.sounding()).toEqual(["fire", "rain"]);
+  });
+
+  it("keeps an unknown id selected, never plays it and throws nothing", async () => {
+    const { engine, context, server, log } = setup();
+    engine.toggleSound("fire");
+    engine.toggleSound("no-such-sound");
+    engine.applyPreset(["fire", "ghost"], { ghost: 0.4, fire: Number.NaN } as never);
+    engine.handleVolumeChange("ghost", 0.2);
+    await settle();
+
+    expect(engine.getState().activeSounds).toEqual(["fire", "ghost"]);
+    expect(engine.getState().volumes).toEqual(defaultVolumes());
+    expect(context.sounding()).toEqual(["fire"]);
+    expect(server.requests).toEqual([src("fire")]);
+    expect(log.warn).toHaveBeenCalledWith(expect.stringContaining("ghost"));
+  });
+
+  it("takes malformed stored data without throwing", () => {
+    const { engine } = setup();
+    const bad = { activeSounds: "rain", volumes: null, isMuted: "yes" } as never;
+    expect(() => engine.restore(bad)).not.toThrow();
+    expect(() => engine.applyPreset(null as never, undefined as never)).not.toThrow();
+    expect(engine.getState()).toMatchObject({ activeSounds: [], isMuted: false });
+  });
+
+  it("ignores a loop that refuses to stop", async () => {
+    const { engine, context } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    const [loop] = context.sources;
+    loop!.stop = () => {
+      throw new DOMException("already stopped", "InvalidStateError");
+    };
+    expect(() => engine.toggleSound("rain")).not.toThrow();
+    expect(engine.playingSounds()).toEqual([]);
+    expect(loop!.disconnected).toBe(true);
+  });
+});
+
+describe("volume and mute", () => {
+  it("glides every gain toward its target from the output's current time", async () => {
+    const { engine, context } = setup();
+    engine.applyPreset(["rain", "fire"], { rain: 0.6, fire: 0.3 });
+    await settle();
+    context.currentTime = 12.5;
+
+    engine.handleVolumeChange("rain", 0.2);
+    expect(context.gainOf("rain")?.targets).toEqual([
+      { target: 0.2, startTime: 12.5, timeConstant: 0.1 },
+    ]);
+    expect(context.gainOf("fire")?.targets).toEqual([
+      { target: 0.3, startTime: 12.5, timeConstant: 0.1 },
+    ]);
+
+    engine.toggleMute();
+    engine.togglePlayPause();
+    expect(context.gainOf("rain")?.targets.map((t) => t.target)).toEqual([0.2, 0, 0.2]);
+    expect(context.gainOf("fire")?.targets.map((t) => t.target)).toEqual([0.3, 0, 0.3]);
+  });
+
+  it("keeps the loops running while muted and starts new ones silent", async () => {
+    const { engine, context } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    engine.toggleMute();
+    engine.toggleSound("fire");
+    await settle();
+
+    expect(context.sounding()).toEqual(["rain", "fire"]);
+    expect(context.gainOf("fire")?.value).toBe(0);
+    expect(engine.getState().isPlaying).toBe(false);
+    engine.toggleMute();
+    expect(context.sources).toHaveLength(2);
+    expect(engine.getState().isPlaying).toBe(true);
+  });
+
+  it.each([
+    ["a running loop above volume 0", () => undefined, true],
+    ["every running loop at volume 0", (e: SoundEngine) => e.handleVolumeChange("rain", 0), false],
+    ["a muted mix", (e: SoundEngine) => e.toggleMute(), false],
+    [
+      "a suspended output",
+      (_e: SoundEngine, c: FakeAudioContext) => c.setState("suspended"),
+      false,
+    ],
+    ["no running loop", (e: SoundEngine) => e.stopAll(), false],
+  ])("isPlaying with %s is %s", async (_name, act, expected) => {
+    const { engine, context } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    act(engine, context);
+    expect(engine.getState().isPlaying).toBe(expected);
+  });
+});
+
+describe("audio output", () => {
+  it("follows the output's reported state", async () => {
+    const { engine, context } = setup({ outputState: "suspended" });
+    engine.toggleSound("rain");
+    await settle();
+    expect(engine.getState().isPlaying).toBe(false);
+    const listener = vi.fn();
+    engine.subscribe(listener);
+    context.setState("running");
+    expect(engine.getState().isPlaying).toBe(true);
+    expect(listener).toHaveBeenCalled();
+  });
+
+  const selectRain = (e: SoundEngine) => e.toggleSound("rain");
+  const restoreMuted = (e: SoundEngine) =>
+    e.restore({ activeSounds: ["rain"], volumes: {}, isMuted: true });
+  it.each<[string, AudioContextState, (e: SoundEngine) => void, number]>([
+    // Once when the loop is asked for and once more when its load has delivered.
+    ["selecting a sound", "suspended", selectRain, 2],
+    ["selecting with the output running", "running", selectRain, 0],
+    ["selecting while muted", "suspended", restoreMuted, 0],
+    ["changing a volume", "suspended", (e) => e.handleVolumeChange("rain", 0.1), 0],
+    [
+      "unmuting a selection",
+      "suspended",
+      (e) => {
+        restoreMuted(e);
+        e.toggleMute();
+      },
+      2,
+    ],
+  ])("resumes the output only when about to start: %s", async (_n, outputState, act, calls) => {
+    const { engine, context } = setup({ outputState });
+    act(engine);
+    await settle();
+    expect(context.resumeCalls).toBe(calls);
+  });
+});
+
+describe("teardown", () => {
+  it("releases every loop, cancels running loads and closes the graph", async () => {
+    const { engine, context, server, log } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    server.held = true;
+    engine.toggleSound("fire");
+    const [rainLoop] = context.sources;
+    const rainGain = rainLoop!.gainStage!;
+
+    engine.close();
+    expect(rainLoop).toMatchObject({ stopped: true, disconnected: true });
+    expect(rainGain.disconnected).toBe(true);
+    expect(server.waiting[0]?.signal.aborted).toBe(true);
+    expect(context.closed).toBe(true);
+    expect(engine.getState().isPlaying).toBe(false);
+
+    server.release();
+    await settle();
+    expect(context.sources).toHaveLength(1);
+    expect(log.error).not.toHaveBeenCalled();
+  });
+
+  it("drops the buffers and stops following the old output", async () => {
+    const { engine, context, server, createContext } = setup();
+    engine.toggleSound("rain");
+    await settle();
+    engine.close();
+    const listener = vi.fn();
+    engine.subscribe(listener);
+    context.setState("running");
+    expect(listener).not.toHaveBeenCalled();
+
+    const next = new FakeAudioContext();
+    createContext.mockReturnValue(next as unknown as AudioContext);
+    engine.open();
+    await settle();
+    expect(server.requests).toEqual([src("rain"), src("rain")]);
+    expect(next.sounding()).toEqual(["rain"]);
+  });
+});

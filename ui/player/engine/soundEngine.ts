@@ -1,0 +1,382 @@
+import { defaultVolumes, findSound, SOUND_CATALOG } from "../catalog";
+
+/** What caused an engine change; only the playback tracker reads it. */
+export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
+
+export interface SoundEngineState {
+  /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
+  readonly activeSounds: readonly string[];
+  /** One volume from 0 to 1 per catalogue sound, selected or not. */
+  readonly volumes: Readonly<Record<string, number>>;
+  readonly isMuted: boolean;
+  /** Some running loop is audible: volume above 0, not muted, and the output running. */
+  readonly isPlaying: boolean;
+  readonly lastTriggerSource: TriggerSource;
+}
+
+/** The part of the engine's state that the player stores and restores. */
+export interface SavedMix {
+  readonly activeSounds: readonly string[];
+  readonly volumes: Readonly<Record<string, number>>;
+  readonly isMuted: boolean;
+}
+
+export interface LoopFile {
+  readonly id: string;
+  readonly src: string;
+}
+
+export interface SoundEngineOptions {
+  createContext?: () => AudioContext;
+  fetch?: (input: string, init: { signal: AbortSignal }) => Promise<Response>;
+  /** The loops to visit, in order; the catalogue unless a test narrows it. */
+  sounds?: readonly LoopFile[];
+  log?: Pick<Console, "error" | "warn">;
+}
+
+/** Gains approach their target with this time constant: 63 % after 0.1 s, 95 % after 0.3 s. */
+export const GAIN_TIME_CONSTANT = 0.1;
+
+interface Slot {
+  buffer?: AudioBuffer;
+  pending?: Promise<AudioBuffer | undefined>;
+  cancel?: AbortController;
+  loop?: AudioBufferSourceNode;
+  gain?: GainNode;
+}
+
+interface Change {
+  activeSounds?: readonly string[];
+  volumes?: Record<string, number>;
+  isMuted?: boolean;
+}
+
+const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
+
+/**
+ * Plays any subset of the ambient loops, each at its own volume, under one mute switch.
+ * The selection is the truth; the running loops follow it whenever it or the mute switch
+ * changes. State is readable through `getState` and `subscribe` (useSyncExternalStore).
+ * `open` creates the audio graph, `close` releases everything it holds.
+ */
+export class SoundEngine {
+  private readonly createContext: () => AudioContext;
+  private readonly fetchFile: NonNullable<SoundEngineOptions["fetch"]>;
+  private readonly sounds: readonly LoopFile[];
+  private readonly log: Pick<Console, "error" | "warn">;
+
+  private activeSounds: readonly string[] = [];
+  private volumes: Record<string, number> = defaultVolumes();
+  private isMuted = false;
+  private lastTriggerSource: TriggerSource = "restore";
+
+  private context: AudioContext | null = null;
+  private outputState: string = "closed";
+  private readonly slots = new Map<string, Slot>();
+  private readonly playing = new Set<string>();
+
+  private snapshot: SoundEngineState;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(options: SoundEngineOptions = {}) {
+    this.createContext = options.createContext ?? (() => new AudioContext());
+    this.fetchFile = options.fetch ?? ((input, init) => fetch(input, init));
+    this.sounds = options.sounds ?? SOUND_CATALOG;
+    this.log = options.log ?? console;
+    this.snapshot = this.buildSnapshot();
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getState = (): SoundEngineState => this.snapshot;
+
+  /** The sounds that have a running loop right now, in catalogue order. */
+  readonly playingSounds = (): string[] =>
+    this.sounds.map((sound) => sound.id).filter((id) => this.playing.has(id));
+
+  readonly toggleSound = (id: string, source: TriggerSource = "ui"): void => {
+    this.warnAboutUnknown([id]);
+    const activeSounds = this.activeSounds.includes(id)
+      ? this.activeSounds.filter((active) => active !== id)
+      : [...this.activeSounds, id];
+    this.update({ activeSounds }, source);
+  };
+
+  readonly handleVolumeChange = (
+    id: string,
+    volume: number,
+    source: TriggerSource = "ui",
+  ): void => {
+    const volumes = this.mergeVolumes({ [id]: volume });
+    if (volumes) this.update({ volumes }, source);
+  };
+
+  readonly toggleMute = (source: TriggerSource = "ui"): void => {
+    this.update({ isMuted: !this.isMuted }, source);
+  };
+
+  /** Pausing the ambient mix mutes it and resuming unmutes it: the loops keep running. */
+  readonly togglePlayPause = (source: TriggerSource = "ui"): void => {
+    this.toggleMute(source);
+  };
+
+  readonly stopAll = (source: TriggerSource = "ui"): void => {
+    this.update({ activeSounds: [] }, source);
+  };
+
+  readonly pauseAll = (source: TriggerSource = "ui"): void => {
+    this.update({ isMuted: true }, source);
+  };
+
+  /** The selection becomes exactly `ids`; the given volumes replace those of their sounds. */
+  readonly applyPreset = (
+    ids: readonly string[],
+    volumes: Readonly<Record<string, number>>,
+    source: TriggerSource = "preset",
+  ): void => {
+    const activeSounds = uniqueIds(ids);
+    this.warnAboutUnknown(activeSounds);
+    this.update({ activeSounds, volumes: this.mergeVolumes(volumes) ?? this.volumes }, source);
+  };
+
+  /** Takes over a stored mix in one step, so nothing sounds before the mute switch is set. */
+  readonly restore = (saved: SavedMix): void => {
+    const activeSounds = uniqueIds(saved.activeSounds);
+    this.warnAboutUnknown(activeSounds);
+    this.update(
+      {
+        activeSounds,
+        volumes: this.mergeVolumes(saved.volumes) ?? this.volumes,
+        isMuted: saved.isMuted === true,
+      },
+      "restore",
+    );
+  };
+
+  /** Creates the audio graph and starts whatever is selected. */
+  open(): void {
+    if (this.context) return;
+    try {
+      this.context = this.createContext();
+    } catch (error) {
+      this.log.error("Failed to create the audio output:", error);
+      return;
+    }
+    this.outputState = this.context.state;
+    this.context.addEventListener("statechange", this.followOutputState);
+    this.reconcile();
+    this.publish();
+  }
+
+  /** Stops every loop, cancels every load, drops the buffers and closes the graph. */
+  close(): void {
+    const context = this.context;
+    if (!context) return;
+    this.context = null;
+    for (const slot of this.slots.values()) {
+      slot.cancel?.abort();
+      releaseLoop(slot);
+    }
+    this.slots.clear();
+    this.playing.clear();
+    context.removeEventListener("statechange", this.followOutputState);
+    this.outputState = "closed";
+    context.close().catch((error: unknown) => {
+      this.log.error("Failed to close the audio output:", error);
+    });
+    this.publish();
+  }
+
+  private readonly followOutputState = () => {
+    if (!this.context) return;
+    this.outputState = this.context.state;
+    this.publish();
+  };
+
+  private update(change: Change, source: TriggerSource): void {
+    this.lastTriggerSource = source;
+    const muteChanged = change.isMuted !== undefined && change.isMuted !== this.isMuted;
+    if (change.activeSounds) this.activeSounds = change.activeSounds;
+    if (change.volumes) this.volumes = change.volumes;
+    if (change.isMuted !== undefined) this.isMuted = change.isMuted;
+    if (change.activeSounds || muteChanged) this.reconcile();
+    if (change.volumes || muteChanged) this.moveGains();
+    this.publish();
+  }
+
+  /** The current volumes with `changes` merged in; null when none of them is usable. */
+  private mergeVolumes(changes: unknown): Record<string, number> | null {
+    if (typeof changes !== "object" || changes === null) return null;
+    let merged: Record<string, number> | null = null;
+    for (const [id, volume] of Object.entries(changes)) {
+      if (!findSound(id) || typeof volume !== "number" || !Number.isFinite(volume)) {
+        this.log.warn(`Ignoring volume ${String(volume)} for sound ${id}`);
+        continue;
+      }
+      merged ??= { ...this.volumes };
+      merged[id] = clampVolume(volume);
+    }
+    return merged;
+  }
+
+  private warnAboutUnknown(ids: readonly string[]): void {
+    for (const id of ids) {
+      if (!findSound(id)) this.log.warn(`Unknown sound ${id}: it is kept selected but never plays`);
+    }
+  }
+
+  private slot(id: string): Slot {
+    let slot = this.slots.get(id);
+    if (!slot) {
+      slot = {};
+      this.slots.set(id, slot);
+    }
+    return slot;
+  }
+
+  private targetGain(id: string): number {
+    return this.isMuted ? 0 : (this.volumes[id] ?? 0);
+  }
+
+  /** Visits the sounds in order: starts (or loads) the selected ones, stops the others. */
+  private reconcile(): void {
+    const context = this.context;
+    if (!context) return;
+    for (const { id, src } of this.sounds) {
+      const slot = this.slot(id);
+      const selected = this.activeSounds.includes(id);
+      if (selected && !slot.loop) {
+        this.resumeBeforeStart(context);
+        if (slot.buffer) {
+          this.startLoop(context, id, slot.buffer);
+        } else {
+          void this.load(context, id, src).then((buffer) => {
+            if (!buffer || this.context !== context) return;
+            if (!this.activeSounds.includes(id) || this.slot(id).loop) return;
+            this.resumeBeforeStart(context);
+            this.startLoop(context, id, buffer);
+            this.publish();
+          });
+        }
+      } else if (!selected && slot.loop) {
+        releaseLoop(slot);
+        this.playing.delete(id);
+      }
+    }
+  }
+
+  // The only place the output is resumed: when a sound is about to start.
+  private resumeBeforeStart(context: AudioContext): void {
+    if (this.activeSounds.length === 0 || this.isMuted || this.outputState !== "suspended") return;
+    context.resume().catch((error: unknown) => {
+      this.log.error("Failed to resume the audio output:", error);
+    });
+  }
+
+  private load(context: AudioContext, id: string, src: string): Promise<AudioBuffer | undefined> {
+    const slot = this.slot(id);
+    if (slot.buffer) return Promise.resolve(slot.buffer);
+    if (slot.pending) return slot.pending;
+    const cancel = new AbortController();
+    const cancelled = () => cancel.signal.aborted || this.context !== context;
+    slot.cancel = cancel;
+    slot.pending = (async () => {
+      try {
+        const response = await this.fetchFile(src, { signal: cancel.signal });
+        if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
+        const bytes = await response.arrayBuffer();
+        if (cancelled()) return undefined;
+        const buffer = await context.decodeAudioData(bytes);
+        if (cancelled()) return undefined;
+        slot.buffer = buffer;
+        return buffer;
+      } catch (error) {
+        if (!cancelled()) this.log.error(`Failed to load sound ${id}:`, error);
+        return undefined;
+      } finally {
+        slot.pending = undefined;
+        slot.cancel = undefined;
+      }
+    })();
+    return slot.pending;
+  }
+
+  private startLoop(context: AudioContext, id: string, buffer: AudioBuffer): void {
+    const slot = this.slot(id);
+    releaseLoop(slot);
+    try {
+      const loop = context.createBufferSource();
+      loop.buffer = buffer;
+      loop.loop = true;
+      const gain = context.createGain();
+      // A loop starts at its level at once; only later changes glide.
+      gain.gain.value = this.targetGain(id);
+      loop.connect(gain);
+      gain.connect(context.destination);
+      loop.start(0, 0);
+      slot.loop = loop;
+      slot.gain = gain;
+      this.playing.add(id);
+    } catch (error) {
+      releaseLoop(slot);
+      this.log.error(`Failed to start sound ${id}:`, error);
+    }
+  }
+
+  private moveGains(): void {
+    const context = this.context;
+    if (!context) return;
+    const now = context.currentTime;
+    for (const [id, slot] of this.slots) {
+      slot.gain?.gain.setTargetAtTime(this.targetGain(id), now, GAIN_TIME_CONSTANT);
+    }
+  }
+
+  private buildSnapshot(): SoundEngineState {
+    return {
+      activeSounds: this.activeSounds,
+      volumes: this.volumes,
+      isMuted: this.isMuted,
+      isPlaying: this.isAudible(),
+      lastTriggerSource: this.lastTriggerSource,
+    };
+  }
+
+  private isAudible(): boolean {
+    if (this.isMuted || this.outputState !== "running") return false;
+    return [...this.playing].some((id) => (this.volumes[id] ?? 0) > 0);
+  }
+
+  private publish(): void {
+    const next = this.buildSnapshot();
+    const previous = this.snapshot;
+    const same = (Object.keys(next) as (keyof SoundEngineState)[]).every(
+      (field) => next[field] === previous[field],
+    );
+    if (same) return;
+    this.snapshot = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+function uniqueIds(ids: unknown): string[] {
+  if (!Array.isArray(ids)) return [];
+  return [...new Set(ids.filter((id): id is string => typeof id === "string"))];
+}
+
+function releaseLoop(slot: Slot): void {
+  slot.gain?.disconnect();
+  if (slot.loop) {
+    try {
+      slot.loop.stop();
+    } catch {
+      // A loop that has already stopped cannot be stopped again; nothing is lost.
+    }
+    slot.loop.disconnect();
+  }
+  slot.loop = undefined;
+  slot.gain = undefined;
+}
