@@ -1,0 +1,85 @@
+"""Fixtures: one Session (PulseAudio, SNI watcher) per run, and a fresh app per test."""
+
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+
+from harness import page as page_module  # noqa: E402
+from harness.app import App, build_setting  # noqa: E402
+from harness.session import Session  # noqa: E402
+
+
+class Running:
+    """A started app with its tray and, when asked for, its main page."""
+
+    def __init__(self, app):
+        self.app = app
+        self.driver = None
+        self.page = None
+
+    @property
+    def tray(self):
+        return self.app.tray()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"report_{report.when}", report)
+
+
+@pytest.fixture(scope="session")
+def session(tmp_path_factory):
+    with Session(tmp_path_factory.mktemp("session")) as running:
+        yield running
+
+
+@pytest.fixture(scope="session")
+def version():
+    return build_setting("MURMEL_VERSION", "0.4.5")
+
+
+@pytest.fixture
+def launch(session, tmp_path, request):
+    """launch(lang=..., page=False, prepare=None) starts the app and waits for its tray item;
+    page=True also attaches WebDriver to the main page. prepare(app) runs before the start
+    (to seed the data folder, for instance)."""
+    started = []
+
+    def start(lang="en_US.UTF-8", page=False, prepare=None, env=None):
+        if page and build_setting("MURMEL_AUTOMATION", "OFF").upper() not in ("ON", "TRUE", "1"):
+            pytest.skip("the build has no WebDriver automation (cmake -DMURMEL_AUTOMATION=ON)")
+        folder = tmp_path / f"app{len(started)}"
+        app = App(session, folder, lang=lang, env=env, automation=page)
+        running = Running(app)
+        started.append(running)
+        if prepare:
+            prepare(app)
+        app.start()
+        app.tray()
+        if page:
+            running.driver, running.page = page_module.attach(app, folder / "webdriver.log")
+        return running
+
+    yield start
+
+    failed = getattr(request.node, "report_call", None) is not None and request.node.report_call.failed
+    for running in reversed(started):
+        # No session delete: WebKitWebDriver then waits ~10 s on the app to close its view.
+        if running.driver:
+            running.driver.close()
+        status = running.app.stop()
+        if failed:
+            print(f"app in {running.app.root} ended with {status}\n{running.app.output_tail()}")
+
+
+@pytest.fixture
+def murmel(launch):
+    """An English app with its main page attached, synced with the tray."""
+    running = launch(page=True)
+    running.tray.wait_for_label("Focus History", timeout=20)
+    return running

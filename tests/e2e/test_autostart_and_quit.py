@@ -1,0 +1,98 @@
+"""Start at Login (autostart entry, output lines, result dialog) and Quit."""
+
+import configparser
+import time
+
+from harness import xwin
+from harness.wait import wait_until
+
+DIALOG_SIZE = (396, 296)
+SCREEN = (1920, 1080)
+
+
+def start_at_login_checked(tray):
+    return tray.items()[4].checked
+
+
+def desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str  # keys are case-sensitive
+    parser.read_string(path.read_text())
+    return parser["Desktop Entry"]
+
+
+def result_dialog(app, title="Success"):
+    return xwin.find_one(pid=app.pid, title=title, viewable=True, timeout=15)
+
+
+def answer_with_return(dialog):
+    # The page focuses its button once it has fetched the dialog's texts.
+    time.sleep(1.0)
+    dialog.key("Return")
+    wait_until(lambda: not dialog.exists(), timeout=10, what=f"{dialog!r} to close")
+
+
+def stdout_lines(app):
+    return app.stdout().splitlines()
+
+
+def test_start_at_login_writes_and_removes_the_entry(launch):
+    running = launch()
+    app, tray = running.app, running.tray
+    assert not app.autostart_file.exists()
+    assert not start_at_login_checked(tray)
+
+    tray.activate(tray.items()[4])
+    wait_until(lambda: "Autostart enabled successfully" in stdout_lines(app),
+               what="the enable lines on stdout")
+    lines = stdout_lines(app)
+    assert lines.index("Enabling autostart...") < lines.index("Autostart enabled successfully")
+    entry = desktop_entry(app.autostart_file)
+    assert entry["Exec"] == str(app.binary)
+    assert entry.get("Type") == "Application"
+    tray.wait_for(start_at_login_checked, what="Start at Login checked")
+
+    dialog = result_dialog(app)
+    geometry = dialog.geometry()
+    assert (geometry.width, geometry.height) == DIALOG_SIZE
+    assert abs(geometry.x - (SCREEN[0] - DIALOG_SIZE[0]) // 2) <= 1
+    assert abs(geometry.y - (SCREEN[1] - DIALOG_SIZE[1]) // 2) <= 1
+    assert not dialog.decorated()
+    assert "ABOVE" in dialog.net_wm_state()
+    answer_with_return(dialog)
+
+    tray.activate(tray.items()[4])
+    wait_until(lambda: "Autostart disabled successfully" in stdout_lines(app),
+               what="the disable lines on stdout")
+    lines = stdout_lines(app)
+    assert lines.index("Disabling autostart...") < lines.index("Autostart disabled successfully")
+    assert not app.autostart_file.exists()
+    tray.wait_for(lambda t: not start_at_login_checked(t), what="Start at Login unchecked")
+    answer_with_return(result_dialog(app))
+    app.assert_running()
+
+
+def test_start_at_login_is_checked_when_the_entry_exists(launch):
+    def enabled_before(app):
+        app.autostart_file.parent.mkdir(parents=True)
+        app.autostart_file.write_text(
+            f"[Desktop Entry]\nType=Application\nName=Murmel\nExec={app.binary}\n"
+        )
+
+    tray = launch(prepare=enabled_before).tray
+    tray.wait_for(start_at_login_checked, what="Start at Login checked at start")
+
+
+def test_quit_exits_with_status_zero(launch):
+    running = launch()
+    running.tray.activate(running.tray.items()[-1])
+    assert running.app.wait_exit() == 0
+
+
+def test_quit_exits_with_status_zero_while_a_dialog_is_open(launch):
+    running = launch()
+    tray = running.tray
+    tray.activate(tray.items()[4])
+    result_dialog(running.app)
+    tray.activate(tray.items()[-1])
+    assert running.app.wait_exit() == 0
