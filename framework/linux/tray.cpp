@@ -267,17 +267,26 @@ class MenuBuilder {
 
 class IndicatorTray : public Tray {
   public:
-    IndicatorTray(PrivateFolder icon_folder, GObjectPtr<GtkAccelGroup> accel_group,
-                  GObjectPtr<GtkWidget> menu, std::vector<std::shared_ptr<TrayMenuItem>> items,
-                  GObjectPtr<AppIndicator> indicator)
-        : icon_folder_(std::move(icon_folder)),
+    IndicatorTray(std::string id, std::string icon_name, PrivateFolder icon_folder,
+                  GObjectPtr<GtkAccelGroup> accel_group, GObjectPtr<GtkWidget> menu,
+                  std::vector<std::shared_ptr<TrayMenuItem>> items)
+        : id_(std::move(id)),
+          icon_name_(std::move(icon_name)),
+          icon_folder_(std::move(icon_folder)),
           accel_group_(std::move(accel_group)),
           menu_(std::move(menu)),
-          items_(std::move(items)),
-          indicator_(std::move(indicator)) {}
+          items_(std::move(items)) {
+        make_indicator();
+        schedule_registration_check(kRegistrationAttempts);
+    }
     // The indicator may hold the menu past this point (its D-Bus calls keep references): take
     // the menu apart now, while the accel group its labels refer to still exists.
-    ~IndicatorTray() override { gtk_widget_destroy(menu_.get()); }
+    ~IndicatorTray() override {
+        if (check_timer_ != 0) g_source_remove(check_timer_);
+        g_cancellable_cancel(cancellable_.get());
+        indicator_.reset();
+        gtk_widget_destroy(menu_.get());
+    }
     IndicatorTray(const IndicatorTray&) = delete;
     IndicatorTray& operator=(const IndicatorTray&) = delete;
 
@@ -293,11 +302,80 @@ class IndicatorTray : public Tray {
     }
 
   private:
+    static constexpr int kRegistrationAttempts = 3;
+    static constexpr guint kRegistrationCheckMs = 1500;
+
+    void make_indicator() {
+        indicator_.reset();  // frees the item's D-Bus paths for the new one
+        indicator_ = GObjectPtr<AppIndicator>(app_indicator_new(
+            id_.c_str(), icon_name_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+        app_indicator_set_icon_theme_path(indicator_.get(), icon_folder_.path().c_str());
+        app_indicator_set_icon_full(indicator_.get(), icon_name_.c_str(), "");
+        app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+        app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    }
+
+    // Ayatana AppIndicator 0.5 races its own bus connection against the watcher's
+    // name-appeared callback; when the callback wins, the item is never registered and stays
+    // invisible for the life of the process. Ask the watcher, and make the indicator again
+    // when it does not know us.
+    void schedule_registration_check(int attempts_left) {
+        check_timer_ = g_timeout_add(kRegistrationCheckMs, &IndicatorTray::on_check_timer, this);
+        attempts_left_ = attempts_left;
+    }
+
+    static gboolean on_check_timer(gpointer self) {
+        auto* tray = static_cast<IndicatorTray*>(self);
+        tray->check_timer_ = 0;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus == nullptr) return G_SOURCE_REMOVE;
+        tray->bus_ = GObjectPtr<GDBusConnection>(bus);
+        tray->cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
+        g_dbus_connection_call(
+            bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"),
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, tray->cancellable_.get(),
+            &IndicatorTray::on_registered_items, tray);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_registered_items(GObject* source, GAsyncResult* result, gpointer self) {
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        if (!reply) return;  // no watcher (the icon falls back), or the tray is gone
+        auto* tray = static_cast<IndicatorTray*>(self);
+        const std::string own_name = g_dbus_connection_get_unique_name(G_DBUS_CONNECTION(source));
+        GVariant* boxed = nullptr;
+        g_variant_get(reply.get(), "(v)", &boxed);
+        GVariantPtr items(boxed);
+        bool registered = false;
+        if (g_variant_is_of_type(items.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, items.get());
+            const gchar* entry = nullptr;
+            while (g_variant_iter_next(&iter, "&s", &entry)) {
+                if (std::string_view(entry).find(own_name) != std::string_view::npos) {
+                    registered = true;
+                }
+            }
+        }
+        if (registered || tray->attempts_left_ <= 0) return;
+        tray->make_indicator();
+        tray->schedule_registration_check(tray->attempts_left_ - 1);
+    }
+
+    std::string id_;
+    std::string icon_name_;
     PrivateFolder icon_folder_;
     GObjectPtr<GtkAccelGroup> accel_group_;
     GObjectPtr<GtkWidget> menu_;
     std::vector<std::shared_ptr<TrayMenuItem>> items_;
-    GObjectPtr<AppIndicator> indicator_;  // released first: it exports the menu
+    GObjectPtr<AppIndicator> indicator_;
+    GObjectPtr<GDBusConnection> bus_;
+    GObjectPtr<GCancellable> cancellable_;
+    guint check_timer_ = 0;
+    int attempts_left_ = 0;
 };
 
 // Every tray the app made; they live as long as the app's state.
@@ -328,21 +406,14 @@ Result<Tray*> create_tray(App& app, TrayConfig config) {
     GObjectPtr<GtkWidget> menu = builder.build(config.menu);
     gtk_widget_show_all(menu.get());
 
-    auto indicator = GObjectPtr<AppIndicator>(app_indicator_new(
-        config.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-    app_indicator_set_icon_theme_path(indicator.get(), folder->path().c_str());
-    app_indicator_set_icon_full(indicator.get(), icon_name.c_str(), "");
-    app_indicator_set_menu(indicator.get(), GTK_MENU(menu.get()));
-    app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
-
     auto trays = app.state().try_get<Trays>();
     if (!trays) {
         app.state().manage(std::make_shared<Trays>());
         trays = app.state().get<Trays>();
     }
-    trays->all.push_back(std::make_unique<IndicatorTray>(std::move(*folder), builder.accel_group(),
-                                                         std::move(menu), builder.take_items(),
-                                                         std::move(indicator)));
+    trays->all.push_back(std::make_unique<IndicatorTray>(config.id, icon_name, std::move(*folder),
+                                                         builder.accel_group(), std::move(menu),
+                                                         builder.take_items()));
     return trays->all.back().get();
 }
 

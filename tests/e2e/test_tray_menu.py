@@ -144,3 +144,11 @@ def test_tray_icon_is_the_40x36_glyph(launch):
     assert header[:8] == b"\x89PNG\r\n\x1a\n"
     width, height = struct.unpack(">II", header[16:24])
     assert (width, height) == (40, 36)
+
+
+def test_a_lost_tray_registration_is_made_again(session, launch):
+    # What the AppIndicator start-up race looks like to the panel: the item's registration
+    # never arrives. The app must notice and register again, with a working menu.
+    session.ignore_tray_registrations(1)
+    tray = launch().tray
+    tray.wait_for_label("Quit", timeout=10)

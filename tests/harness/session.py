@@ -148,6 +148,15 @@ class Session:
                 f"see {self.root / 'sni-watcher.log'}"
             )
 
+    def ignore_tray_registrations(self, count):
+        """Makes the watcher swallow the next `count` item registrations."""
+        subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+             "--object-path", "/StatusNotifierWatcher",
+             "--method", "org.deskview.test.WatcherControl.IgnoreRegistrations", str(count)],
+            check=True, capture_output=True,
+        )
+
     def _check_alive(self, name):
         for process in self.processes:
             if process.poll() is not None:

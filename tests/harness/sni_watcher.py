@@ -18,6 +18,9 @@ from gi.repository import Gio, GLib  # noqa: E402
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
 WATCHER_INTERFACE = "org.kde.StatusNotifierWatcher"
+# For tests only: the watcher answers the next registrations without recording them, as if
+# the item had never asked, which is what a lost registration looks like from outside.
+CONTROL_INTERFACE = "org.deskview.test.WatcherControl"
 
 INTROSPECTION = f"""
 <node>
@@ -32,6 +35,9 @@ INTROSPECTION = f"""
     <signal name="StatusNotifierHostRegistered"/>
     <signal name="StatusNotifierHostUnregistered"/>
   </interface>
+  <interface name="{CONTROL_INTERFACE}">
+    <method name="IgnoreRegistrations"><arg name="count" type="i" direction="in"/></method>
+  </interface>
 </node>
 """
 
@@ -43,11 +49,20 @@ class Watcher:
         self.connection = connection
         self.items = []  # "<unique name><path>", registration order
         self.name_watches = {}  # unique name -> watch id
-        info = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION).interfaces[0]
-        connection.register_object(WATCHER_PATH, info, self.on_call, self.on_get_property, None)
+        self.ignore_registrations = 0
+        for info in Gio.DBusNodeInfo.new_for_xml(INTROSPECTION).interfaces:
+            connection.register_object(
+                WATCHER_PATH, info, self.on_call, self.on_get_property, None
+            )
 
     def on_call(self, connection, sender, path, interface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
+        if method == "IgnoreRegistrations":
+            (self.ignore_registrations,) = params.unpack()
+            invocation.return_value(None)
+        elif method == "RegisterStatusNotifierItem" and self.ignore_registrations > 0:
+            self.ignore_registrations -= 1
+            invocation.return_value(None)
+        elif method == "RegisterStatusNotifierItem":
             (service,) = params.unpack()
             # The argument is an object path (Ayatana) or a bus name (other toolkits).
             if service.startswith("/"):
