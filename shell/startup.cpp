@@ -57,9 +57,12 @@ deskview::Result<void> startup(deskview::App& app) {
     if (auto placed = place_main_window(*main); !placed) return placed;
     if (auto look = main->apply_floating_look(kCornerRadius); !look) return look;
     if (auto tray = build_tray(app); !tray) return tray;
+    // Without its file the log still reaches standard output; losing the file is no reason
+    // to stop the app.
     if (auto logging = deskview::install_log_facility(app, deskview::LogLevel::Info, kLogFileCap);
         !logging) {
-        return logging;
+        deskview::log(deskview::LogLevel::Warn, "murmel::startup",
+                      "the log file is unavailable: " + logging.error().message);
     }
     if (auto shortcuts = deskview::install_shortcuts(app); !shortcuts) return shortcuts;
     deskview::log(deskview::LogLevel::Info, "murmel::startup",

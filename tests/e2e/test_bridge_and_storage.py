@@ -71,3 +71,22 @@ def test_corrupt_settings_file_is_kept(launch):
     kept = [path.name for path in running.app.data_dir.iterdir()
             if path.is_file() and path.read_bytes() == corrupt]
     assert kept, f"the corrupt bytes are gone: {sorted(p.name for p in running.app.data_dir.iterdir())}"
+
+
+def test_unwritable_data_and_log_folders_keep_the_app_running(launch):
+    def block_folders(app):
+        # A regular file where the folders should be: not even root can create them.
+        for home in (app.data_home, app.state_home):
+            home.mkdir(parents=True, exist_ok=True)
+            (home / app.identifier).write_text("not a folder")
+
+    running = launch(page=True, prepare=block_folders)
+    running.tray.wait_for_label("Focus History", timeout=30)
+    page = running.page
+    page.invoke("store|set", {"name": "e2e.json", "key": "k", "value": 1})
+    with pytest.raises(BridgeRejected) as rejected:
+        page.invoke("store|save", {"name": "e2e.json"})
+    assert rejected.value.text.strip()
+    assert page.invoke("store|get", {"name": "e2e.json", "key": "k"}) == 1  # kept in memory
+    running.app.assert_running()
+    assert "the log file is unavailable" in running.app.stdout()
