@@ -57,6 +57,8 @@ deskview::Result<void> startup(deskview::App& app) {
     if (auto placed = place_main_window(*main); !placed) return placed;
     if (auto look = main->apply_floating_look(kCornerRadius); !look) return look;
     if (auto tray = build_tray(app); !tray) return tray;
+    listen_for_update_installs(app);
+    start_update_check(app);
     // Without its file the log still reaches standard output; losing the file is no reason
     // to stop the app.
     if (auto logging = deskview::install_log_facility(app, deskview::LogLevel::Info, kLogFileCap);
@@ -96,6 +98,7 @@ int run_app() {
     application.state().manage(std::make_shared<DialogState>());
     register_dialog_commands(application);
     register_tray_commands(application.commands(), application.state());
+    register_update_commands(application);
     application.on_close_requested([](deskview::Window& window) {
         if (window.label() != kSettingsWindow) return false;
         (void)window.hide();

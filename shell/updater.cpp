@@ -1,5 +1,9 @@
 #include "updater.hpp"
 
+#include <cmath>
+
+#include "build_config.hpp"
+#include "log.hpp"
 #include "tray_menu.hpp"
 
 namespace murmel {
@@ -12,6 +16,44 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string pick(bool korean, const char* en, const char* ko) {
+    return korean ? ko : en;
+}
+
+bool is_korean(const deskview::StateRegistry& registry) {
+    return get_current_lang(registry) == "ko";
+}
+
+void log_failure(const std::string& what, const deskview::Error& error) {
+    deskview::log(deskview::LogLevel::Warn, "murmel::updater", what + ": " + error.message);
+}
+
+// Checking, then the check's outcome in the tray. The release when one is offered.
+std::optional<deskview::updater::Release> check_and_render(
+    const deskview::StateRegistry& registry, const UpdateServices& services,
+    std::unique_ptr<deskview::Updater>& updater) {
+    apply_update_state(registry, UpdateChecking{});
+    auto obtained = services.obtain_updater();
+    if (!obtained) {
+        log_failure("updater unavailable", obtained.error());
+        apply_update_state(registry, UpdateFailed{});
+        return std::nullopt;
+    }
+    updater = std::move(*obtained);
+    auto checked = updater->check();
+    if (!checked) {
+        log_failure("update check failed", checked.error());
+        apply_update_state(registry, UpdateFailed{});
+        return std::nullopt;
+    }
+    if (!*checked) {
+        apply_update_state(registry, UpdateUpToDate{services.running_version});
+        return std::nullopt;
+    }
+    apply_update_state(registry, UpdateAvailable{(*checked)->version});
+    return std::move(**checked);
+}
 
 }  // namespace
 
@@ -59,6 +101,117 @@ void apply_update_state(const deskview::StateRegistry& registry, UpdateState sta
         if (texts.action_enabled) tray->check_for_updates->set_enabled(*texts.action_enabled);
         if (tray->lang() == lang) return;
     }
+}
+
+
+std::optional<std::uint8_t> DownloadProgress::add(std::size_t length,
+                                                  std::optional<std::uint64_t> total) {
+    received_ += length;
+    if (!total) return std::nullopt;
+    const double percent =
+        std::trunc(static_cast<double>(received_) / static_cast<double>(*total) * 100.0);
+    // NaN (0 of 0) counts as 0; beyond 255 (more than announced) stays at 255.
+    const auto whole = static_cast<std::uint8_t>(percent > 255.0 ? 255.0 : percent > 0.0 ? percent : 0.0);
+    if (whole <= shown_) return std::nullopt;
+    shown_ = whole;
+    return whole;
+}
+
+DialogContent update_available_dialog(const std::string& version, bool korean) {
+    return {pick(korean, "Update Available", "업데이트 가능"),
+            korean ? "새 버전 " + version + "이 준비되었습니다. 지금 다운로드하고 설치할까요?"
+                   : "New version " + version + " is available. Download and install now?",
+            "update", pick(korean, "Install", "설치"), pick(korean, "Later", "나중에")};
+}
+
+DialogContent update_ready_dialog(bool korean) {
+    return {pick(korean, "Update Ready", "업데이트 완료"),
+            pick(korean, "Update installed. Murmel will restart to apply it.",
+                 "업데이트가 설치되었습니다. Murmel를 다시 시작합니다."),
+            "success", pick(korean, "Done", "확인"), std::nullopt};
+}
+
+DialogContent update_error_dialog(bool korean) {
+    return {pick(korean, "Update Error", "업데이트 오류"),
+            pick(korean, "Failed to download or install the update. Please try again.",
+                 "업데이트 다운로드/설치에 실패했습니다. 다시 시도해 주세요."),
+            "error", pick(korean, "Done", "확인"), std::nullopt};
+}
+
+UpdateServices app_update_services(deskview::App& app) {
+    UpdateServices services;
+    services.running_version = app.config().version;
+    services.obtain_updater = [version = services.running_version] {
+        return deskview::make_updater({build::kUpdateEndpoint, build::kUpdatePubkey, version,
+                                       "linux-x86_64", deskview::installed_executable()});
+    };
+    services.ask = [&app](const DialogContent& content) { return show(app, content); };
+    services.emit = [&app](const std::string& event, const deskview::Json& payload) {
+        app.emit(event, payload);
+    };
+    services.restart = [&app] { app.restart(); };
+    return services;
+}
+
+void run_startup_update_check(const deskview::StateRegistry& registry,
+                              const UpdateServices& services) {
+    std::unique_ptr<deskview::Updater> updater;
+    if (auto release = check_and_render(registry, services, updater))
+        services.emit("update-available", release->version);
+}
+
+void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services) {
+    const bool korean = is_korean(registry);
+    std::unique_ptr<deskview::Updater> updater;
+    const auto release = check_and_render(registry, services, updater);
+    if (!release) return;
+    if (!services.ask(update_available_dialog(release->version, korean))) return;
+
+    DownloadProgress progress;
+    auto installed = updater->download_and_install(
+        *release, [&](std::size_t length, std::optional<std::uint64_t> total) {
+            if (auto percent = progress.add(length, total))
+                apply_update_state(registry, UpdateDownloading{*percent});
+        });
+    if (!installed) {
+        log_failure("update install failed", installed.error());
+        services.ask(update_error_dialog(korean));
+        return;
+    }
+    deskview::log(deskview::LogLevel::Info, "murmel::updater",
+                  "installed version " + release->version + "; restarting");
+    services.ask(update_ready_dialog(korean));
+    services.restart();
+}
+
+deskview::Result<deskview::Json> update_status(const UpdateServices& services) {
+    auto updater = services.obtain_updater();
+    if (!updater) return updater.error();
+    auto checked = (*updater)->check();
+    if (!checked) return checked.error();
+    if (!*checked) return deskview::Json(nullptr);
+    return deskview::Json((*checked)->version);
+}
+
+void listen_for_update_installs(deskview::App& app) {
+    app.events().listen("trigger-update-install", [&app](const deskview::Json&) {
+        app.runtime().spawn_blocking(
+            [&app] { run_update_install(app.state(), app_update_services(app)); });
+    });
+}
+
+void start_update_check(deskview::App& app) {
+    app.runtime().spawn_blocking(
+        [&app] { run_startup_update_check(app.state(), app_update_services(app)); });
+}
+
+void register_update_commands(deskview::App& app) {
+    app.commands().add_async("check_update_status", {},
+                             [&app](const deskview::Invocation&, const deskview::Reply& reply) {
+                                 app.runtime().spawn_blocking([&app, reply] {
+                                     reply(update_status(app_update_services(app)));
+                                 });
+                             });
 }
 
 }  // namespace murmel

@@ -1,12 +1,21 @@
-// The update state shown in the tray and its rendering in the tray language.
+// Self-update: the update state shown in the tray and its rendering in the tray language, the
+// startup check, check_update_status and the install flow with its dialogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "app.hpp"
+#include "app_dialog.hpp"
+#include "json.hpp"
 #include "managed_state.hpp"
+#include "result.hpp"
+#include "updater_facility.hpp"
 
 namespace murmel {
 
@@ -37,5 +46,49 @@ UpdateTexts update_texts(const UpdateState& state, bool korean);
 // Stores the state in TrayMenuState and renders it; does nothing before TrayMenuState exists.
 // A language change during rendering is caught by rendering again in the new language.
 void apply_update_state(const deskview::StateRegistry& registry, UpdateState state);
+
+// The whole percent of one download, for the tray: computed in double precision as
+// received / total x 100, truncated, limited to 0..255, and reported only when it rises.
+class DownloadProgress {
+  public:
+    // Counts a received chunk; the percent to render when it rose above the last one shown.
+    // Without a total nothing is ever rendered.
+    std::optional<std::uint8_t> add(std::size_t length, std::optional<std::uint64_t> total);
+
+  private:
+    std::uint64_t received_ = 0;
+    std::uint8_t shown_ = 0;
+};
+
+DialogContent update_available_dialog(const std::string& version, bool korean);
+DialogContent update_ready_dialog(bool korean);
+DialogContent update_error_dialog(bool korean);
+
+// What the update flows use of the application; the app supplies the real ones.
+struct UpdateServices {
+    std::string running_version;
+    std::function<deskview::Result<std::unique_ptr<deskview::Updater>>()> obtain_updater;
+    std::function<bool(const DialogContent&)> ask;  // true only when the user confirmed
+    std::function<void(const std::string& event, const deskview::Json& payload)> emit;
+    std::function<void()> restart;
+};
+
+UpdateServices app_update_services(deskview::App& app);
+
+// Checking, then Available (announced with update-available), UpToDate or Failed.
+void run_startup_update_check(const deskview::StateRegistry& registry,
+                              const UpdateServices& services);
+// Checks again, asks, downloads and installs with progress in the tray, reports, restarts.
+void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services);
+// check_update_status: the offered version text, null when up to date, or the error. Touches
+// neither the state nor the tray.
+deskview::Result<deskview::Json> update_status(const UpdateServices& services);
+
+// Each trigger-update-install event starts one install flow on the blocking pool.
+void listen_for_update_installs(deskview::App& app);
+// The startup check, once, on the blocking pool.
+void start_update_check(deskview::App& app);
+// Registers check_update_status.
+void register_update_commands(deskview::App& app);
 
 }  // namespace murmel

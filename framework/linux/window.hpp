@@ -41,6 +41,9 @@ struct WindowConfig {
     bool skip_taskbar = false;
     bool resizable = true;
     bool focus = true;
+    // A window that starts hidden loads its page when it is first shown, so it costs no web
+    // process until somebody needs it.
+    bool load_when_shown = false;
     bool shadow = true;  // X11: the window manager draws (or not) the shadow; not settable
 };
 

@@ -110,7 +110,11 @@ GtkWindowImpl::GtkWindowImpl(const WindowConfig& config, std::unique_ptr<WebView
     // A native window from the start, so hidden windows can be measured and styled.
     gtk_widget_realize(window_.get());
     if (config.visible) gtk_widget_show(window_.get());
-    web_view_->load();
+    if (config.visible || !config.load_when_shown) {
+        web_view_->load();
+    } else {
+        load_pending_ = true;
+    }
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -159,6 +163,10 @@ Result<GdkWindow*> GtkWindowImpl::native() const {
 
 Result<void> GtkWindowImpl::show() {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    if (load_pending_) {
+        load_pending_ = false;
+        web_view_->load();
+    }
     gtk_widget_show(window_.get());
     return {};
 }

@@ -67,7 +67,8 @@ class GtkWindowImpl final : public Window {
     GObjectPtr<GtkWidget> window_;
     std::vector<std::function<void()>> destroyed_listeners_;
     bool destroyed_ = false;
-    int corner_radius_ = 0;  // > 0 once the floating look is applied
+    bool load_pending_ = false;  // load_when_shown: the page waits for the first show
+    int corner_radius_ = 0;      // > 0 once the floating look is applied
     std::vector<SignalConnection> connections_;
 };
 

@@ -40,6 +40,7 @@ deskview::WindowConfig settings_window() {
     window.min_size = deskview::LogicalSize{400, 500};
     window.center = true;
     window.visible = false;
+    window.load_when_shown = true;
     return window;
 }
 

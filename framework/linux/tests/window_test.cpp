@@ -30,6 +30,18 @@ TEST_F(WindowTest, CloseRuleKeepsAWindowAndOthersAreDestroyed) {
     EXPECT_FALSE(*app().window("main")->is_visible());
 }
 
+TEST_F(WindowTest, AHiddenWindowCanWaitForItsFirstShowToLoad) {
+    WindowConfig config = window_config("other");
+    config.visible = false;
+    config.load_when_shown = true;
+    ASSERT_TRUE(app().create_window(config).ok());
+    pump_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(ready_["other"]) << "the page loaded before the window was shown";
+
+    ASSERT_TRUE(app().window("other")->show().ok());
+    EXPECT_TRUE(pump_until([&] { return ready_["other"]; }));
+}
+
 TEST_F(WindowTest, DuplicateLabelsAreRefused) {
     open("main");
     auto again = app().create_window(window_config("main"));

@@ -1,0 +1,53 @@
+// The updater facility: reads the release manifest at the configured endpoint, downloads the
+// package it names, verifies its minisign signature and installs it over the application tree
+// (formats in core/updater/). Downloads stream to an unnamed file beside the installed tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../core/result.hpp"
+#include "../core/updater/manifest.hpp"
+
+namespace deskview {
+
+struct UpdaterSettings {
+    std::string endpoint;         // manifest URL: https, or http on a loopback host
+    std::string public_key;       // base64 of the minisign public key file
+    std::string current_version;  // the running version
+    std::string target = "linux-x86_64";
+    std::filesystem::path executable;  // the installed executable; its folder is replaced
+};
+
+// Called for every received chunk of the package: its length in bytes, and the total length
+// when the server announced one.
+using ChunkCallback = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
+
+class Updater {
+  public:
+    virtual ~Updater() = default;
+    // The release the manifest offers when it is newer than the running version, else nullopt.
+    virtual Result<std::optional<updater::Release>> check() = 0;
+    // Downloads the release's package, verifies its signature, then installs it. Nothing is
+    // written to the application folder unless the signature holds.
+    virtual Result<void> download_and_install(const updater::Release& release,
+                                              const ChunkCallback& on_chunk) = 0;
+};
+
+// Fails when the settings are unusable: an endpoint that is not https (or loopback http), a
+// missing or malformed public key, a running version that is not a semantic version.
+Result<std::unique_ptr<Updater>> make_updater(UpdaterSettings settings);
+
+// The executable this process was started from, as read when the program was loaded: after an
+// install has swapped the tree, /proc/self/exe names the old, removed image.
+const std::filesystem::path& installed_executable();
+
+// https anywhere, plain http only on a loopback host; with the reason when refused.
+Result<void> check_update_url(const std::string& url);
+
+}  // namespace deskview
