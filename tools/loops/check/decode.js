@@ -1,0 +1,61 @@
+// Decodes loop files with this engine's decodeAudioData and measures what a looping
+// buffer source would play: length, silence at either end, and the jump at the wrap.
+"use strict";
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+}
+
+function rms(data, from, to) {
+  let sum = 0;
+  for (let i = from; i < to; i++) sum += data[i] * data[i];
+  return Math.sqrt(sum / Math.max(1, to - from));
+}
+
+function measureChannel(data, rate) {
+  const n = data.length;
+  const diffs = new Float32Array(n - 1);
+  for (let i = 1; i < n; i++) diffs[i - 1] = Math.abs(data[i] - data[i - 1]);
+  diffs.sort();
+  const edge = Math.round(0.05 * rate);
+  return {
+    p999: percentile(diffs, 0.999),
+    seamJump: Math.abs(data[0] - data[n - 1]),
+    rmsAll: rms(data, 0, n),
+    rmsHead: rms(data, 0, edge),
+    rmsTail: rms(data, n - edge, n),
+  };
+}
+
+// rate: the file's own sample rate, so the engine does not resample while decoding.
+async function decodeLoop(url, rate, withSamples) {
+  const bytes = await (await fetch(url)).arrayBuffer();
+  const context = new OfflineAudioContext(1, 1, rate);
+  const buffer = await context.decodeAudioData(bytes);
+  const channels = [];
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const data = buffer.getChannelData(c);
+    const m = measureChannel(data, buffer.sampleRate);
+    if (withSamples) {
+      m.head = Array.from(data.subarray(0, 8192));
+      m.tail = Array.from(data.subarray(data.length - 8192));
+    }
+    channels.push(m);
+  }
+  return { frames: buffer.length, sampleRate: buffer.sampleRate, channels };
+}
+
+// files: [{name, rate}]; returns {name: result or {error}}.
+async function decodeAll(files, withSamples) {
+  const results = {};
+  for (const f of files) {
+    try {
+      results[f.name] = await decodeLoop(f.name, f.rate, withSamples);
+    } catch (e) {
+      results[f.name] = { error: String(e) };
+    }
+  }
+  return results;
+}
+
+if (typeof module !== "undefined") module.exports = { measureChannel };

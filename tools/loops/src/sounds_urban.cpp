@@ -1,0 +1,355 @@
+// Train, flight, keyboard and cafe.
+#include <algorithm>
+#include <array>
+
+#include "sound_parts.hpp"
+
+namespace loops {
+
+namespace {
+
+double brownMag(double hz, double lowCut, double highCut) {
+    return highpassMag(hz, lowCut) * lowpassMag(hz, highCut, 2) / std::max(hz / 100, 0.01);
+}
+
+// Frequency nudged to a whole number of cycles over the loop, so the tone has no seam.
+double loopFrequency(double hz, double seconds) {
+    return std::round(hz * seconds) / seconds;
+}
+
+Track decayingSine(double rate, double freq, double decay, double drop = 0) {
+    const size_t len = size_t(decay * 6 * rate);
+    Track ev(len);
+    double phase = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const double t = i / rate;
+        phase += kTwoPi * freq * (1 - drop * (1 - std::exp(-t / 0.02))) / rate;
+        ev[i] = float(std::sin(phase) * std::exp(-t / decay) * std::min(1.0, t / 0.0008));
+    }
+    return ev;
+}
+
+}  // namespace
+
+Channels renderTrain(const LoopFormat& f) {
+    Rng rng(0x747261696eull);
+    const double rate = f.rate;
+    const size_t n = f.frames;
+    const double seconds = f.seconds();
+    const Track commonRumble =
+        shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
+    const LoopCurve sway(n, size_t(seconds / 3), rng, 0.8, 1.1);
+    const LoopCurve rattleLevel(n, size_t(seconds / 0.06), rng);
+
+    // Wheels over rail joints: pairs of thumps (the two axles of a bogie), a cycle that
+    // divides the loop, with a little irregularity in timing and weight.
+    Channels clacks(2, Track(n, 0.0f));
+    const int cycles = int(std::round(seconds / 1.18));
+    const double cycle = seconds / cycles;
+    const double offsets[] = {0.0, 0.118, 0.53, 0.648};
+    const double weights[] = {1.0, 0.85, 0.78, 0.7};
+    for (int k = 0; k < cycles; ++k) {
+        for (int h = 0; h < 4; ++h) {
+            const double t = k * cycle + offsets[h] + rng.range(-0.006, 0.006);
+            const double w = weights[h] * rng.range(0.85, 1.1);
+            Track thump = decayingSine(rate, rng.range(62, 78), rng.range(0.04, 0.065), 0.25);
+            mixInto(thump, decayingNoiseBurst(rate, rng, 0.008, rng.range(500, 900), 1.2), 1.6);
+            mixInto(thump, decayingNoiseBurst(rate, rng, 0.0025, rng.range(2200, 3200), 3), 0.5);
+            const double pan = (h < 2 ? -0.12 : 0.12) + rng.range(-0.05, 0.05);
+            addWrapped(clacks[0], thump, t * rate, w * panLeft(pan));
+            addWrapped(clacks[1], thump, t * rate + (h < 2 ? 0 : 12), w * panRight(pan));
+        }
+    }
+    const double clackNorm = 1.0 / std::max(rms(clacks[0]), rms(clacks[1]));
+    const double hum = loopFrequency(104, seconds);
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track rumble = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
+        for (size_t i = 0; i < n; ++i) rumble[i] = float(0.75 * commonRumble[i] + 0.66 * rumble[i]);
+        scale(rumble, 1.0 / rms(rumble));
+        Track rattle = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 2000, 2) * lowpassMag(hz, 4200, 2);
+        });
+        scale(rattle, 1.0 / rms(rattle));
+        Track mix(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double s = sway.at(double(i)) + 0.04 * loopSine(i, n, 8);
+            const double r = rattleLevel.at(double(i));
+            const double tone = 0.05 * std::sin(kTwoPi * hum * i / rate) +
+                                0.02 * std::sin(2 * kTwoPi * hum * i / rate);
+            mix[i] = float(s * (rumble[i] + tone) + 0.1 * r * r * rattle[i] +
+                           0.6 * clacks[c][i] * clackNorm);
+        }
+        out.push_back(std::move(mix));
+    }
+    return out;
+}
+
+Channels renderFlight(const LoopFormat& f) {
+    Rng rng(0x666c6967ull);
+    const double rate = f.rate;
+    const size_t n = f.frames;
+    const double seconds = f.seconds();
+    const Track common = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 25, 400); });
+    const LoopCurve wobble(n, size_t(seconds / 5), rng, 0.95, 1.05);
+    // Engine tones in slightly detuned pairs: the slow beating of a cabin.
+    const std::array<std::array<double, 3>, 6> tones = {{{96.0, 0.05, 0},
+                                                         {96.45, 0.04, 1},
+                                                         {147.0, 0.035, 2},
+                                                         {147.8, 0.03, 0.5},
+                                                         {212.0, 0.02, 1.5},
+                                                         {212.3, 0.018, 2.5}}};
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track body = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 25, 400); });
+        for (size_t i = 0; i < n; ++i) body[i] = float(0.8 * common[i] + 0.6 * body[i]);
+        scale(body, 1.0 / rms(body));
+        Track hiss = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 2000, 2) * lowpassMag(hz, 6000, 2);
+        });
+        scale(hiss, 1.0 / rms(hiss));
+        Track mix(n);
+        for (size_t i = 0; i < n; ++i) {
+            double tone = 0;
+            for (const auto& [hz, amp, phase] : tones)
+                tone += amp *
+                        std::sin(kTwoPi * loopFrequency(hz, seconds) * i / rate + phase + c * 0.7);
+            mix[i] = float(wobble.at(double(i)) * (body[i] + 0.06 * hiss[i]) + 2.2 * tone);
+        }
+        out.push_back(std::move(mix));
+    }
+    return out;
+}
+
+namespace {
+
+struct Key {
+    std::array<double, 3> modes, decays;
+    double thock, pan, level;
+};
+
+Track keyPress(const Key& key, double rate, Rng& rng, double velocity) {
+    Track ev = decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 5000), 0.9);
+    scale(ev, 1.4);
+    for (int m = 0; m < 3; ++m)
+        mixInto(ev, decayingSine(rate, key.modes[m] * rng.range(0.99, 1.01), key.decays[m]),
+                0.5 / (m + 1));
+    mixInto(ev, decayingSine(rate, key.thock, 0.012), 0.6);
+    scale(ev, velocity * key.level);
+    return ev;
+}
+
+}  // namespace
+
+Channels renderKeyboard(const LoopFormat& f) {
+    Rng rng(0x6b657973ull);
+    const double rate = f.rate;
+    const size_t n = f.frames;
+    const double seconds = f.seconds();
+    std::vector<Key> keys;
+    for (int k = 0; k < 40; ++k) {
+        const double m1 = rng.range(1200, 2800);
+        keys.push_back({{m1, m1 * rng.range(1.4, 2.3), rng.range(3500, 6000)},
+                        {rng.range(0.006, 0.016), rng.range(0.004, 0.01), rng.range(0.002, 0.005)},
+                        rng.range(200, 340),
+                        -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
+                        rng.range(0.8, 1.1)});
+    }
+    const Key space{
+        {rng.range(450, 600), rng.range(800, 950), 2600}, {0.025, 0.015, 0.004}, 150, 0.0, 1.35};
+    const Key enter{{1100, 1900, 4200}, {0.02, 0.01, 0.004}, 180, 0.55, 1.5};
+
+    Channels typing(2, Track(n, 0.0f));
+    auto strike = [&](const Key& key, double t, double velocity) {
+        const Track press = keyPress(key, rate, rng, velocity);
+        Track release = decayingNoiseBurst(rate, rng, 0.0005, rng.range(2500, 4000), 1.0);
+        mixInto(release, decayingSine(rate, key.modes[0] * 1.1, key.decays[0] * 0.5), 0.25);
+        const double up = t + rng.range(0.05, 0.11);
+        for (int c = 0; c < 2; ++c) {
+            const double g = c == 0 ? panLeft(key.pan) : panRight(key.pan);
+            addWrapped(typing[c], press, t * rate, g);
+            addWrapped(typing[c], release, up * rate, g * 0.35 * velocity * key.level);
+        }
+    };
+    double t = 0.4;
+    while (t < seconds - 2.0) {
+        const int words = 3 + rng.below(9);
+        for (int w = 0; w < words && t < seconds - 2.0; ++w) {
+            const int letters = 2 + rng.below(8);
+            for (int l = 0; l < letters; ++l) {
+                strike(keys[size_t(rng.below(int(keys.size())))], t, rng.range(0.7, 1.1));
+                t += std::clamp(0.13 * std::exp(rng.normal() * 0.35), 0.06, 0.32);
+            }
+            if (rng.chance(0.06)) {  // a typo: a few quick backspaces
+                const Key& back = keys[39];
+                for (int b = 0, count = 2 + rng.below(3); b < count; ++b, t += 0.09)
+                    strike(back, t, 0.8);
+            }
+            t += rng.range(0.03, 0.08);
+            strike(space, t, rng.range(0.85, 1.05));
+            t += rng.range(0.12, 0.22);
+        }
+        if (rng.chance(0.3)) {
+            strike(enter, t, 1.0);
+            t += 0.2;
+        }
+        t += rng.chance(0.15) ? rng.range(4, 7) : rng.range(0.8, 2.8);
+    }
+    const Track ir = reverbImpulse(rate, 0.35, 4000, 900, rng);
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track mix = typing[c];
+        mixInto(mix, convolveCircular(typing[c], ir), 0.3);
+        Track room = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 40) * lowpassMag(hz, 900, 2) /
+                   std::sqrt(std::max(hz, 1.0) / 100);
+        });
+        mixInto(mix, room, 0.04 * rms(mix) / rms(room));
+        out.push_back(std::move(mix));
+    }
+    return out;
+}
+
+namespace {
+
+// Talk spurts and pauses on the circle, with soft edges.
+Track talkGate(size_t frames, double rate, Rng& rng) {
+    Track gate(frames, 0.0f);
+    const double seconds = frames / rate;
+    const double first = rng.range(0, 3);
+    for (double t = first; t < first + seconds - 2;) {
+        const double spurt = rng.range(1.2, 5.0);
+        const size_t len = size_t(spurt * rate);
+        Track on(len);
+        for (size_t i = 0; i < len; ++i) {
+            const double u = i / rate;
+            on[i] = float(std::min({1.0, u / 0.15, (spurt - u) / 0.15}));
+        }
+        addWrapped(gate, on, t * rate);
+        t += spurt + rng.range(0.4, 3.0);
+    }
+    return gate;
+}
+
+// One distant talker: a band-limited buzz plus breath through three formants that
+// wander like vowels, pulsed at syllable rate. Nothing intelligible, only murmur.
+Track talker(size_t frames, double rate, Rng& rng) {
+    const double seconds = frames / rate;
+    const double base = rng.range(95, 230);
+    const LoopCurve intonation(frames, size_t(seconds / 0.3), rng, 0.85, 1.18);
+    const LoopCurve f1(frames, size_t(seconds / 0.17), rng, 300, 800);
+    const LoopCurve f2(frames, size_t(seconds / 0.17), rng, 900, 2300);
+    const LoopCurve stress(frames, size_t(seconds / 0.2), rng, 0.15, 1.0);
+    const LoopCurve rhythm(frames, size_t(seconds / 0.8), rng, -1.5, 1.5);
+    const int syllables = int(std::round(seconds * rng.range(3.5, 5.5)));
+    const Track gate = talkGate(frames, rate, rng);
+    const Track breath = whiteNoise(frames, rng);
+
+    // Make the glottal pulse train complete a whole number of cycles over the loop.
+    double cycles = 0;
+    for (size_t i = 0; i < frames; i += 8) cycles += 8 * base * intonation.at(double(i)) / rate;
+    const double pitchScale = std::round(cycles) / cycles;
+
+    Track out(frames);
+    Svf form1, form2, form3;
+    double phase = 0, pitch = base;
+    twoPass(frames, [&](size_t i, bool keep) {
+        if (i % 8 == 0) pitch = base * pitchScale * intonation.at(double(i));
+        if (i % 32 == 0) {
+            form1.tune(f1.at(double(i)), 6, rate);
+            form2.tune(f2.at(double(i)), 9, rate);
+            form3.tune(2700, 10, rate);
+        }
+        const double dt = pitch / rate;
+        phase += dt;
+        if (phase >= 1) phase -= 1;
+        // PolyBLEP sawtooth: the buzz without aliasing
+        double saw = 2 * phase - 1;
+        if (phase < dt) {
+            const double u = phase / dt;
+            saw -= u + u - u * u - 1;
+        } else if (phase > 1 - dt) {
+            const double u = (phase - 1) / dt;
+            saw -= u * u + u + u + 1;
+        }
+        const double source = saw + 0.35 * breath[i];
+        const double voice = form1.process(float(source)).band +
+                             0.7 * form2.process(float(source)).band +
+                             0.3 * form3.process(float(source)).band;
+        const double syl = 0.5 + 0.5 * std::sin(kTwoPi * syllables * double(i) / double(frames) +
+                                                rhythm.at(double(i)));
+        const double y = voice * gate[i] * stress.at(double(i)) * std::pow(syl, 1.5);
+        if (keep) out[i] = float(y);
+    });
+    return out;
+}
+
+Track clink(double rate, Rng& rng, bool saucer) {
+    const double f0 = saucer ? rng.range(1200, 2200) : rng.range(2600, 4600);
+    const double ratios[] = {1.0, 1.58, 2.37, 3.11};
+    const double top = 0.45 * rate;
+    Track ev;
+    for (int p = 0; p < 4; ++p) {
+        if (f0 * ratios[p] > top) break;
+        const double decay = rng.range(0.05, 0.25) / (1 + 0.5 * p);
+        mixInto(ev, decayingSine(rate, f0 * ratios[p] * rng.range(0.995, 1.005), decay),
+                rng.range(0.4, 1.0) / (1 + p));
+    }
+    if (saucer) mixInto(ev, decayingNoiseBurst(rate, rng, 0.01, 250, 1.0), 1.5);
+    return ev;
+}
+
+}  // namespace
+
+Channels renderCafe(const LoopFormat& f) {
+    Rng rng(0x63616665ull);
+    const double rate = f.rate;
+    const size_t n = f.frames;
+    const double seconds = f.seconds();
+    Channels room(2, Track(n, 0.0f));
+    for (int v = 0; v < 12; ++v) {
+        Track voice = talker(n, rate, rng);
+        OnePole distance;
+        distance.tune(rng.range(1800, 5000), rate);
+        twoPass(n, [&](size_t i, bool keep) {
+            const float y = distance.process(voice[i]);
+            if (keep) voice[i] = y;
+        });
+        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.4, 1.0) / rms(voice);
+        mixInto(room[0], voice, level * panLeft(pan));
+        mixInto(room[1], voice, level * panRight(pan));
+    }
+    const double voicesRms = rms(room[0]);
+    Channels dishes(2, Track(n, 0.0f));
+    for (double t = rng.exponential(0.3); t < seconds; t += rng.exponential(0.3)) {
+        const double pan = rng.range(-0.8, 0.8), level = rng.range(0.3, 1.0);
+        const int strokes = rng.chance(0.2) ? 3 + rng.below(4) : 1;  // stirring a cup
+        const bool saucer = strokes == 1 && rng.chance(0.35);
+        for (int s = 0; s < strokes; ++s) {
+            const Track ev = clink(rate, rng, saucer);
+            const double at = (t + s * rng.range(0.12, 0.2)) * rate;
+            addWrapped(dishes[0], ev, at, level * panLeft(pan));
+            addWrapped(dishes[1], ev, at, level * panRight(pan));
+        }
+    }
+    const double dishNorm = 0.45 * voicesRms / std::max(1e-9, rms(dishes[0]));
+    Rng irRng = rng.fork();
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track dry = room[c];
+        mixInto(dry, dishes[c], dishNorm);
+        const Track ir = reverbImpulse(rate, 1.1, 4500, 900, irRng);
+        Track mix = dry;
+        scale(mix, 0.55);
+        mixInto(mix, convolveCircular(dry, ir), 0.8);
+        Track tone = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 40) * lowpassMag(hz, 500, 2) /
+                   std::sqrt(std::max(hz, 1.0) / 100);
+        });
+        mixInto(mix, tone, 0.2 * rms(mix) / rms(tone));
+        out.push_back(std::move(mix));
+    }
+    return out;
+}
+
+}  // namespace loops
