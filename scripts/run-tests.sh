@@ -113,6 +113,10 @@ else
     echo "note: ui/package.json not written yet; web suites not run"
 fi
 
+# Every shipped loop decoded by ffmpeg, Chromium and WebKitGTK: length, seam, loudness, size.
+run_cases loops "$results/loops.xml" --timeout 900 \
+    case check-loops -- tools/loops/check-loops
+
 if [ -f tests/run_e2e.sh ]; then
     run_suite e2e "$results/e2e.xml" 1500 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
 else

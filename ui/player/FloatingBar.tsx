@@ -1,19 +1,205 @@
-import type { MouseEvent } from "react";
-import { getCurrentWindow, IN_SHELL } from "../bridge";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { getCurrentWindow, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import { startWindowDrag } from "../components/windowDrag";
+import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
+import { PreferencesView } from "../settings/PreferencesView";
+import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
+import type { TimerControls } from "../timer/timerControls";
+import { AudioMode } from "./audioMode";
+import { CompactLayout } from "./bar/CompactLayout";
+import { ExpandedLayout } from "./bar/ExpandedLayout";
+import { turnPage } from "./bar/noisePages";
+import { NoiseView } from "./bar/NoiseView";
+import { useLayoutSwitch } from "./bar/useLayoutSwitch";
+import {
+  fitWindowToLayout,
+  layoutWindowSize,
+  PreferencesGeometry,
+  type BarLayout,
+} from "./bar/windowGeometry";
+import type { SoundEngineOptions, TriggerSource } from "./engine/soundEngine";
+import { useSoundEngine } from "./engine/useSoundEngine";
+import type { LofiPlayback } from "./lofi/lofiPlayback";
+import { useLofiPlayback } from "./lofi/useLofiPlayback";
+import { SoundMixer } from "./mixer/SoundMixer";
+import { PlayerSettings } from "./settings/playerSettings";
 
-function startWindowDrag(event: MouseEvent) {
-  if (event.button !== 0 || !IN_SHELL) return;
-  void getCurrentWindow()
-    .then((window) => window.startDragging())
-    .catch(() => undefined);
+export interface FloatingBarProps {
+  engineOptions?: SoundEngineOptions;
+  settingsStorage?: AppSettingsStorage;
+  lofi?: LofiPlayback;
+  timer?: TimerControls;
 }
 
-export default function FloatingBar() {
+// The update notice will report here while it shows; until then the window never carries it.
+const updateNoticeShown = false;
+
+const fitWindow = async (layout: BarLayout) =>
+  fitWindowToLayout(await getCurrentWindow(), layoutWindowSize(layout, updateNoticeShown));
+
+const isPreferencesShortcut = (event: KeyboardEvent) =>
+  (event.ctrlKey || event.metaKey) && event.code === "Comma";
+
+/** The main window's whole content: the player bar, and the Preferences view in its place. */
+export default function FloatingBar({
+  engineOptions,
+  settingsStorage,
+  lofi,
+  timer,
+}: FloatingBarProps) {
+  const { engine, state: mix } = useSoundEngine(engineOptions);
+  const [audioMode] = useState(() => new AudioMode(engine, lofi ?? null));
+  const [settings] = useState(
+    () => new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
+  );
+  const [geometry] = useState(() => new PreferencesGeometry(getCurrentWindow));
+  const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
+  const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
+  const lofiState = useLofiPlayback(lofi ?? null);
+
+  const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
+  const [noisePage, setNoisePage] = useState(0);
+  const [panel, setPanel] = useState<PreferencesSection | null>(null);
+  const openPanelRef = useRef<PreferencesSection | null>(null);
+  const { isCompact, isResizing, requestSwitch } = useLayoutSwitch(fitWindow);
+
+  useEffect(() => {
+    void settings.start();
+    return () => settings.dispose();
+  }, [settings]);
+
+  const openPanel = useCallback(
+    (section: PreferencesSection) => {
+      const previous = openPanelRef.current;
+      if (previous === section) return;
+      openPanelRef.current = section;
+      // Each time the mixer shows, it starts from the most recent preset.
+      if (section === "sounds") {
+        const recent = settings.applyMostRecentPreset();
+        if (recent !== null) setCurrentPresetId(recent);
+      }
+      if (previous === null && IN_SHELL) void geometry.open();
+      setPanel(section);
+    },
+    [settings, geometry],
+  );
+
+  const closePanel = useCallback(() => {
+    if (openPanelRef.current === null) return;
+    openPanelRef.current = null;
+    setPanel(null);
+    if (IN_SHELL) void geometry.close();
+  }, [geometry]);
+
+  // Read at the moment of the call, so shortcuts always act on the current mode.
+  const togglePlayback = useCallback(
+    (source: TriggerSource) => {
+      if (audioMode.getState().mode === "lofi") lofi?.togglePlayPause(source);
+      else engine.togglePlayPause(source);
+    },
+    [audioMode, engine, lofi],
+  );
+
+  const switchMode = useCallback(
+    (source: TriggerSource) =>
+      audioMode.setMode(audioMode.getState().mode === "noise" ? "lofi" : "noise", source),
+    [audioMode],
+  );
+
+  const subscriptions: EventSubscription[] = IN_SHELL
+    ? [
+        ["open-preferences", ({ payload }) => openPanel(toPreferencesSection(payload))],
+        ["shortcut-toggle-playback", () => togglePlayback("shortcut")],
+        ["shortcut-toggle-mode", () => switchMode("shortcut")],
+        ["shortcut-toggle-timer", () => timer?.handleTimerTogglePlayPause()],
+      ]
+    : [];
+  useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer]);
+
+  useEffect(() => {
+    const openGeneral = (event: KeyboardEvent) => {
+      if (!isPreferencesShortcut(event)) return;
+      event.preventDefault();
+      openPanel("general");
+    };
+    window.addEventListener("keydown", openGeneral);
+    return () => window.removeEventListener("keydown", openGeneral);
+  }, [openPanel]);
+
+  const turnNoisePage = useCallback((step: number) => setNoisePage((p) => turnPage(p, step)), []);
+  const clearSelection = useCallback(() => engine.stopAll(), [engine]);
+
+  const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
+  const toggleCompactPlay = () => {
+    togglePlayback("ui");
+    timer?.handleTimerTogglePlayPause();
+  };
+
+  const preferencesOpen = panel !== null;
+  const hidden = preferencesOpen || isResizing;
+
   return (
-    <div
-      data-testid="floating-bar"
-      onMouseDown={startWindowDrag}
-      className="h-[84px] w-[calc(100%-16px)] max-w-[728px] cursor-default select-none rounded-full border border-white/10 bg-[#1A1A1A]/95"
-    />
+    <>
+      <div
+        data-testid="floating-bar"
+        aria-hidden={preferencesOpen || undefined}
+        inert={preferencesOpen}
+        onMouseDown={startWindowDrag}
+        className={`flex cursor-default items-center gap-2 rounded-full border border-white/10 bg-[#1A1A1A]/95 shadow-[0_8px_24px_rgb(0_0_0/0.35)] select-none [transition:opacity_100ms_ease,background-color_300ms_ease,padding_300ms_ease] hover:bg-[#242424]/90 ${
+          isCompact ? "px-3 py-2" : "h-16 w-[min(720px,calc(100vw-24px))] px-5 py-3"
+        } ${hidden ? "pointer-events-none opacity-0" : "opacity-100"}`}
+      >
+        {isCompact ? (
+          <CompactLayout
+            mode={mode}
+            playing={playingNow}
+            activeSounds={mix.activeSounds}
+            lofiTitle={lofiState?.currentTrack.title ?? null}
+            onTogglePlay={toggleCompactPlay}
+            onExpand={requestSwitch}
+          />
+        ) : (
+          <ExpandedLayout
+            mode={mode}
+            onSwitchMode={() => switchMode("ui")}
+            onCompact={requestSwitch}
+            noiseView={
+              <NoiseView
+                page={noisePage}
+                mix={mix}
+                onTurnPage={turnNoisePage}
+                onToggleSound={audioMode.toggleSound}
+                onVolumeChange={engine.handleVolumeChange}
+                onToggleMute={() => engine.toggleMute()}
+                onTogglePlay={() => engine.togglePlayPause()}
+              />
+            }
+          />
+        )}
+      </div>
+
+      {panel && (
+        <PreferencesView
+          section={panel}
+          onSelect={openPanel}
+          onClose={closePanel}
+          content={{
+            sounds: (
+              <SoundMixer
+                activeSounds={mix.activeSounds}
+                volumes={mix.volumes}
+                presets={presets}
+                currentPresetId={currentPresetId}
+                onCurrentPresetChange={setCurrentPresetId}
+                onToggleSound={audioMode.toggleSound}
+                onVolumeChange={engine.handleVolumeChange}
+                onClearSelection={clearSelection}
+                operations={settings}
+              />
+            ),
+          }}
+        />
+      )}
+    </>
   );
 }

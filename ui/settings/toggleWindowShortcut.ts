@@ -1,7 +1,6 @@
 import { invoke, openStore } from "../bridge";
+import { APP_SETTINGS_KEY, APP_SETTINGS_STORE } from "./appSettingsStorage";
 
-export const APP_SETTINGS_STORE = "app-settings.json";
-export const APP_SETTINGS_KEY = "settings";
 export const DEFAULT_TOGGLE_WINDOW_SHORTCUT = "CommandOrControl+Shift+Space";
 
 const MODIFIERS = new Set(["CommandOrControl", "Control", "Alt", "Shift"]);

@@ -1,0 +1,273 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { Profiler } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
+import { MemorySettings } from "../test/memorySettings";
+import { fakeLofi } from "../test/fakeLofi";
+import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
+import { pressPreferencesShortcut, renderBar } from "../test/renderBar";
+import FloatingBar from "./FloatingBar";
+
+const bar = () => screen.getByTestId("floating-bar");
+const barButton = (name: string) => within(bar()).getByRole("button", { name });
+const pageLabels = () =>
+  within(bar())
+    .getAllByRole("slider")
+    .map((slider) => slider.getAttribute("aria-label")!.replace(" volume", ""));
+
+afterEach(() => {
+  vi.useRealTimers();
+  removeFakeShell();
+});
+
+describe("expanded layout", () => {
+  it("pages through the sounds three at a time, wrapping both ways", async () => {
+    await renderBar();
+    expect(pageLabels()).toEqual(["Stream", "Fire", "Rain"]);
+    fireEvent.click(barButton("Previous sounds"));
+    expect(pageLabels()).toEqual(["Brown Noise", "Leaves", "Dripping"]);
+    fireEvent.click(barButton("Next sounds"));
+    expect(pageLabels()).toEqual(["Stream", "Fire", "Rain"]);
+    for (let i = 0; i < 5; i += 1) fireEvent.click(barButton("Next sounds"));
+    expect(pageLabels()).toEqual(["Brown Noise", "Leaves", "Dripping"]);
+    fireEvent.click(barButton("Next sounds"));
+    expect(pageLabels()).toEqual(["Stream", "Fire", "Rain"]);
+  });
+
+  it("toggles tiles, mutes and pauses the mix with the right glyph tooltips", async () => {
+    const { context } = await renderBar();
+    fireEvent.click(barButton("Rain"));
+    await settle();
+    expect(barButton("Rain")).toHaveAttribute("aria-pressed", "true");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(barButton("Pause All")).toBeInTheDocument();
+
+    fireEvent.click(barButton("Pause All"));
+    expect(barButton("Resume All")).toBeInTheDocument();
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "true");
+    fireEvent.click(barButton("Mute All"));
+    expect(barButton("Pause All")).toBeInTheDocument();
+    fireEvent.click(barButton("Rain"));
+    expect(barButton("Rain")).toHaveAttribute("aria-pressed", "false");
+  });
+
+  it("switches between Nature and Lofi with the mode switch", async () => {
+    const { lofi, togglePlayPause } = fakeLofi();
+    await renderBar(null, { lofi });
+    fireEvent.click(barButton("Rain"));
+    fireEvent.click(barButton("Switch to Lofi"));
+    expect(barButton("Switch to Nature")).toHaveTextContent("Lofi");
+    expect(within(bar()).queryByRole("button", { name: "Next sounds" })).not.toBeInTheDocument();
+    expect(togglePlayPause).toHaveBeenLastCalledWith("ui");
+    expect(lofi.getState().isPlaybackRequested).toBe(true);
+
+    fireEvent.click(barButton("Switch to Nature"));
+    expect(barButton("Switch to Lofi")).toHaveTextContent("Nature");
+    expect(lofi.getState().isPlaybackRequested).toBe(false);
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+  });
+});
+
+describe("layout switch", () => {
+  it("switches once for a double press within 150 ms and fades while it runs", async () => {
+    await renderBar();
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    fireEvent.click(barButton("Compact Mode"));
+    expect(bar()).toHaveClass("opacity-0", "pointer-events-none");
+    await act(() => vi.advanceTimersByTimeAsync(120));
+    fireEvent.click(barButton("Expand"));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(barButton("Expand")).toBeInTheDocument();
+    expect(bar()).toHaveClass("opacity-100");
+    // Outside the shell the window cannot be resized; the layout switches all the same.
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to resize/reposition window:",
+      expect.any(Error),
+    );
+
+    fireEvent.click(barButton("Expand"));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(barButton("Compact Mode")).toBeInTheDocument();
+  });
+
+  it("shows the first five selected glyphs in catalogue order and +N in compact", async () => {
+    const timer = { handleTimerTogglePlayPause: vi.fn() };
+    const stored = {
+      activeSounds: ["dripping", "leaves", "rain", "fire", "stream", "brown-noise", "wind"],
+    };
+    const { container } = await renderBar(stored, { timer });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    fireEvent.click(barButton("Compact Mode"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    const glyphs = [...container.querySelectorAll("[data-testid=floating-bar] svg.lucide")].map(
+      (svg) => svg.classList[1],
+    );
+    expect(glyphs).toEqual([
+      "lucide-pause",
+      "lucide-droplets",
+      "lucide-flame",
+      "lucide-cloud-rain",
+      "lucide-wind",
+      "lucide-audio-waveform",
+      "lucide-maximize-2",
+    ]);
+    expect(bar()).toHaveTextContent("+2");
+
+    fireEvent.click(barButton("Pause"));
+    expect(barButton("Play")).toBeInTheDocument();
+    expect(timer.handleTimerTogglePlayPause).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Preferences view in a plain browser", () => {
+  it("opens General on Ctrl+comma, hides the bar and closes again", async () => {
+    await renderBar();
+    pressPreferencesShortcut();
+    expect(screen.getByRole("heading", { name: "General" })).toBeInTheDocument();
+    expect(bar()).toHaveAttribute("aria-hidden", "true");
+    expect(screen.queryByRole("button", { name: "Rain" })).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+    expect(screen.queryByRole("heading")).not.toBeInTheDocument();
+    expect(barButton("Rain")).toBeInTheDocument();
+  });
+
+  it("ignores a comma without the modifier", async () => {
+    await renderBar();
+    fireEvent.keyDown(window, { key: ",", code: "Comma" });
+    expect(screen.queryByRole("heading")).not.toBeInTheDocument();
+  });
+});
+
+describe("rendering", () => {
+  it("does not render again while a mix plays and nothing changes", async () => {
+    const commits = vi.fn();
+    const context = new FakeAudioContext();
+    const files = new FakeFiles({ "/sounds/rain.m4a": "rain", "/sounds/fire.m4a": "fire" });
+    render(
+      <Profiler id="bar" onRender={commits}>
+        <FloatingBar
+          engineOptions={{
+            createContext: () => context as unknown as AudioContext,
+            fetch: files.fetch,
+          }}
+          settingsStorage={new MemorySettings({ activeSounds: ["rain", "fire"] })}
+        />
+      </Profiler>,
+    );
+    await settle();
+    expect(context.sounding()).toEqual(["fire", "rain"]);
+    expect(barButton("Pause All")).toBeInTheDocument();
+    vi.useFakeTimers();
+    commits.mockClear();
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(commits).not.toHaveBeenCalled();
+  });
+});
+
+describe("inside the shell", () => {
+  const MONITOR = {
+    name: "HDMI-1",
+    position: { x: 1920, y: 0 },
+    size: { width: 2560, height: 1440 },
+    scaleFactor: 1,
+  };
+
+  // The shell-presence flag is read when the modules load: load them after the fake shell.
+  async function renderInShell(handlers: Record<string, CommandHandler> = {}, props = {}) {
+    const shell = installFakeShell({
+      "window|current_monitor": () => MONITOR,
+      "window|outer_size": () => ({ width: 500, height: 60 }),
+      "window|outer_position": () => ({ x: 2930, y: 40 }),
+      ...handlers,
+    });
+    vi.resetModules();
+    const { renderBar: renderFresh } = await import("../test/renderBar");
+    const rendered = await renderFresh(null, props);
+    const windowCalls = () =>
+      shell.calls
+        .filter(({ cmd }) => cmd.startsWith("window|"))
+        .map(({ cmd, args }) => [cmd, args]);
+    return { ...rendered, shell, windowCalls };
+  }
+
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+
+  it("resizes for the Preferences view once, switches sections in place and restores", async () => {
+    const { shell, windowCalls } = await renderInShell();
+    act(() => shell.dispatch("open-preferences", "sounds"));
+    await settle();
+    expect(screen.getByRole("region", { name: "Sound Mixer" })).toBeInTheDocument();
+    expect(windowCalls()).toEqual([
+      ["window|outer_size", {}],
+      ["window|outer_position", {}],
+      ["window|set_size", { width: 860, height: 640, logical: true }],
+      ["window|current_monitor", {}],
+      ["window|set_position", { x: 1920 + 850, y: 50 }],
+    ]);
+
+    act(() => shell.dispatch("open-preferences", "history"));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Focus history" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Focus history" })).toHaveAttribute(
+      "aria-current",
+      "page",
+    );
+    act(() => shell.dispatch("open-preferences", "no-such-section"));
+    expect(screen.getByRole("heading", { name: "General" })).toBeInTheDocument();
+    expect(windowCalls()).toHaveLength(5);
+
+    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+    await settle();
+    expect(windowCalls().slice(5)).toEqual([
+      ["window|set_size", { width: 500, height: 60, logical: false }],
+      ["window|set_position", { x: 2930, y: 40 }],
+    ]);
+  });
+
+  it("answers the playback, mode and timer shortcuts in the current mode", async () => {
+    const { lofi, togglePlayPause } = fakeLofi();
+    const timer = { handleTimerTogglePlayPause: vi.fn() };
+    const { shell } = await renderInShell({}, { lofi, timer });
+    act(() => shell.dispatch("shortcut-toggle-playback", null));
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "true");
+    expect(togglePlayPause).not.toHaveBeenCalled();
+
+    act(() => shell.dispatch("shortcut-toggle-mode", null));
+    expect(barButton("Switch to Nature")).toBeInTheDocument();
+    expect(togglePlayPause).toHaveBeenLastCalledWith("shortcut");
+    act(() => shell.dispatch("shortcut-toggle-playback", null));
+    expect(lofi.getState().isPlaybackRequested).toBe(false);
+    expect(timer.handleTimerTogglePlayPause).not.toHaveBeenCalled();
+
+    act(() => shell.dispatch("shortcut-toggle-timer", null));
+    expect(timer.handleTimerTogglePlayPause).toHaveBeenCalledTimes(1);
+  });
+
+  it("drags the window from the pill's background only", async () => {
+    const { shell } = await renderInShell();
+    fireEvent.mouseDown(barButton("Rain"));
+    fireEvent.mouseDown(within(bar()).getByRole("slider", { name: "Rain volume" }));
+    fireEvent.mouseDown(bar(), { button: 2 });
+    await settle();
+    expect(shell.commands("window|start_dragging")).toEqual([]);
+    fireEvent.mouseDown(bar());
+    await settle();
+    expect(shell.commands("window|start_dragging")).toHaveLength(1);
+  });
+
+  it("sizes the window for each layout and centres it on its monitor", async () => {
+    const { windowCalls } = await renderInShell();
+    fireEvent.click(barButton("Compact Mode"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(windowCalls()).toEqual([
+      ["window|set_size", { width: 500, height: 60, logical: true }],
+      ["window|current_monitor", {}],
+      ["window|outer_position", {}],
+      ["window|set_position", { x: 1920 + 1030, y: 40 }],
+    ]);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,72 @@
+import { memo, type ChangeEvent } from "react";
+import type { Sound } from "./catalog";
+
+interface SoundTileProps {
+  sound: Sound;
+  selected: boolean;
+  volume: number;
+  /** The mixer shows the label under the button and hangs the pop-up closer. */
+  placement: "bar" | "mixer";
+  onToggle: (id: string) => void;
+  onVolumeChange: (id: string, volume: number) => void;
+}
+
+/** One sound: a round switch, and under it a volume pop-up while it is on and pointed at. */
+export const SoundTile = memo(function SoundTile({
+  sound,
+  selected,
+  volume,
+  placement,
+  onToggle,
+  onVolumeChange,
+}: SoundTileProps) {
+  const Icon = sound.icon;
+  const changeVolume = (event: ChangeEvent<HTMLInputElement>) =>
+    onVolumeChange(sound.id, Number(event.target.value));
+
+  return (
+    <div className="flex flex-col items-center">
+      <div className="group relative">
+        <button
+          type="button"
+          title={sound.label}
+          aria-label={sound.label}
+          aria-pressed={selected}
+          onClick={() => onToggle(sound.id)}
+          className={`flex items-center justify-center rounded-full p-2.5 transition-all duration-300 ease-in-out ${
+            selected
+              ? "bg-white/90 text-black shadow-[0_0_15px_rgb(255_255_255/0.5)]"
+              : "bg-transparent text-white/70 hover:bg-white/10 hover:text-white"
+          }`}
+        >
+          <Icon size={20} aria-hidden />
+        </button>
+        <div
+          className={`absolute left-1/2 z-30 w-16 -translate-x-1/2 rounded-full border border-white/20 bg-[#1A1A1A]/95 p-1.5 transition-[opacity,scale] duration-200 ${
+            placement === "bar" ? "-bottom-8" : "-bottom-6"
+          } ${
+            selected
+              ? "pointer-events-none opacity-0 group-hover:pointer-events-auto group-hover:opacity-100"
+              : "pointer-events-none invisible scale-95 opacity-0"
+          }`}
+        >
+          <input
+            type="range"
+            min={0}
+            max={1}
+            step={0.01}
+            value={volume}
+            onChange={changeVolume}
+            aria-label={`${sound.label} volume`}
+            className="volume-slider block w-full"
+          />
+        </div>
+      </div>
+      {placement === "mixer" && (
+        <span className={`mt-1 text-[10px] ${selected ? "text-white/90" : "text-white/50"}`}>
+          {sound.label}
+        </span>
+      )}
+    </div>
+  );
+});

@@ -1,0 +1,117 @@
+import { defaultVolumes, findSound } from "../catalog";
+import type { SettingsRecord } from "../../settings/appSettingsStorage";
+import { defaultPresetName, type MixPreset } from "../presets";
+
+/** The fields of the app settings record that the player owns. */
+export interface PlayerFields {
+  readonly activeSounds: readonly string[];
+  readonly volumes: Readonly<Record<string, number>>;
+  readonly isMuted: boolean;
+  /** Written back as read; the interface language is kept elsewhere. */
+  readonly language: string;
+  readonly mixPresets: readonly MixPreset[];
+}
+
+const DEFAULT_LANGUAGE = "en";
+
+export function isRecord(value: unknown): value is SettingsRecord {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+const isVolume = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= 1;
+
+const isTime = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
+
+function soundIds(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  return [...new Set(value.filter((id): id is string => typeof id === "string" && id !== ""))];
+}
+
+/** One volume per catalogue sound: the stored one when usable, else the default. */
+function mixVolumes(value: unknown): Record<string, number> {
+  const volumes = defaultVolumes();
+  if (!isRecord(value)) return volumes;
+  for (const id of Object.keys(volumes)) {
+    if (isVolume(value[id])) volumes[id] = value[id];
+  }
+  return volumes;
+}
+
+/** The volumes of a preset's sounds; a sound without a usable one gets its default, if it has one. */
+function presetVolumes(ids: readonly string[], value: unknown): Record<string, number> {
+  const stored = isRecord(value) ? value : {};
+  const volumes: Record<string, number> = {};
+  for (const id of ids) {
+    const volume = stored[id];
+    const fallback = findSound(id)?.defaultVolume;
+    if (isVolume(volume)) volumes[id] = volume;
+    else if (fallback !== undefined) volumes[id] = fallback;
+  }
+  return volumes;
+}
+
+type ParsedPreset = Omit<MixPreset, "name"> & { name: string | null };
+
+function parsePreset(value: unknown, newId: () => string): ParsedPreset | null {
+  if (!isRecord(value)) return null;
+  const activeSounds = soundIds(value.activeSounds);
+  const name = typeof value.name === "string" ? value.name.trim() : "";
+  return {
+    id: typeof value.id === "string" && value.id !== "" ? value.id : newId(),
+    name: name === "" ? null : name,
+    activeSounds,
+    volumes: presetVolumes(activeSounds, value.volumes),
+    createdAt: isTime(value.createdAt) ? value.createdAt : 0,
+    ...(isTime(value.lastUsedAt) ? { lastUsedAt: value.lastUsedAt } : {}),
+  };
+}
+
+/** Stored presets in their order; entries that are not objects are dropped, blank names replaced. */
+function parsePresets(value: unknown, newId: () => string): MixPreset[] {
+  if (!Array.isArray(value)) return [];
+  const parsed = value
+    .map((entry) => parsePreset(entry, newId))
+    .filter((entry): entry is ParsedPreset => entry !== null);
+  const presets: MixPreset[] = parsed.filter((p): p is MixPreset => p.name !== null);
+  return parsed.map((preset) => {
+    if (preset.name !== null) return preset as MixPreset;
+    const named = { ...preset, name: defaultPresetName(presets) };
+    presets.push(named);
+    return named;
+  });
+}
+
+/**
+ * The player's fields of a stored record, whatever was stored: every field that is missing
+ * or unusable gets its default, everything usable is kept.
+ */
+export function readPlayerFields(
+  record: unknown,
+  newId: () => string = () => crypto.randomUUID(),
+): PlayerFields {
+  const stored = isRecord(record) ? record : {};
+  return {
+    activeSounds: soundIds(stored.activeSounds),
+    volumes: mixVolumes(stored.volumes),
+    isMuted: stored.isMuted === true,
+    language:
+      typeof stored.language === "string" && stored.language !== ""
+        ? stored.language
+        : DEFAULT_LANGUAGE,
+    mixPresets: parsePresets(stored.mixPresets, newId),
+  };
+}
+
+/** The stored record with the player's fields replaced and every other field kept. */
+export function withPlayerFields(record: unknown, fields: PlayerFields): SettingsRecord {
+  return {
+    ...(isRecord(record) ? record : {}),
+    activeSounds: fields.activeSounds,
+    volumes: fields.volumes,
+    isMuted: fields.isMuted,
+    language: fields.language,
+    mixPresets: fields.mixPresets,
+  };
+}

@@ -1,0 +1,214 @@
+import { trackEvent, type TrackEvent } from "../../analytics";
+import type { AppSettingsStorage } from "../../settings/appSettingsStorage";
+import type { SoundEngine, SoundEngineState } from "../engine/soundEngine";
+import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
+import { readPlayerFields, withPlayerFields, type PlayerFields } from "./appSettingsRecord";
+
+export interface PlayerSettingsOptions {
+  storage: AppSettingsStorage;
+  now?: () => number;
+  newId?: () => string;
+  log?: Pick<Console, "error">;
+  track?: TrackEvent;
+}
+
+export interface PlayerSettingsState {
+  /** Oldest first. */
+  readonly presets: readonly MixPreset[];
+  /** The stored record has been read (or failed to be); writing is allowed from then on. */
+  readonly restored: boolean;
+}
+
+type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted">;
+
+const sameMix = (a: MixFields, b: MixFields) =>
+  a.activeSounds === b.activeSounds && a.volumes === b.volumes && a.isMuted === b.isMuted;
+
+/**
+ * The player's part of the app settings record: restores the mix into the engine once,
+ * keeps the presets, and writes the record after every change of the mix or the presets.
+ * Each write reads the stored record first and replaces only the player's fields, so the
+ * fields other writers own are never put back stale. Writes run one at a time; changes
+ * made while one runs are written together by the next.
+ */
+export class PlayerSettings {
+  private readonly storage: AppSettingsStorage;
+  private readonly now: () => number;
+  private readonly newId: () => string;
+  private readonly log: Pick<Console, "error">;
+  private readonly track: TrackEvent;
+
+  private language = "en";
+  private state: PlayerSettingsState = { presets: [], restored: false };
+  private readonly listeners = new Set<() => void>();
+  private started = false;
+  private disposed = false;
+  private writing = false;
+  private changed = false;
+  private lastMix: MixFields;
+  private stopFollowingEngine: (() => void) | null = null;
+
+  constructor(
+    private readonly engine: SoundEngine,
+    options: PlayerSettingsOptions,
+  ) {
+    this.storage = options.storage;
+    this.now = options.now ?? Date.now;
+    this.newId = options.newId ?? (() => crypto.randomUUID());
+    this.log = options.log ?? console;
+    this.track = options.track ?? trackEvent;
+    this.lastMix = engine.getState();
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getState = (): PlayerSettingsState => this.state;
+
+  /** Reads the record once and restores the mix and the presets from it. */
+  start(): Promise<void> {
+    if (this.started) return Promise.resolve();
+    this.started = true;
+    return this.storage.read().then(
+      (record) => {
+        if (this.disposed) return;
+        const fields = readPlayerFields(record, this.newId);
+        this.language = fields.language;
+        this.engine.restore(fields);
+        this.finishRestore(fields.mixPresets);
+      },
+      (error: unknown) => {
+        if (this.disposed) return;
+        this.log.error("Failed to load app settings:", error);
+        this.finishRestore([]);
+      },
+    );
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.stopFollowingEngine?.();
+    this.stopFollowingEngine = null;
+  }
+
+  /** Saves the current selection under `name` (trimmed); null when there is nothing to save. */
+  readonly savePreset = (name: string): MixPreset | null => {
+    const trimmed = name.trim();
+    const { activeSounds, volumes } = this.engine.getState();
+    if (trimmed === "" || activeSounds.length === 0) return null;
+    const preset: MixPreset = {
+      id: this.newId(),
+      name: trimmed,
+      activeSounds: [...activeSounds],
+      volumes: volumesOf(activeSounds, volumes),
+      createdAt: this.now(),
+    };
+    this.setPresets([...this.state.presets, preset]);
+    this.track("preset_saved", { preset_id: preset.id, sounds_count: activeSounds.length });
+    return preset;
+  };
+
+  /** Puts the current selection and its volumes into the preset `id`. */
+  readonly updatePresetContent = (id: string): void => {
+    const { activeSounds, volumes } = this.engine.getState();
+    if (
+      !this.replacePreset(id, () => ({
+        activeSounds: [...activeSounds],
+        volumes: volumesOf(activeSounds, volumes),
+        lastUsedAt: this.now(),
+      }))
+    )
+      return;
+    this.track("preset_updated", { preset_id: id, sounds_count: activeSounds.length });
+  };
+
+  readonly deletePreset = (id: string): void => {
+    const presets = this.state.presets.filter((preset) => preset.id !== id);
+    if (presets.length === this.state.presets.length) return;
+    this.setPresets(presets);
+    this.track("preset_deleted", { preset_id: id });
+  };
+
+  /** Plays the preset `id`; an id that no longer exists does nothing. */
+  readonly loadPreset = (id: string): void => {
+    const preset = this.state.presets.find((p) => p.id === id);
+    if (!preset) return;
+    this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
+    this.replacePreset(id, () => ({ lastUsedAt: this.now() }));
+    this.track("preset_loaded", { preset_id: id, sounds_count: preset.activeSounds.length });
+  };
+
+  /** Plays the most recent preset without counting it as used; its id, or null with none. */
+  readonly applyMostRecentPreset = (): string | null => {
+    const preset = mostRecentPreset(this.state.presets);
+    if (!preset) return null;
+    this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
+    return preset.id;
+  };
+
+  private finishRestore(presets: readonly MixPreset[]): void {
+    this.lastMix = this.engine.getState();
+    this.stopFollowingEngine = this.engine.subscribe(this.followEngine);
+    this.publish({ presets, restored: true });
+  }
+
+  private readonly followEngine = () => {
+    const mix = this.engine.getState();
+    if (sameMix(mix, this.lastMix)) return;
+    this.lastMix = mix;
+    this.persist();
+  };
+
+  private replacePreset(id: string, change: () => Partial<MixPreset>): boolean {
+    const index = this.state.presets.findIndex((preset) => preset.id === id);
+    const preset = this.state.presets[index];
+    if (!preset) return false;
+    const presets = [...this.state.presets];
+    presets[index] = { ...preset, ...change() };
+    this.setPresets(presets);
+    return true;
+  }
+
+  private setPresets(presets: readonly MixPreset[]): void {
+    this.publish({ ...this.state, presets });
+    this.persist();
+  }
+
+  private publish(state: PlayerSettingsState): void {
+    this.state = state;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private fields(): PlayerFields {
+    const { activeSounds, volumes, isMuted } = this.engine.getState();
+    return {
+      activeSounds,
+      volumes,
+      isMuted,
+      language: this.language,
+      mixPresets: this.state.presets,
+    };
+  }
+
+  private persist(): void {
+    if (!this.state.restored) return;
+    this.changed = true;
+    if (!this.writing) void this.writeChanges();
+  }
+
+  private async writeChanges(): Promise<void> {
+    this.writing = true;
+    while (this.changed) {
+      this.changed = false;
+      try {
+        const stored = await this.storage.read();
+        await this.storage.write(withPlayerFields(stored, this.fields()));
+      } catch (error) {
+        this.log.error("Failed to save app settings:", error);
+      }
+    }
+    this.writing = false;
+  }
+}
