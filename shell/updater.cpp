@@ -103,7 +103,6 @@ void apply_update_state(const deskview::StateRegistry& registry, UpdateState sta
     }
 }
 
-
 std::optional<std::uint8_t> DownloadProgress::add(std::size_t length,
                                                   std::optional<std::uint64_t> total) {
     received_ += length;
@@ -111,7 +110,9 @@ std::optional<std::uint8_t> DownloadProgress::add(std::size_t length,
     const double percent =
         std::trunc(static_cast<double>(received_) / static_cast<double>(*total) * 100.0);
     // NaN (0 of 0) counts as 0; beyond 255 (more than announced) stays at 255.
-    const auto whole = static_cast<std::uint8_t>(percent > 255.0 ? 255.0 : percent > 0.0 ? percent : 0.0);
+    const auto whole = static_cast<std::uint8_t>(percent > 255.0 ? 255.0
+                                                 : percent > 0.0 ? percent
+                                                                 : 0.0);
     if (whole <= shown_) return std::nullopt;
     shown_ = whole;
     return whole;

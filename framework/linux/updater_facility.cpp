@@ -69,8 +69,9 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     if (status >= 300 && status < 400) return size;  // a redirect's own body
     curl_off_t length = -1;
     curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    const auto total =
-        length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt;
+    const auto total = length >= 0
+                           ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                           : std::nullopt;
     if (auto taken = (*transfer->sink)(data, size, total); !taken) {
         transfer->failure = taken.error();
         return 0;  // anything but size aborts the transfer
@@ -139,7 +140,8 @@ Result<void> write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t put = ::write(fd, data, size);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return make_error(std::string("cannot store the download: ") + std::strerror(errno));
+        if (put < 0)
+            return make_error(std::string("cannot store the download: ") + std::strerror(errno));
         data += put;
         size -= static_cast<std::size_t>(put);
     }
@@ -181,18 +183,21 @@ class CurlUpdater : public Updater {
 
         std::uint64_t received = 0;
         std::optional<std::uint64_t> announced;
-        auto fetched = fetch(
-            release.url, user_agent_,
-            [&](const char* data, std::size_t size, std::optional<std::uint64_t> total) -> Result<void> {
-                announced = total;
-                received += size;
-                if (total && received > *total)
-                    return make_error("the package is larger than the server announced");
-                if (received > kMaxPackageBytes) return make_error("the package is larger than 1 GiB");
-                if (auto stored = write_all(package->get(), data, size); !stored) return stored;
-                if (on_chunk) on_chunk(size, total);
-                return {};
-            });
+        auto fetched =
+            fetch(release.url, user_agent_,
+                  [&](const char* data, std::size_t size,
+                      std::optional<std::uint64_t> total) -> Result<void> {
+                      announced = total;
+                      received += size;
+                      if (total && received > *total)
+                          return make_error("the package is larger than the server announced");
+                      if (received > kMaxPackageBytes)
+                          return make_error("the package is larger than 1 GiB");
+                      if (auto stored = write_all(package->get(), data, size); !stored)
+                          return stored;
+                      if (on_chunk) on_chunk(size, total);
+                      return {};
+                  });
         if (!fetched) return fetched;
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");

@@ -27,8 +27,9 @@ class UpdateFlow : public ::testing::Test {
             release.version = **flow_.offered;
             return std::optional(release);
         }
-        deskview::Result<void> download_and_install(const deskview::updater::Release& release,
-                                                    const deskview::ChunkCallback& on_chunk) override {
+        deskview::Result<void> download_and_install(
+            const deskview::updater::Release& release,
+            const deskview::ChunkCallback& on_chunk) override {
             flow_.downloaded.push_back(release.version);
             for (std::size_t chunk : flow_.chunks) on_chunk(chunk, flow_.total);
             return flow_.installed;
@@ -48,8 +49,7 @@ class UpdateFlow : public ::testing::Test {
     UpdateServices services() {
         UpdateServices services;
         services.running_version = "0.4.5";
-        services.obtain_updater =
-            [this]() -> deskview::Result<std::unique_ptr<deskview::Updater>> {
+        services.obtain_updater = [this]() -> deskview::Result<std::unique_ptr<deskview::Updater>> {
             if (obtain_error) return deskview::make_error(*obtain_error);
             return std::unique_ptr<deskview::Updater>(std::make_unique<FakeUpdater>(*this));
         };
@@ -110,8 +110,8 @@ TEST_F(UpdateFlow, StartupCheckShowsTheOutcomeAndAnnouncesAnUpdate) {
          "⬆ Update available: v2.0.0", "Install update (v2.0.0)", true},
         {"up to date", std::nullopt, std::optional<std::string>(), "✓ Up to date",
          "Check for Updates", false},
-        {"check fails", std::nullopt, deskview::make_error("no network"),
-         "⚠ Update check failed", "Retry update check", false},
+        {"check fails", std::nullopt, deskview::make_error("no network"), "⚠ Update check failed",
+         "Retry update check", false},
         {"no updater", "public key: none configured", std::optional<std::string>("2.0.0"),
          "⚠ Update check failed", "Retry update check", false},
     };
@@ -197,11 +197,10 @@ TEST_F(UpdateFlow, NothingToInstallStopsWithoutADialog) {
         deskview::Result<std::optional<std::string>> offered;
         std::string status;
     };
-    for (const Case& c :
-         std::vector<Case>{{std::nullopt, std::optional<std::string>(), "✓ Up to date"},
-                           {std::nullopt, deskview::make_error("HTTP status 500"),
-                            "⚠ Update check failed"},
-                           {"bad key", std::optional<std::string>("2.0.0"), "⚠ Update check failed"}}) {
+    for (const Case& c : std::vector<Case>{
+             {std::nullopt, std::optional<std::string>(), "✓ Up to date"},
+             {std::nullopt, deskview::make_error("HTTP status 500"), "⚠ Update check failed"},
+             {"bad key", std::optional<std::string>("2.0.0"), "⚠ Update check failed"}}) {
         obtain_error = c.obtain_error;
         offered = c.offered;
         run_update_install(registry_, services());
@@ -229,13 +228,13 @@ TEST_F(UpdateFlow, StatusQueryAnswersWithoutTouchingTheTray) {
         std::optional<Json> answer;
         std::string error;
     };
-    for (const Case& c : std::vector<Case>{
-             {std::nullopt, std::optional<std::string>("2.0.0"), Json("2.0.0"), ""},
-             {std::nullopt, std::optional<std::string>(), Json(nullptr), ""},
-             {std::nullopt, deskview::make_error("cannot fetch: HTTP status 500"), std::nullopt,
-              "cannot fetch: HTTP status 500"},
-             {"public key: none configured", std::optional<std::string>("2.0.0"), std::nullopt,
-              "public key: none configured"}}) {
+    for (const Case& c :
+         std::vector<Case>{{std::nullopt, std::optional<std::string>("2.0.0"), Json("2.0.0"), ""},
+                           {std::nullopt, std::optional<std::string>(), Json(nullptr), ""},
+                           {std::nullopt, deskview::make_error("cannot fetch: HTTP status 500"),
+                            std::nullopt, "cannot fetch: HTTP status 500"},
+                           {"public key: none configured", std::optional<std::string>("2.0.0"),
+                            std::nullopt, "public key: none configured"}}) {
         obtain_error = c.obtain_error;
         offered = c.offered;
         auto answer = update_status(services());

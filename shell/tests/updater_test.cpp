@@ -130,7 +130,8 @@ TEST(UpdateDialogs, TextsInBothLanguages) {
     EXPECT_EQ(available.cancel, "Later");
     const DialogContent available_ko = update_available_dialog("2.0.0", true);
     EXPECT_EQ(available_ko.title, "업데이트 가능");
-    EXPECT_EQ(available_ko.message, "새 버전 2.0.0이 준비되었습니다. 지금 다운로드하고 설치할까요?");
+    EXPECT_EQ(available_ko.message,
+              "새 버전 2.0.0이 준비되었습니다. 지금 다운로드하고 설치할까요?");
     EXPECT_EQ(available_ko.confirm, "설치");
     EXPECT_EQ(available_ko.cancel, "나중에");
 

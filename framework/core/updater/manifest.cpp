@@ -36,9 +36,9 @@ bool is_rfc3339(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits_at(text, 0, 4, year) || text.size() < 20 || text[4] != '-' ||
         !digits_at(text, 5, 2, month) || text[7] != '-' || !digits_at(text, 8, 2, day) ||
-        (text[10] != 'T' && text[10] != 't' && text[10] != ' ') ||
-        !digits_at(text, 11, 2, hour) || text[13] != ':' || !digits_at(text, 14, 2, minute) ||
-        text[16] != ':' || !digits_at(text, 17, 2, second)) {
+        (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || !digits_at(text, 11, 2, hour) ||
+        text[13] != ':' || !digits_at(text, 14, 2, minute) || text[16] != ':' ||
+        !digits_at(text, 17, 2, second)) {
         return false;
     }
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||

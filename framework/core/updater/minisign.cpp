@@ -1,13 +1,12 @@
 #include "minisign.hpp"
 
-#include <unistd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
 
 namespace deskview::updater {
 
@@ -74,7 +73,8 @@ Result<void> hash_package(int fd, std::array<std::uint8_t, crypto_generichash_BY
     for (;;) {
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return make_error(std::string("cannot read the package: ") + std::strerror(errno));
+        if (got < 0)
+            return make_error(std::string("cannot read the package: ") + std::strerror(errno));
         if (got == 0) break;
         crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(got));
         offset += got;
@@ -103,8 +103,8 @@ Result<PublicKey> decode_public_key(std::string_view file_base64) {
     if (file_base64.empty()) return make_error("public key: none configured");
     const auto text = base64_decode(file_base64);
     if (!text) return make_error("public key: not valid base64");
-    return parse_public_key(std::string_view(reinterpret_cast<const char*>(text->data()),
-                                             text->size()));
+    return parse_public_key(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
 Result<Signature> parse_signature(std::string_view file_text) {
@@ -129,8 +129,8 @@ Result<Signature> parse_signature(std::string_view file_text) {
 Result<Signature> decode_signature(std::string_view file_base64) {
     const auto text = base64_decode(file_base64);
     if (!text) return make_error("signature: not valid base64");
-    return parse_signature(std::string_view(reinterpret_cast<const char*>(text->data()),
-                                            text->size()));
+    return parse_signature(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
 std::optional<std::string> signed_version(std::string_view trusted_comment) {

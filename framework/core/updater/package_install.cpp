@@ -86,7 +86,8 @@ class TreeWriter {
   public:
     explicit TreeWriter(UniqueFd root) : root_(std::move(root)) {}
 
-    Result<void> write(archive* reader, archive_entry* entry, const std::vector<std::string>& path) {
+    Result<void> write(archive* reader, archive_entry* entry,
+                       const std::vector<std::string>& path) {
         const std::string& name = path.back();
         const std::vector<std::string> parent(path.begin(), path.end() - 1);
         const mode_t mode = archive_entry_perm(entry) & 0755;
@@ -104,7 +105,8 @@ class TreeWriter {
             case AE_IFLNK: {
                 const char* target = archive_entry_symlink(entry);
                 if (!target || !symlink_stays_inside(target, parent.size()))
-                    return make_error("refused symlink " + joined(path) + " pointing out of the tree");
+                    return make_error("refused symlink " + joined(path) +
+                                      " pointing out of the tree");
                 auto folder = open_folder(parent, 0755);
                 if (!folder) return folder.error();
                 if (::symlinkat(target, folder->get(), name.c_str()) != 0)
@@ -259,7 +261,8 @@ Result<void> install_package(int archive_fd, const InstallTarget& target,
     };
     const fs::path app_dir = target.app_dir.lexically_normal();
     const fs::path parent = app_dir.parent_path();
-    const std::string staging_prefix = "." + app_dir.filename().string() + std::string(kStagingInfix);
+    const std::string staging_prefix =
+        "." + app_dir.filename().string() + std::string(kStagingInfix);
     if (app_dir.filename().empty() || target.executable.empty() ||
         target.executable.find('/') != std::string::npos) {
         return make_error("bad install target " + app_dir.string());
@@ -267,7 +270,8 @@ Result<void> install_package(int archive_fd, const InstallTarget& target,
 
     UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_fd) return system_error("cannot open " + parent.string());
-    if (::flock(parent_fd.get(), LOCK_EX) != 0) return system_error("cannot lock " + parent.string());
+    if (::flock(parent_fd.get(), LOCK_EX) != 0)
+        return system_error("cannot lock " + parent.string());
     remove_leftovers(parent, staging_prefix);
 
     std::string pattern = (parent / (staging_prefix + "XXXXXX")).string();
@@ -282,12 +286,13 @@ Result<void> install_package(int archive_fd, const InstallTarget& target,
         !S_ISREG(executable.st_mode) || (executable.st_mode & S_IXUSR) == 0) {
         return make_error("the package holds no executable " + target.executable);
     }
-    if (::chmod(staging.path().c_str(), 0755) != 0) return system_error("cannot open up the staging folder");
+    if (::chmod(staging.path().c_str(), 0755) != 0)
+        return system_error("cannot open up the staging folder");
     if (auto synced = sync_tree(staging.path()); !synced) return synced;
     notify(InstallStep::Unpacked);
 
-    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, app_dir.c_str(),
-                    RENAME_EXCHANGE) != 0) {
+    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, app_dir.c_str(), RENAME_EXCHANGE) !=
+        0) {
         return system_error("cannot swap in the new version at " + app_dir.string());
     }
     // The swap is done; a failing sync of the folder cannot undo it.

@@ -43,8 +43,8 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
         if (a.size() != b.size()) return a.size() <=> b.size();  // no leading zeros
         return a.compare(b) <=> 0;
     }
-    if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                                 : std::strong_ordering::greater;
+    if (a_numeric != b_numeric)
+        return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     return a.compare(b) <=> 0;
 }
 
@@ -89,15 +89,15 @@ Result<SemVer> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
-    if (auto order = a.major <=> b.major; order != 0) return order;
-    if (auto order = a.minor <=> b.minor; order != 0) return order;
-    if (auto order = a.patch <=> b.patch; order != 0) return order;
+    if (a.major != b.major) return a.major <=> b.major;
+    if (a.minor != b.minor) return a.minor <=> b.minor;
+    if (a.patch != b.patch) return a.patch <=> b.patch;
     if (a.prerelease.empty() != b.prerelease.empty())
         return a.prerelease.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     const std::size_t common = std::min(a.prerelease.size(), b.prerelease.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); order != 0)
-            return order;
+        const auto order = compare_identifier(a.prerelease[i], b.prerelease[i]);
+        if (order != std::strong_ordering::equal) return order;
     }
     return a.prerelease.size() <=> b.prerelease.size();
 }

@@ -23,8 +23,7 @@ bool is_loopback_host(std::string_view host) {
     std::string name = lower(host);
     if (name == "localhost") return true;
     in_addr v4{};
-    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);
     in6_addr v6{};

@@ -97,18 +97,26 @@ class LoopbackHttpServer {
         std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\n";
         if (response.send_length) {
             head += "Content-Length: " +
-                    std::to_string(response.announced_length.value_or(response.body.size())) + "\r\n";
+                    std::to_string(response.announced_length.value_or(response.body.size())) +
+                    "\r\n";
         }
-        for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+        for (const auto& [name, value] : response.headers) {
+            head += name;
+            head += ": ";
+            head += value;
+            head += "\r\n";
+        }
         head += "Connection: close\r\n\r\n";
-        send_all(client, head + response.body);
+        head += response.body;
+        send_all(client, head);
         ::shutdown(client, SHUT_WR);
     }
 
     static void send_all(int client, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t put = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t put =
+                ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (put <= 0) return;
             sent += static_cast<std::size_t>(put);
         }

@@ -47,9 +47,9 @@ class UpdaterFacility : public ::testing::Test {
         fixtures::write_tar_gz(package, {fixtures::script("murmel-" + version + "/murmel", "new"),
                                          fixtures::file("murmel-" + version + "/share/loops.bin",
                                                         incompressible(300000))});
-        const std::string signature = key.sign(
-            package, "timestamp:1738332309 file:" + package.filename().string() +
-                         " version:" + signed_version);
+        const std::string signature =
+            key.sign(package, "timestamp:1738332309 file:" + package.filename().string() +
+                                  " version:" + signed_version);
         response.body = fixtures::read_file(package);
         server_.route("/murmel-" + version + ".tar.gz", std::move(response));
         return fixtures::base64(signature);
@@ -149,7 +149,8 @@ TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
         {"redirect to plain http elsewhere",
          {301, "", {{"Location", "http://releases.example.com/api/update"}}},
          "plain http only for loopback"},
-        {"redirect to another protocol", {302, "", {{"Location", "ftp://127.0.0.1/api/update"}}},
+        {"redirect to another protocol",
+         {302, "", {{"Location", "ftp://127.0.0.1/api/update"}}},
          "only https"},
         {"redirect loop", {302, "", {{"Location", "/api/update"}}}, "too many redirects"},
         {"manifest larger than 1 MiB", {200, std::string(2 << 20, ' ')}, "larger than 1 MiB"},
@@ -210,10 +211,12 @@ TEST_F(UpdaterFacility, DownloadsVerifiesAndInstallsWithProgressPerChunk) {
                 totals.push_back(total);
             });
         ASSERT_TRUE(installed) << installed.error().message;
-        const std::uint64_t size = fixtures::read_file(folder_.path() / "murmel-2.0.0.tar.gz").size();
+        const std::uint64_t size =
+            fixtures::read_file(folder_.path() / "murmel-2.0.0.tar.gz").size();
         EXPECT_EQ(received, size);
         EXPECT_GT(chunks, 1u);
-        for (const auto& total : totals) EXPECT_EQ(total, announced ? std::optional(size) : std::nullopt);
+        for (const auto& total : totals)
+            EXPECT_EQ(total, announced ? std::optional(size) : std::nullopt);
         EXPECT_EQ(run_installed(), "new\n");
         EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"});
         fs::remove_all(app_dir_);
@@ -263,7 +266,8 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
         {"tampered package",
          [&] {
              publish_release();
-             CannedResponse tampered{200, fixtures::read_file(folder_.path() / "murmel-2.0.0.tar.gz")};
+             CannedResponse tampered{200,
+                                     fixtures::read_file(folder_.path() / "murmel-2.0.0.tar.gz")};
              tampered.body[tampered.body.size() / 2] ^= 1;
              server_.route("/murmel-2.0.0.tar.gz", tampered);
          },

@@ -26,8 +26,7 @@ TEST(Manifest, ReadsTheReleaseOfTheTarget) {
 
 TEST(Manifest, NotesAndDateMayBeLeftOut) {
     auto release = parse_manifest(
-        R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
-        kTarget);
+        R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})", kTarget);
     ASSERT_TRUE(release) << release.error().message;
     EXPECT_EQ(release->notes, "");
     EXPECT_FALSE(release->pub_date);

@@ -61,8 +61,8 @@ TEST_F(MinisignVerify, RefusesWithTheReason) {
         {"no version in the comment",
          [&] { return key_.sign(package_, "timestamp:1 file:murmel-1.2.3.tar.gz"); }, "1.2.3",
          "names no version"},
-        {"minisign's default comment", [&] { return key_.sign(package_, std::nullopt); },
-         "1.2.3", "names no version"},
+        {"minisign's default comment", [&] { return key_.sign(package_, std::nullopt); }, "1.2.3",
+         "names no version"},
         {"two versions in the comment",
          [&] { return key_.sign(package_, "version:1.2.3 version:9.9.9"); }, "1.2.3",
          "names no version"},
@@ -109,10 +109,10 @@ TEST_F(MinisignVerify, RefusesATamperedPackage) {
 TEST(MinisignKeys, RefusesMalformedPublicKeys) {
     const std::string good_line = "RWSPpUo4wYbM7eiXM/3R3xv1lMH3VWMnHMQ7VsjxTKo/9BgfarskKDHy";
     ASSERT_TRUE(parse_public_key("untrusted comment: k\n" + good_line + "\n"));
-    for (const std::string& bad : std::vector<std::string>{"", "untrusted comment: k\n",
-                                   "untrusted comment: k\n" + good_line.substr(0, 40) + "\n",
-                                   "no comment\n" + good_line + "\n",
-                                   "untrusted comment: k\n" + good_line + "!!\n"}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "", "untrusted comment: k\n",
+             "untrusted comment: k\n" + good_line.substr(0, 40) + "\n",
+             "no comment\n" + good_line + "\n", "untrusted comment: k\n" + good_line + "!!\n"}) {
         EXPECT_FALSE(parse_public_key(bad)) << bad;
     }
     EXPECT_FALSE(decode_public_key(""));

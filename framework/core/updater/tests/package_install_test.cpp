@@ -31,7 +31,7 @@ class PackageInstall : public ::testing::Test {
     }
 
     fs::path package(const std::vector<TarEntry>& entries) {
-        const fs::path path = folder_ / ("package-" + std::to_string(++packages_) + ".tar.gz");
+        fs::path path = folder_ / ("package-" + std::to_string(++packages_) + ".tar.gz");
         fixtures::write_tar_gz(path, entries);
         return path;
     }
@@ -121,7 +121,8 @@ TEST_F(PackageInstall, RefusesEntriesThatCouldLandOutsideAndKeepsTheOldVersion) 
           file("murmel-2.0.0/a/l/x", "x")},
          "refused path through l"},
         {"device or fifo",
-         {script("murmel-2.0.0/murmel", "new"), {"murmel-2.0.0/p", TarEntry::Kind::Fifo}},
+         {script("murmel-2.0.0/murmel", "new"),
+          {"murmel-2.0.0/p", TarEntry::Kind::Fifo, "", "", 0644}},
          "not a file, folder or symlink"},
         {"two top-level folders",
          {script("murmel-2.0.0/murmel", "new"), file("other/x", "x")},
@@ -152,8 +153,8 @@ TEST_F(PackageInstall, RefusesWhatIsNotATarGz) {
 }
 
 TEST_F(PackageInstall, AnInterruptedInstallLeavesOneCompleteVersion) {
-    const fs::path archive = package({script("murmel-2.0.0/murmel", "new"),
-                                      file("murmel-2.0.0/share/new.txt", "new data")});
+    const fs::path archive = package(
+        {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/share/new.txt", "new data")});
     struct Case {
         InstallStep killed_at;
         std::string runs;
@@ -187,12 +188,12 @@ void limit_file_size(rlim_t bytes) {
 }
 
 TEST_F(PackageInstall, AFullDiskWhileUnpackingKeepsTheOldVersion) {
-    const fs::path archive = package(
-        {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/big.bin", std::string(1 << 20, 'b'))});
+    const fs::path archive = package({script("murmel-2.0.0/murmel", "new"),
+                                      file("murmel-2.0.0/big.bin", std::string(1 << 20, 'b'))});
     // A file size limit makes writes fail as a full disk would (EFBIG instead of ENOSPC).
     EXPECT_EXIT(
         {
-            limit_file_size(64 * 1024);
+            limit_file_size(rlim_t{64} * 1024);
             auto installed = install(archive);
             std::_Exit(!installed && installed.error().message.find("cannot write big.bin") !=
                                          std::string::npos

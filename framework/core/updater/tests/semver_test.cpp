@@ -18,20 +18,28 @@ TEST(SemVer, ParsesReleasesPrereleasesAndBuilds) {
 }
 
 TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
-    for (const char* text :
-         {"", "v", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "1.2.3-", "1.2.3-rc..1",
-          "1.2.3-01", "1.2.3+", "1.2.3+a..b", "1.2.3-rc_1", "a.b.c", "-1.2.3", "1.2.3 ", " 1.2.3",
-          "V1.2.3", "vv1.2.3", "1.2.-3", "99999999999999999999.0.0"}) {
+    for (const char* text : {"",           "v",
+                             "1",          "1.2",
+                             "1.2.3.4",    "01.2.3",
+                             "1.02.3",     "1.2.03",
+                             "1.2.3-",     "1.2.3-rc..1",
+                             "1.2.3-01",   "1.2.3+",
+                             "1.2.3+a..b", "1.2.3-rc_1",
+                             "a.b.c",      "-1.2.3",
+                             "1.2.3 ",     " 1.2.3",
+                             "V1.2.3",     "vv1.2.3",
+                             "1.2.-3",     "99999999999999999999.0.0"}) {
         EXPECT_FALSE(parse_semver(text)) << '"' << text << '"';
     }
 }
 
 TEST(SemVer, PrecedenceFollowsSemverOrg) {
     // Each is lower than the next.
-    const std::vector<std::string> ascending = {
-        "0.4.5",         "0.4.10",     "0.10.0",      "1.0.0-alpha", "1.0.0-alpha.1",
-        "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-        "1.0.0",         "1.0.1",      "1.1.0",       "2.0.0",       "10.0.0"};
+    const std::vector<std::string> ascending = {"0.4.5",       "0.4.10",        "0.10.0",
+                                                "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                                "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                                "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                                                "1.1.0",       "2.0.0",         "10.0.0"};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         auto lower = parse_semver(ascending[i]);
         auto higher = parse_semver(ascending[i + 1]);

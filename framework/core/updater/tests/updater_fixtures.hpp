@@ -117,7 +117,7 @@ inline std::string base64(const std::string& bytes) {
 // Runs a command line through the shell; its standard output, or nullopt when it failed.
 inline std::optional<std::string> run(const std::string& command) {
     std::unique_ptr<FILE, decltype(&pclose)> pipe(::popen((command + " </dev/null").c_str(), "r"),
-                                                   pclose);
+                                                  pclose);
     if (!pipe) return std::nullopt;
     std::string out;
     char buffer[4096];
