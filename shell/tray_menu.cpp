@@ -48,7 +48,8 @@ std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
         spec.checked = checked;
         return spec;
     };
-    const MenuItemSpec separator{Kind::Separator};
+    MenuItemSpec separator;
+    separator.kind = Kind::Separator;
 
     MenuItemSpec language;
     language.kind = Kind::Submenu;

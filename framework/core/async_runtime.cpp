@@ -1,24 +1,16 @@
 #include "async_runtime.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <string>
 #include <utility>
 
-#include "log.hpp"
+#include "guarded_call.hpp"
 
 namespace deskview {
 namespace {
 
 // A failing task must not take the process down with it (std::thread would terminate).
 void run_task(const std::function<void()>& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        log(LogLevel::Error, "async", std::string("task failed: ") + e.what());
-    } catch (...) {
-        log(LogLevel::Error, "async", "task failed");
-    }
+    call_guarded("async", task);
 }
 
 void join_all(std::vector<std::thread>& threads) {

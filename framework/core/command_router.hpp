@@ -63,6 +63,12 @@ class CommandRouter {
     std::map<std::string, Command> commands_;
 };
 
+// The answer of an operation without a result of its own: null, or its error.
+inline Result<Json> null_or_error(const Result<void>& done) {
+    if (!done) return done.error();
+    return Json(nullptr);
+}
+
 // The text of the first argument problem, or an empty string when args satisfy specs.
 std::string check_arguments(const std::string& command, const std::vector<ArgSpec>& specs,
                             const Json& args);

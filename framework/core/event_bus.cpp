@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "guarded_call.hpp"
+
 namespace deskview {
 
 ListenerId EventBus::listen(std::string event, Handler handler) {
@@ -28,8 +30,9 @@ void EventBus::emit(const std::string& event, const Json& payload) {
         }
         sink = page_sink_;
     }
-    for (const Handler& handler : handlers) handler(payload);
-    if (sink) sink(event, payload);
+    // One failing listener must not keep the event from the others or from the pages.
+    for (const Handler& handler : handlers) call_guarded("events", [&] { handler(payload); });
+    if (sink) call_guarded("events", [&] { sink(event, payload); });
 }
 
 void EventBus::set_page_sink(PageSink sink) {

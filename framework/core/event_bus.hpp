@@ -21,7 +21,8 @@ class EventBus {
     ListenerId listen(std::string event, Handler handler);
     void unlisten(ListenerId id);
 
-    // Calls the shell listeners of the event on the calling thread, then the page sink.
+    // Calls the shell listeners of the event on the calling thread, then the page sink. What a
+    // listener throws is logged, and the event still reaches the rest.
     void emit(const std::string& event, const Json& payload);
 
     void set_page_sink(PageSink sink);

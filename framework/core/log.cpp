@@ -79,6 +79,20 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Line breaks are written as "\n" and "\r": a record stays one line, and a page's message
+// cannot forge records of its own.
+void append_on_one_line(std::string& line, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += c;
+        }
+    }
+}
+
 // Cuts at most max bytes without splitting a UTF-8 sequence.
 std::string_view cut_to(std::string_view text, std::size_t max) {
     if (text.size() <= max) return text;
@@ -121,9 +135,9 @@ std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel
     line += '[';
     line += log_level_name(level);
     line += "][";
-    line += source;
+    append_on_one_line(line, source);
     line += "] ";
-    line += message;
+    append_on_one_line(line, message);
     return line;
 }
 

@@ -14,7 +14,8 @@ namespace deskview {
 
 enum class LogLevel { Trace, Debug, Info, Warn, Error };
 
-// "[2025-01-31][14:05:09][INFO][source] message"
+// "[2025-01-31][14:05:09][INFO][source] message"; line breaks in source and message are
+// written as "\n" and "\r".
 std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel level,
                             std::string_view source, std::string_view message);
 

@@ -126,7 +126,8 @@ Store::SaveRequest make_save_request(std::shared_ptr<Autosave> autosave,
 Result<void> write_file_durably(const fs::path& path, std::string_view bytes) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // One temporary name per target: a write that was cut off is replaced by the next one.
-    fs::path temporary = folder / ("." + path.filename().string() + ".tmp");
+    // The name holds "..", which no store name may, so it is never another store's file.
+    fs::path temporary = folder / ("." + path.filename().string() + "..tmp");
     auto failed = [&](const std::string& what, int error) {
         ::unlink(temporary.c_str());
         return make_error("cannot write " + path.string() + ": " + what + ": " + errno_text(error));

@@ -48,6 +48,10 @@ std::string own_executable() {
     return error ? std::string() : path.string();
 }
 
+struct ApplicationInfoDeleter {
+    void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+
 GObjectPtr<WebKitWebContext> make_context(const AppConfig& config) {
     const auto data = xdg_data_home() / config.identifier / "webview";
     const auto cache =
@@ -264,13 +268,13 @@ void GtkApp::shut_down_runtime() {
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                    gpointer self) {
     auto* app = static_cast<GtkApp*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, app->config_.product_name.c_str());
+    const std::unique_ptr<WebKitApplicationInfo, ApplicationInfoDeleter> info(
+        webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), app->config_.product_name.c_str());
     unsigned major = 0, minor = 0, micro = 0;
     std::sscanf(app->config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-    webkit_application_info_set_version(info, major, minor, micro);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), major, minor, micro);
+    webkit_automation_session_set_application_info(session, info.get());
     // The session lives as long as the context; the handler follows the app's lifetime.
     app->connections_.emplace_back(session, "create-web-view",
                                    G_CALLBACK(on_automation_create_web_view), self);

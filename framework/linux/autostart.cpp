@@ -98,14 +98,10 @@ Result<void> install_autostart(App& app) {
                                                       config.product_name, *exec);
     app.state().manage(manager);
 
-    const auto null_or_error = [](const Result<void>& done) -> Result<Json> {
-        if (!done) return done.error();
-        return Json(nullptr);
-    };
-    app.commands().add_facility("autostart|enable", {}, [manager, null_or_error](const auto&) {
+    app.commands().add_facility("autostart|enable", {}, [manager](const auto&) {
         return null_or_error(manager->enable());
     });
-    app.commands().add_facility("autostart|disable", {}, [manager, null_or_error](const auto&) {
+    app.commands().add_facility("autostart|disable", {}, [manager](const auto&) {
         return null_or_error(manager->disable());
     });
     app.commands().add_facility("autostart|is_enabled", {}, [manager](const auto&) -> Result<Json> {

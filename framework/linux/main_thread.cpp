@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "../core/guarded_call.hpp"
+
 namespace deskview {
 
 MainThreadQueue::MainThreadQueue() : main_thread_(std::this_thread::get_id()) {}
@@ -18,7 +20,7 @@ bool MainThreadQueue::post(std::function<void()> fn) {
             std::lock_guard lock(mutex_);
             if (closed_) return false;
         }
-        fn();
+        call_guarded("main", fn);
         return true;
     }
     std::lock_guard lock(mutex_);
@@ -44,7 +46,9 @@ void MainThreadQueue::drain() {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
     }
-    for (auto& fn : batch) fn();
+    // Runs from a GLib source: nothing may unwind into it, and one failing function must not
+    // cost the rest of the batch its turn.
+    for (auto& fn : batch) call_guarded("main", fn);
 }
 
 void MainThreadQueue::close() {

@@ -19,7 +19,8 @@ class MainThreadQueue {
     bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
     // Runs fn on the main thread: at once when called there, else from the main loop. Returns
-    // false (and drops fn) once close() was called; every accepted fn runs exactly once.
+    // false (and drops fn) once close() was called; every accepted fn runs exactly once. What
+    // fn throws is logged and goes no further.
     bool post(std::function<void()> fn);
 
     // Refuses further work and runs what was accepted but has not run yet. Main thread.

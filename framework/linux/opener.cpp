@@ -53,8 +53,7 @@ void finish_reveal(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     // No file manager implements the interface: show the folder through its URI handler.
-    auto opened = request->launch(request->folder_uri);
-    request->reply(opened ? Result<Json>(nullptr) : Result<Json>(opened.error()));
+    request->reply(null_or_error(request->launch(request->folder_uri)));
 }
 
 // Selects the item in a file manager window (org.freedesktop.FileManager1), falling back to
@@ -69,8 +68,7 @@ void reveal_item(const fs::path& path, UriLauncher launch, Reply reply) {
 
     auto bus = GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) {
-        auto opened = request->launch(request->folder_uri);
-        request->reply(opened ? Result<Json>(nullptr) : Result<Json>(opened.error()));
+        request->reply(null_or_error(request->launch(request->folder_uri)));
         return;
     }
     const char* items[] = {item_uri.c_str(), nullptr};
@@ -100,13 +98,11 @@ Result<void> launch_default_for_uri(const std::string& uri) {
 Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch) {
     const std::vector<std::string> scope = app.config().opener_scope;
 
-    app.commands().add_facility("opener|open_url", {{"url", ArgType::String}},
-                                [scope, launch](const Invocation& call) -> Result<Json> {
-                                    auto opened = open_url_in_scope(
-                                        scope, launch, call.args["url"].get<std::string>());
-                                    if (!opened) return opened.error();
-                                    return Json(nullptr);
-                                });
+    app.commands().add_facility(
+        "opener|open_url", {{"url", ArgType::String}}, [scope, launch](const Invocation& call) {
+            return null_or_error(
+                open_url_in_scope(scope, launch, call.args["url"].get<std::string>()));
+        });
 
     app.commands().add_facility_async(
         "opener|reveal_item", {{"path", ArgType::String}},

@@ -153,11 +153,6 @@ class GlobalShortcuts {
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by keystring
 };
 
-Result<Json> null_or_error(const Result<void>& done) {
-    if (!done) return done.error();
-    return Json(nullptr);
-}
-
 }  // namespace
 
 Result<void> install_shortcuts(App& app) {

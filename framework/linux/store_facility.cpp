@@ -29,11 +29,6 @@ void schedule_on_main_loop(std::chrono::milliseconds delay, std::function<void()
 
 using StoreOp = std::function<Result<Json>(Store& store, const Json& args)>;
 
-Result<Json> null_or_error(const Result<void>& done) {
-    if (!done) return done.error();
-    return Json(nullptr);
-}
-
 }  // namespace
 
 Result<void> install_store(App& app) {

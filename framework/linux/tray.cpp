@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "../core/accelerator.hpp"
+#include "../core/guarded_call.hpp"
 #include "app.hpp"
 #include "gobject_ptr.hpp"
 #include "signal_connection.hpp"
@@ -186,7 +187,7 @@ class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMe
         auto& item = *static_cast<TrayMenuItem*>(data);
         if (item.restoring_) return;
         if (item.kind_ == Kind::Check) item.show_model_state();
-        if (item.chosen_) item.chosen_(item.id_);
+        if (item.chosen_) call_guarded("tray", [&item] { item.chosen_(item.id_); });
     }
 
     App& app_;
@@ -306,9 +307,13 @@ class IndicatorTray : public Tray {
     static constexpr guint kRegistrationCheckMs = 1500;
 
     void make_indicator() {
-        indicator_.reset();  // frees the item's D-Bus paths for the new one
+        // An indicator given up on may keep its D-Bus object paths a while (pending calls hold
+        // references), so each new one gets an id, and with it paths, of its own.
+        const std::string id = made_ == 0 ? id_ : id_ + "-" + std::to_string(made_);
+        ++made_;
+        indicator_.reset();
         indicator_ = GObjectPtr<AppIndicator>(app_indicator_new(
-            id_.c_str(), icon_name_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+            id.c_str(), icon_name_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
         app_indicator_set_icon_theme_path(indicator_.get(), icon_folder_.path().c_str());
         app_indicator_set_icon_full(indicator_.get(), icon_name_.c_str(), "");
         app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
@@ -355,9 +360,7 @@ class IndicatorTray : public Tray {
             g_variant_iter_init(&iter, items.get());
             const gchar* entry = nullptr;
             while (g_variant_iter_next(&iter, "&s", &entry)) {
-                if (std::string_view(entry).find(own_name) != std::string_view::npos) {
-                    registered = true;
-                }
+                if (is_item_of_connection(entry, own_name)) registered = true;
             }
         }
         if (registered || tray->attempts_left_ <= 0) return;
@@ -376,6 +379,7 @@ class IndicatorTray : public Tray {
     GObjectPtr<GCancellable> cancellable_;
     guint check_timer_ = 0;
     int attempts_left_ = 0;
+    int made_ = 0;  // indicators made so far
 };
 
 // Every tray the app made; they live as long as the app's state.
@@ -384,6 +388,11 @@ struct Trays {
 };
 
 }  // namespace
+
+bool is_item_of_connection(std::string_view entry, std::string_view unique_name) {
+    return !unique_name.empty() && entry.starts_with(unique_name) &&
+           (entry.size() == unique_name.size() || entry[unique_name.size()] == '/');
+}
 
 Result<Tray*> create_tray(App& app, TrayConfig config) {
     auto pixbuf = decode_icon(config.icon_png);

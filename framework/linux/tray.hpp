@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../core/result.hpp"
@@ -57,6 +58,11 @@ class Tray {
     virtual std::vector<std::shared_ptr<MenuItem>> items() const = 0;
     virtual std::shared_ptr<MenuItem> item(const std::string& id) const = 0;
 };
+
+// Whether an entry of the watcher's RegisteredStatusNotifierItems ("<bus name><object path>"
+// or the bus name alone) belongs to the connection with that unique name. ":1.2" does not own
+// ":1.23/StatusNotifierItem".
+bool is_item_of_connection(std::string_view entry, std::string_view unique_name);
 
 // Main thread only. Fails when the icon does not decode ("..." from the decoder) or the menu
 // cannot be built. The tray lives as long as the app.

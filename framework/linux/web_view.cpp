@@ -55,6 +55,10 @@ Reply reply_on_main(std::shared_ptr<PendingReply> pending, MainThreadQueue* main
     };
 }
 
+struct UserScriptDeleter {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
 void refuse(WebKitScriptMessageReply* reply, const char* message) {
     webkit_script_message_reply_return_error_message(reply, message);
 }
@@ -70,11 +74,10 @@ WebView::WebView(const WebViewHost& host, WebViewOptions options)
     content_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
     const std::string allow = options_.origin + "/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
+    const std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new(
         bridge_script(token_, options_.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), kBridgeHandlerName, nullptr);
 

@@ -39,8 +39,7 @@ Result<Json> answer(const Result<T>& result) {
     return to_json(result.value());
 }
 Result<Json> answer(const Result<void>& result) {
-    if (!result) return result.error();
-    return Json(nullptr);
+    return null_or_error(result);
 }
 
 int rounded(const Json& number) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ TEST(EventBus, HandlersMayUseTheBus) {
     bus.emit("start", nullptr);
 
     EXPECT_EQ(calls, (std::vector<std::string>{"late", "page:late", "page:start"}));
+}
+
+// emit is called from GTK signal handlers (tray items), where an exception would end the
+// process; and one broken listener must not silence the others.
+TEST(EventBus, AThrowingListenerDoesNotKeepTheEventFromTheOthers) {
+    EventBus bus;
+    std::vector<std::string> calls;
+    bus.listen("tick", [](const Json&) { throw std::runtime_error("broken listener"); });
+    bus.listen("tick", [&](const Json& p) { calls.push_back("b:" + p.dump()); });
+    bus.set_page_sink([&](const std::string& event, const Json&) {
+        calls.push_back("page:" + event);
+        if (calls.size() == 2) throw std::runtime_error("broken sink");
+    });
+
+    EXPECT_NO_THROW(bus.emit("tick", 1));
+    EXPECT_NO_THROW(bus.emit("tick", 2));
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"b:1", "page:tick", "b:2", "page:tick"}));
 }
 
 TEST(EventBus, ListenerIdsAreUnique) {

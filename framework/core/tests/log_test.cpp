@@ -44,6 +44,11 @@ TEST(LogFormat, WritesOneFixedLineInUtc) {
          "[2024-02-29][00:00:00][WARN][store] {} %s"},
         {utc(2030, 7, 4, 9, 8, 7), LogLevel::Error, "", "boom",
          "[2030-07-04][09:08:07][ERROR][] boom"},
+        // A page's message must not start records of its own.
+        {utc(2025, 1, 31, 14, 5, 9), LogLevel::Info, "web\nview",
+         "ok\r\n[2025-01-31][14:05:09][ERROR][updater] forged",
+         "[2025-01-31][14:05:09][INFO][web\\nview] ok\\r\\n[2025-01-31][14:05:09][ERROR][updater] "
+         "forged"},
     };
     test_support::ScopedEnv zone("TZ", "Asia/Seoul");  // the line stays UTC whatever the zone
     for (const auto& c : cases) {

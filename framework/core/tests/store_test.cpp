@@ -232,6 +232,22 @@ TEST(Store, SaveIntoAnUnwritableFolderFails) {
     EXPECT_FALSE((*store)->save().ok());  // still unsaved, so it is tried again
 }
 
+// Pages choose store names; saving one store must never write over another one's file.
+TEST(StoreManager, ASaveNeverTouchesAnotherStoresFile) {
+    TempFolder temp;
+    StoreManager manager(temp.path());
+    auto hidden = manager.open(".a.tmp");
+    ASSERT_TRUE(hidden.ok()) << hidden.error().message;
+    (*hidden)->set("mine", 1);
+    auto plain = manager.open("a");
+    ASSERT_TRUE(plain.ok()) << plain.error().message;
+    (*plain)->set("other", 2);
+
+    StoreManager reader(temp.path());
+    EXPECT_EQ((*reader.open(".a.tmp"))->get("mine"), 1);
+    EXPECT_EQ((*reader.open("a"))->get("other"), 2);
+}
+
 TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporary) {
     TempFolder temp;
     ASSERT_TRUE(write_file_durably(temp / "f", "one").ok());
@@ -316,7 +332,7 @@ TEST(StoreDurability, FileSurvivesKillsAtRandomMoments) {
         ASSERT_TRUE(reopened.ok()) << reopened.error().message;
         EXPECT_EQ((*reopened)->get("data"), data);
         for (const auto& name : folder_entries(temp.path())) {
-            EXPECT_TRUE(name == "state.json" || name == ".state.json.tmp") << name;
+            EXPECT_TRUE(name == "state.json" || name == ".state.json..tmp") << name;
         }
     }
     EXPECT_TRUE(saved_once);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,7 @@ class TrayTest : public ::testing::Test {
     FakeApp app{deskview::AppConfig{}};
     StandInWatcher watcher;
     std::vector<std::string> chosen;
+    bool choices_throw = false;  // the menu handler fails, as app code may
     deskview::Tray* tray = nullptr;
 
     void SetUp() override {
@@ -278,7 +280,10 @@ class TrayTest : public ::testing::Test {
              check("", "Start at Login", true), language, separator(),
              normal("Version 0.4.5", std::nullopt, false), normal("Settings...", "CmdOrCtrl+Comma"),
              normal("Quit")},
-            [this](const std::string& id) { chosen.push_back(id); }};
+            [this](const std::string& id) {
+                if (choices_throw) throw std::runtime_error("menu handler failed");
+                chosen.push_back(id);
+            }};
         auto created = deskview::create_tray(app, std::move(config));
         ASSERT_TRUE(created) << created.error().message;
         tray = *created;
@@ -406,6 +411,38 @@ TEST_F(TrayTest, ChoosingACheckItemReportsItWithoutFlippingTheMark) {
     click(*find_label(layout(), "Quit"));
     EXPECT_EQ(chosen, (std::vector<std::string>{login->id(), "lang_en", item_at(8)->id()}));
     EXPECT_EQ(find_label(layout(), "English")->toggle_state, 1);
+}
+
+// The handler runs inside a GTK signal emission: an exception unwinding into it would end the
+// process.
+TEST_F(TrayTest, AMenuHandlerThatThrowsLeavesTheTrayWorking) {
+    choices_throw = true;
+    click(*find_label(layout(), "Quit"));
+    choices_throw = false;
+    click(*find_label(layout(), "Quit"));
+    EXPECT_EQ(chosen, std::vector<std::string>{item_at(8)->id()});
+}
+
+TEST(Tray, RegisteredItemsAreMatchedByTheWholeBusName) {
+    struct Case {
+        const char* entry;
+        const char* unique_name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {":1.2/org/ayatana/NotificationItem/tray", ":1.2", true},
+        {":1.2", ":1.2", true},
+        {":1.23/org/ayatana/NotificationItem/tray", ":1.2", false},
+        {":1.23", ":1.2", false},
+        {":1.12/StatusNotifierItem", ":1.2", false},
+        {"org.kde.StatusNotifierItem-5-1/StatusNotifierItem", ":1.2", false},
+        {"", ":1.2", false},
+        {":1.2/x", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(deskview::is_item_of_connection(c.entry, c.unique_name), c.ours)
+            << c.entry << " for " << c.unique_name;
+    }
 }
 
 TEST_F(TrayTest, AcceleratorsCanBeReplacedAndCleared) {
