@@ -10,6 +10,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_DIR := build
 TEST_BUILD_DIR := build-test
+BENCH_BUILD_DIR := build-bench
 
 # The test build talks only to servers the tests start on loopback.
 TEST_SETTINGS := \
@@ -31,10 +32,20 @@ build:
 run: deps build
 	./$(BUILD_DIR)/murmel
 
+# The test build trusts a release key of its own; the update tests sign with its secret half.
+UPDATE_KEY_DIR := $(TEST_BUILD_DIR)/update-key
+
 # The last line is always the summary, also when configuring or building fails.
 test: deps
-	@echo "cmake -S . -B $(TEST_BUILD_DIR) $(TEST_SETTINGS)"; \
-	if ! { cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SETTINGS) \
+	@if [ ! -f $(UPDATE_KEY_DIR)/murmel.pub ] || [ ! -f $(UPDATE_KEY_DIR)/murmel.key ]; then \
+		rm -rf $(UPDATE_KEY_DIR) && mkdir -p $(UPDATE_KEY_DIR) && \
+		minisign -G -W -p $(UPDATE_KEY_DIR)/murmel.pub -s $(UPDATE_KEY_DIR)/murmel.key >/dev/null; \
+	fi; \
+	pubkey=$$(base64 -w0 $(UPDATE_KEY_DIR)/murmel.pub 2>/dev/null); \
+	echo "cmake -S . -B $(TEST_BUILD_DIR) $(TEST_SETTINGS) -DMURMEL_UPDATE_PUBKEY=$$pubkey"; \
+	if ! { [ -n "$$pubkey" ] \
+	       && cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SETTINGS) \
+	            -DMURMEL_UPDATE_PUBKEY=$$pubkey \
 	       && cmake --build $(TEST_BUILD_DIR) -j$(JOBS); }; then \
 		echo "The test build failed."; \
 		echo "0 passed, 1 failed"; \
@@ -42,12 +53,13 @@ test: deps
 	fi; \
 	scripts/run-tests.sh $(TEST_BUILD_DIR)
 
-bench:
-	@if [ -x bench/run ]; then \
-		$(MAKE) --no-print-directory build && bench/run $(BUILD_DIR); \
-	else \
-		echo "No benchmarks yet (bench/run is missing)."; \
-	fi
+# The audio benchmarks drive the page through WebDriver, so they get a build of their own.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMEL_AUTOMATION=ON
+	cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
+	bench/run $(BENCH_BUILD_DIR)
+	bench/decode/run $(BENCH_BUILD_DIR)
+	bench/player/run $(BENCH_BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR)
