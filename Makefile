@@ -53,11 +53,12 @@ test: deps
 	fi; \
 	scripts/run-tests.sh $(TEST_BUILD_DIR)
 
-# The audio benchmarks drive the page through WebDriver, so they get a build of their own.
-bench: deps
+# Startup and memory are measured on the product build; the audio benchmarks drive the page
+# through WebDriver, so they get a build of their own.
+bench: deps build
+	bench/run $(BUILD_DIR)
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMEL_AUTOMATION=ON
 	cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
-	bench/run $(BENCH_BUILD_DIR)
 	bench/decode/run $(BENCH_BUILD_DIR)
 	bench/player/run $(BENCH_BUILD_DIR)
 
