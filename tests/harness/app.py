@@ -4,6 +4,7 @@ import os
 import re
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 from .tray import Tray, item_of_pid
@@ -46,6 +47,7 @@ class App:
         # The remote inspector address WebKitWebDriver attaches to (see webdriver.py).
         self.inspector_address = f"127.0.0.1:{free_port()}" if automation else None
         self.process = None
+        self.started_at = None  # time.monotonic() when the process was spawned
         self._tray = None
 
     # Folders and files of this run.
@@ -117,6 +119,7 @@ class App:
             folder.mkdir(parents=True, exist_ok=True)
         self.runtime_dir.chmod(0o700)
         with open(self.stdout_file, "wb") as out, open(self.stderr_file, "wb") as err:
+            self.started_at = time.monotonic()
             self.process = subprocess.Popen(
                 [str(self.binary)],
                 env=self.environment(),

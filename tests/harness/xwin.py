@@ -128,6 +128,11 @@ class XWindow:
             lambda: self.viewable() == viewable, timeout=timeout, what=f"{self!r} to be {state}"
         )
 
+    def move(self, x, y):
+        """Moves the window (with no window manager, to exactly that root position)."""
+        subprocess.run(["xdotool", "windowmove", "--sync", str(self.id), str(x), str(y)],
+                       check=True, capture_output=True, timeout=10)
+
     def close(self):
         """Sends WM_DELETE_WINDOW, as a window manager does for the close button."""
         _send_delete_window(self.id)
@@ -145,6 +150,12 @@ def _unquote(text):
     if len(text) >= 2 and text[0] == '"' and text[-1] == '"':
         text = text[1:-1].replace('\\"', '"')
     return text
+
+
+def focused():
+    """The window holding the X input focus, or None (focus on the root or nothing)."""
+    code, out = _run("xdotool", "getwindowfocus")
+    return XWindow(int(out.split()[0])) if code == 0 and out.split() else None
 
 
 def viewable_windows(pid):

@@ -1,5 +1,11 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { getCurrentWindow, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import {
+  emit,
+  getCurrentWindow,
+  IN_SHELL,
+  useShellEvents,
+  type EventSubscription,
+} from "../bridge";
 import { startWindowDrag } from "../components/windowDrag";
 import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
@@ -23,6 +29,7 @@ import type { LofiPlayback } from "./lofi/lofiPlayback";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
 import { PlayerSettings } from "./settings/playerSettings";
+import { UpdateNotice } from "./update/UpdateNotice";
 
 export interface FloatingBarProps {
   engineOptions?: SoundEngineOptions;
@@ -31,11 +38,8 @@ export interface FloatingBarProps {
   timer?: TimerControls;
 }
 
-// The update notice will report here while it shows; until then the window never carries it.
-const updateNoticeShown = false;
-
-const fitWindow = async (layout: BarLayout) =>
-  fitWindowToLayout(await getCurrentWindow(), layoutWindowSize(layout, updateNoticeShown));
+// The shell answers with its install flow; there is nothing to do here when it cannot be told.
+const installUpdate = () => void emit("trigger-update-install", null).catch(() => undefined);
 
 const isPreferencesShortcut = (event: KeyboardEvent) =>
   (event.ctrlKey || event.metaKey) && event.code === "Comma";
@@ -61,6 +65,19 @@ export default function FloatingBar({
   const [noisePage, setNoisePage] = useState(0);
   const [panel, setPanel] = useState<PreferencesSection | null>(null);
   const openPanelRef = useRef<PreferencesSection | null>(null);
+  // While the update notice shows, every layout keeps its extra height above the bar.
+  const noticeEnlargesWindow = useRef(false);
+  const setNoticeEnlargesWindow = useCallback((enlarged: boolean) => {
+    noticeEnlargesWindow.current = enlarged;
+  }, []);
+  const fitWindow = useCallback(
+    async (layout: BarLayout) =>
+      fitWindowToLayout(
+        await getCurrentWindow(),
+        layoutWindowSize(layout, noticeEnlargesWindow.current),
+      ),
+    [],
+  );
   const { isCompact, isResizing, requestSwitch } = useLayoutSwitch(fitWindow);
 
   useEffect(() => {
@@ -140,6 +157,7 @@ export default function FloatingBar({
 
   return (
     <>
+      <UpdateNotice onInstall={installUpdate} onWindowEnlargedChange={setNoticeEnlargesWindow} />
       <div
         data-testid="floating-bar"
         aria-hidden={preferencesOpen || undefined}
