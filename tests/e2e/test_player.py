@@ -1,0 +1,324 @@
+"""The ambient player in the real app: what reaches the sound card (the null sink's monitor),
+the window geometry of its layouts and of the Preferences view, and how the bar looks."""
+
+import json
+import math
+import subprocess
+import time
+
+import pytest
+
+from harness import xwin
+from harness.audio import SILENCE, Recording, dbfs, percentile
+from harness.monitor import moved_monitor
+from harness.wait import WaitTimeout, wait_equal, wait_until
+
+BAR = '[data-testid="floating-bar"]'
+MIXER = 'section[aria-label="Sound Mixer"]'
+SIZES = {"expanded": (744, 100), "compact": (500, 60), "preferences": (860, 640)}
+# A monitor away from the screen's origin, so that "centred on its monitor" and "its top"
+# differ from the screen's centre and top (Xvfb has one output; see harness/monitor.py).
+MONITOR = xwin.Geometry(x=960, y=200, width=960, height=800)
+
+
+def record(**fields):
+    """The app settings record as the app stores it, with the player's fields."""
+    settings = {"activeSounds": [], "volumes": {}, "isMuted": False, "language": "en",
+                "mixPresets": [], **fields}
+    return {"settings": settings}
+
+
+def seeding(**fields):
+    def seed(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "app-settings.json").write_text(json.dumps(record(**fields)))
+
+    return seed
+
+
+def stored_settings(app):
+    path = app.data_dir / "app-settings.json"
+    return json.loads(path.read_text())["settings"] if path.exists() else None
+
+
+def button(page, label, within=BAR):
+    return page.session.find(f'{within} button[aria-label="{label}"]')
+
+
+def pressed(page, within):
+    """Labels of the pressed toggle buttons inside `within`."""
+    return page.execute(
+        "return [...document.querySelectorAll(arguments[0] + ' button[aria-pressed=\"true\"]')]"
+        ".map((b) => b.getAttribute('aria-label')).sort()",
+        within,
+    )
+
+
+def main_window(app):
+    return xwin.find_one(pid=app.pid, title="Murmel", viewable=True, timeout=20)
+
+
+def centred(monitor, size, y):
+    width, height = size
+    return xwin.Geometry(monitor.x + (monitor.width - width) // 2, y, width, height)
+
+
+def wait_geometry(window, expected, what):
+    wait_equal(window.geometry, expected, timeout=5, what=what)
+
+
+@pytest.fixture
+def recording(session):
+    with Recording(session.monitor_source, env=session.env()) as running:
+        yield running
+
+
+@pytest.fixture
+def monitor():
+    with moved_monitor(MONITOR) as geometry:
+        yield geometry
+
+
+def wait_shown(page, within, timeout=10):
+    wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", within),
+               timeout=timeout, what=f"{within} in the page")
+
+
+def start_player(launch, prepare=None):
+    """The app with its page attached, once the bar is on screen (and listening to the shell:
+    it subscribes as it mounts, and an event sent before that is not seen by it)."""
+    running = launch(page=True, prepare=prepare)
+    wait_shown(running.page, BAR)
+    return running, main_window(running.app)
+
+
+# Opacity alone may still read 1 just after the fade-out began; pointer-events flips at once.
+BAR_SHOWN = """
+const style = getComputedStyle(document.querySelector(arguments[0]));
+return style.opacity === "1" && style.pointerEvents !== "none";
+"""
+
+
+# The button each layout shows to leave it.
+SWITCH_AWAY = {"expanded": "Compact Mode", "compact": "Expand"}
+
+
+def switch_layout(page, window, layout, expected):
+    """Switches to `layout`; waits for the window's `expected` geometry and the bar."""
+    button(page, SWITCH_AWAY["compact" if layout == "expanded" else "expanded"]).click()
+    wait_geometry(window, expected, f"the {layout} window")
+    # The page's viewport follows the window a little later; the bar fades back in after that.
+    wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"),
+               [expected.width, expected.height], timeout=5, what="the page's viewport")
+    wait_until(lambda: page.execute(BAR_SHOWN, BAR), timeout=5, what="the bar to fade back in")
+
+
+# --- sound -----------------------------------------------------------------------------------
+
+
+def test_a_selected_sound_sounds_and_mute_silences_it_within_half_a_second(murmel, recording):
+    page = murmel.page
+    chosen = time.monotonic()
+    button(page, "Rain").click()
+    assert pressed(page, BAR) == ["Rain"]
+    audible = recording.wait_audible(after=chosen, timeout=10)
+    recording.wait_until_recorded(audible + 1.0)
+    playing = recording.level(audible + 0.5, audible + 1.0)
+
+    muted_at = time.monotonic()
+    button(page, "Mute All").click()
+    recording.wait_until_recorded(muted_at + 1.5)
+    after_half_second = recording.level(muted_at + 0.5, muted_at + 0.6)
+    assert after_half_second <= playing / 10, (
+        f"0.5 s after Mute All the level is {dbfs(after_half_second):.1f} dBFS, "
+        f"playing it was {dbfs(playing):.1f} dBFS")
+    assert recording.level(muted_at + 1.0, muted_at + 1.5) < SILENCE
+    assert pressed(page, BAR) == ["Mute All", "Rain"]
+    wait_until(lambda: (stored_settings(murmel.app) or {}).get("isMuted") is True,
+               what="the muted mix in the record")
+
+
+STORED_MIX = {"activeSounds": ["rain", "fire"], "volumes": {"rain": 0.6, "fire": 0.8}}
+
+
+# Rain and fire are busy loops; brown noise changes slowly from sample to sample, so a hard
+# step at its start would stand out most.
+@pytest.mark.parametrize("mix", [STORED_MIX, {"activeSounds": ["brown-noise"]}],
+                         ids=["rain-and-fire", "brown-noise"])
+def test_a_stored_mix_sounds_within_3_s_of_start_without_a_click(launch, recording, mix):
+    app = launch(prepare=seeding(**mix)).app
+    onset = recording.wait_audible(after=app.started_at, timeout=10)
+    delay = onset - app.started_at
+    assert delay <= 3.0, f"the stored mix started {delay:.2f} s after the app"
+
+    recording.wait_until_recorded(onset + 4.0)
+    # A click is one sample-to-sample step far beyond the loops' own steps once they play.
+    steady = percentile([j for ch in recording.jumps(onset + 1.5, onset + 4.0) for j in ch], 0.999)
+    worst = max(max(ch) for ch in recording.jumps(onset - 0.5, onset + 1.5))
+    assert worst <= 10 * steady, (
+        f"a step of {worst:.4f} at the start; the loops' 99.9th percentile is {steady:.4f}")
+    app.assert_running()
+
+
+def test_a_stored_muted_mix_stays_silent_until_unmuted(launch, recording):
+    running = launch(page=True, prepare=seeding(**STORED_MIX, isMuted=True))
+    page, started = running.page, running.app.started_at
+    wait_until(lambda: pressed(page, BAR) == ["Fire", "Mute All", "Rain"],
+               what="the restored, muted mix in the bar")
+    # By now an unmuted mix would have been sounding for a while.
+    quiet_until = max(time.monotonic(), started + 4.0)
+    recording.wait_until_recorded(quiet_until)
+    loudest = max(rms for _, rms in recording.levels(started, quiet_until, window=0.05))
+    assert loudest < SILENCE, f"the muted mix reached {dbfs(loudest):.1f} dBFS"
+
+    unmuted_at = time.monotonic()
+    button(page, "Mute All").click()
+    recording.wait_audible(after=unmuted_at, timeout=5)
+    assert pressed(page, BAR) == ["Fire", "Rain"]
+
+
+# --- geometry --------------------------------------------------------------------------------
+
+OLDER = {"id": "older", "name": "Evening", "activeSounds": ["wind"], "volumes": {"wind": 0.4},
+         "createdAt": 1_700_000_000_000, "lastUsedAt": 1_700_000_500_000}
+RECENT = {"id": "recent", "name": "Study", "activeSounds": ["waves", "cafe"],
+          "volumes": {"waves": 0.3, "cafe": 0.7}, "createdAt": 1_700_000_100_000,
+          "lastUsedAt": 1_700_000_900_000}
+
+
+@pytest.mark.parametrize("layout", ["expanded", "compact"])
+def test_sound_mixer_from_the_tray_enlarges_the_window_and_closing_restores_it(
+        launch, monitor, layout):
+    running, window = start_player(
+        launch, seeding(activeSounds=["stream"], mixPresets=[OLDER, RECENT]))
+    page, app, tray = running.page, running.app, running.tray
+    wait_geometry(window, centred(monitor, SIZES["expanded"], monitor.y + 25), "the start place")
+    if layout == "compact":
+        switch_layout(page, window, "compact",
+                      centred(monitor, SIZES["compact"], monitor.y + 25))
+    window.move(monitor.x + 40, monitor.y + 300)  # somewhere the view would not put it back
+    before = window.geometry()
+    assert (before.x, before.y) == (monitor.x + 40, monitor.y + 300)
+
+    tray.click("Show Window")
+    window.wait_viewable(False)
+    assert xwin.focused() != window
+    tray.click("Sound Mixer")
+    window.wait_viewable(True)
+    wait_geometry(window, centred(monitor, SIZES["preferences"], monitor.y + 50),
+                  "the Preferences view")
+    wait_until(lambda: xwin.focused() == window, timeout=5, what=f"{window!r} to have the focus")
+
+    # The most recent preset is applied: its sounds are on in the mixer and in the record.
+    wait_shown(page, MIXER)
+    wait_until(lambda: pressed(page, MIXER) == ["Cafe", "Waves"], what="the Study preset's tiles")
+    assert page.execute(
+        "return [...document.querySelectorAll(arguments[0] + ' button[aria-haspopup]')]"
+        ".map((b) => b.textContent.trim())", MIXER) == ["Study"]
+    wait_until(lambda: stored_settings(app)["activeSounds"] == ["waves", "cafe"],
+               what="the preset's sounds in the record")
+    assert stored_settings(app)["volumes"]["cafe"] == 0.7
+
+    button(page, "Close settings", within="body").click()
+    wait_geometry(window, before, "the place before the view")
+    wait_shown(page, f'{BAR} button[aria-label="{SWITCH_AWAY[layout]}"]')  # the same layout
+
+
+def test_layout_switch_keeps_the_window_centred_on_its_monitor_at_its_height(launch, monitor):
+    running, window = start_player(launch)
+    page = running.page
+    wait_geometry(window, centred(monitor, SIZES["expanded"], monitor.y + 25), "the start place")
+    y = monitor.y + 420
+    window.move(monitor.x + 10, y)  # off centre, lower down
+    for layout in ("compact", "expanded", "compact"):
+        switch_layout(page, window, layout, centred(monitor, SIZES[layout], y))
+
+
+# --- looks -----------------------------------------------------------------------------------
+
+
+def capture(window):
+    """The screen's RGB pixels under the window (with no compositor, transparency is black)."""
+    g = window.geometry()
+    pixels = subprocess.run(
+        ["import", "-window", "root", "-crop", f"{g.width}x{g.height}+{g.x}+{g.y}", "+repage",
+         "-depth", "8", "rgb:-"], check=True, capture_output=True, timeout=20).stdout
+    assert len(pixels) == 3 * g.width * g.height, f"{len(pixels)} bytes for {g}"
+    return g, pixels
+
+
+def save_png(geometry, pixels, path):
+    subprocess.run(["convert", "-size", f"{geometry.width}x{geometry.height}", "-depth", "8",
+                    "rgb:-", str(path)], input=pixels, check=True, capture_output=True, timeout=20)
+    return path
+
+
+def variety(pixels):
+    """(distinct colours, standard deviation of the grey level from 0 to 1)."""
+    colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+    greys = [(pixels[i] + pixels[i + 1] + pixels[i + 2]) / 765 for i in range(0, len(pixels), 3)]
+    mean = sum(greys) / len(greys)
+    return len(colours), math.sqrt(sum((g - mean) ** 2 for g in greys) / len(greys))
+
+
+# Settles once no transition runs and two more frames have been drawn.
+_PAINTED = """
+const done = arguments[0];
+const moving = () => document.getAnimations().some((a) => a.playState === "running");
+(function check() {
+  if (moving()) return setTimeout(check, 50);
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+})();
+"""
+
+
+def drawn(pixels):
+    colours, spread = variety(pixels)
+    return colours > 50 and spread > 0.05
+
+
+def painted_capture(page, window, path, timeout=8, pause=0.3):
+    """Saves a capture of the page at rest: once its transitions have ended and its frames are
+    drawn, the first capture that shows a drawing and stays the same over `pause` (the screen
+    lags the page: after a resize it shows the previous frame, cut to size, for a while)."""
+    page.session.execute_async(_PAINTED, timeout=timeout)
+    seen = []
+
+    def probe():
+        current = capture(window)
+        settled = bool(seen) and seen[0] == current
+        seen[:] = [current]
+        if settled and drawn(current[1]):
+            return current
+        time.sleep(pause)
+        return None
+
+    try:
+        geometry, pixels = wait_until(probe, timeout=timeout, interval=0,
+                                      what="a settled drawing in the window")
+    except WaitTimeout:
+        if seen:
+            save_png(*seen[0], path)
+            colours, spread = variety(seen[0][1])
+            pytest.fail(f"{path} looks blank or keeps changing: {colours} colours, "
+                        f"grey spread {spread:.3f}")
+        raise
+    save_png(geometry, pixels, path)
+    return geometry
+
+
+def test_screenshot_of_each_layout_shows_the_bar(launch, tmp_path):
+    running, window = start_player(launch, seeding(activeSounds=["stream", "rain"], isMuted=True))
+    page = running.page
+    screen = xwin.Geometry(0, 0, *map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
+    ).stdout.split()))
+    wait_until(lambda: pressed(page, BAR) == ["Mute All", "Rain", "Stream"],
+               what="the restored mix in the bar")
+    for layout in ("expanded", "compact"):
+        if layout == "compact":
+            switch_layout(page, window, "compact", centred(screen, SIZES["compact"], 25))
+        path = tmp_path / f"bar-{layout}.png"
+        geometry = painted_capture(page, window, path)
+        assert (geometry.width, geometry.height) == SIZES[layout]
+        print(f"{layout}: {path}")
