@@ -52,7 +52,8 @@ void open_view(deskview::App& app, const Json& section) {
     if (!main) return;
     (void)main->show();
     (void)main->set_focus();
-    app.emit("open-preferences", section);
+    // A choice made while the page is still starting is kept for it.
+    app.emit_until_heard("open-preferences", section);
 }
 
 void show_or_hide(deskview::App& app) {

@@ -147,8 +147,9 @@ UpdateServices app_update_services(deskview::App& app) {
                                        "linux-x86_64", deskview::installed_executable()});
     };
     services.ask = [&app](const DialogContent& content) { return show(app, content); };
+    // The check may finish before the main page listens; the news must still reach it.
     services.emit = [&app](const std::string& event, const deskview::Json& payload) {
-        app.emit(event, payload);
+        app.emit_until_heard(event, payload);
     };
     services.restart = [&app] { app.restart(); };
     return services;

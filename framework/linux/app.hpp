@@ -67,6 +67,11 @@ class App {
     virtual void emit_to(const std::string& label, const std::string& event,
                          const Json& payload) = 0;
 
+    // Like emit, for news that must not be lost while no page listens yet (a page still
+    // loading): the last payload is then kept and delivered to the first page that starts
+    // listening to the event, once. Any thread.
+    virtual void emit_until_heard(const std::string& event, const Json& payload) = 0;
+
     // Receives the URLs that pages open in a new window (target=_blank, window.open, a
     // Ctrl-click on a link elsewhere); they never load in the app. Installed by the opener.
     // Without a handler such URLs are dropped. Main thread.

@@ -193,6 +193,24 @@ void GtkApp::emit_to(const std::string& label, const std::string& event, const J
     });
 }
 
+void GtkApp::emit_until_heard(const std::string& event, const Json& payload) {
+    main_.post([this, event, payload] {
+        bool heard = false;
+        for (GtkWindowImpl* window : windows())
+            heard = heard || window->web_view().listens_to(event);
+        if (!heard) unheard_events_.insert_or_assign(event, payload);
+        events_.emit(event, payload);
+    });
+}
+
+void GtkApp::on_page_listening(const std::string& label, const std::string& event) {
+    auto held = unheard_events_.find(event);
+    if (held == unheard_events_.end()) return;
+    if (GtkWindowImpl* window = gtk_window(label))
+        window->web_view().dispatch_event(event, held->second);
+    unheard_events_.erase(held);
+}
+
 void GtkApp::set_external_url_handler(std::function<void(const std::string&)> handler) {
     external_url_handler_ = std::move(handler);
 }

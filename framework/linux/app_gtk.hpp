@@ -37,6 +37,7 @@ class GtkApp final : public App {
     bool run_on_main(std::function<void()> fn) override;
     void emit(const std::string& event, const Json& payload) override;
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+    void emit_until_heard(const std::string& event, const Json& payload) override;
     void set_external_url_handler(std::function<void(const std::string&)> handler) override;
     void on_exit(std::function<void()> listener) override;
     Result<int> run(std::function<Result<void>(App&)> setup) override;
@@ -46,6 +47,8 @@ class GtkApp final : public App {
     GtkWindowImpl* gtk_window(std::string_view label);
     std::vector<GtkWindowImpl*> windows();
     ListenerId next_listener_id() { return next_listener_id_++; }
+    // Main thread: a page of window label started listening to event.
+    void on_page_listening(const std::string& label, const std::string& event);
 
   private:
     struct LoopDeleter {
@@ -78,6 +81,7 @@ class GtkApp final : public App {
     std::vector<std::function<void()>> exit_listeners_;
     std::unique_ptr<GMainLoop, LoopDeleter> loop_;
     ListenerId next_listener_id_ = 1;
+    std::map<std::string, Json, std::less<>> unheard_events_;  // main thread only
     bool quitting_ = false;  // exit asked for; windows are being destroyed
     int exit_status_ = 0;
     std::atomic<bool> restart_requested_ = false;

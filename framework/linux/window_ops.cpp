@@ -79,6 +79,7 @@ void install_event_operations(GtkApp& app) {
                             if (window == nullptr) return make_error("the calling window is gone");
                             const ListenerId id = app.next_listener_id();
                             window->web_view().add_listener(call.args["event"], id);
+                            app.on_page_listening(call.window_label, call.args["event"]);
                             return Json(id);
                         });
     router.add_facility("event|unlisten", {{"event", ArgType::String}, {"id", ArgType::Integer}},

@@ -322,3 +322,12 @@ def test_screenshot_of_each_layout_shows_the_bar(launch, tmp_path):
         geometry = painted_capture(page, window, path)
         assert (geometry.width, geometry.height) == SIZES[layout]
         print(f"{layout}: {path}")
+
+
+def test_sound_mixer_chosen_while_the_page_starts_still_opens_it(launch):
+    # Chosen the moment the tray appears, before the bar listens for views to open.
+    running = launch()
+    running.tray.click("Sound Mixer")
+    window = main_window(running.app)
+    wait_until(lambda: (window.geometry().width, window.geometry().height) == SIZES["preferences"],
+               timeout=20, what="the Preferences view opened by the early choice")

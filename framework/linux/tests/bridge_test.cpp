@@ -191,6 +191,33 @@ TEST_F(BridgeTest, EventsReachListeningPagesAndShellListeners) {
     ASSERT_TRUE(pump_until([&] { return eval("other", "window.fromPage || null")->is_object(); }));
 }
 
+TEST_F(BridgeTest, NewsEmittedBeforeAnyPageListensReachesTheFirstListenerOnce) {
+    open("main");
+    open("other");
+    std::vector<Json> heard_by_shell;
+    app().events().listen("news", [&](const Json& payload) { heard_by_shell.push_back(payload); });
+    app().emit_until_heard("news", "old");
+    app().emit_until_heard("news", "latest");  // only the last one is kept
+    pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(heard_by_shell, (std::vector<Json>{"old", "latest"}));
+
+    const char* collect =
+        "window.__DESKVIEW__.listen('news', (e) => { (window.news = window.news || [])"
+        ".push(e.payload); }).then(() => true)";
+    ASSERT_TRUE(eval("main", collect).ok());
+    ASSERT_TRUE(pump_until([&] { return *eval("main", "(window.news || []).length") == 1; }));
+    EXPECT_EQ(*eval("main", "window.news[0]"), "latest");
+
+    ASSERT_TRUE(eval("other", collect).ok());
+    pump_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(*eval("other", "(window.news || []).length"), 0);
+
+    // Heard now: delivered as any event, and nothing is kept back.
+    app().emit_until_heard("news", "live");
+    ASSERT_TRUE(pump_until([&] { return *eval("other", "(window.news || []).length") == 1; }));
+    EXPECT_EQ(*eval("main", "window.news.length"), 2);
+}
+
 TEST_F(BridgeTest, ListenersAreForgottenWhenThePageReloads) {
     auto& window = open("main");
     ASSERT_TRUE(eval("main", "window.__DESKVIEW__.listen('ping', () => {}).then(() => true)").ok());

@@ -95,6 +95,9 @@ class FakeApp : public deskview::App {
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override {
         sent.push_back({label, event, payload});
     }
+    void emit_until_heard(const std::string& event, const Json& payload) override {
+        emit(event, payload);
+    }
     void set_external_url_handler(std::function<void(const std::string&)> handler) override {
         external_url_handler = std::move(handler);
     }
