@@ -91,9 +91,13 @@ export default function FloatingBar({
       if (previous === section) return;
       openPanelRef.current = section;
       // Each time the mixer shows, it starts from the most recent preset.
+      // The presets may still be on their way from the store when the mixer opens.
       if (section === "sounds") {
-        const recent = settings.applyMostRecentPreset();
-        if (recent !== null) setCurrentPresetId(recent);
+        settings.whenRestored(() => {
+          if (openPanelRef.current !== "sounds") return;
+          const recent = settings.applyMostRecentPreset();
+          if (recent !== null) setCurrentPresetId(recent);
+        });
       }
       if (previous === null && IN_SHELL) void geometry.open();
       setPanel(section);

@@ -8,8 +8,13 @@ import { FakeAudioContext, FakeFiles, settle } from "./fakeAudio";
 import { MemorySettings } from "./memorySettings";
 
 /** The floating bar with a stand-in audio output, every loop file and a record in memory. */
-export async function renderBar(stored: unknown = null, props: Partial<FloatingBarProps> = {}) {
+export async function renderBar(
+  stored: unknown = null,
+  props: Partial<FloatingBarProps> = {},
+  { holdRead = false } = {},
+) {
   const storage = new MemorySettings(stored);
+  if (holdRead) storage.hold();
   const context = new FakeAudioContext();
   const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
   const view = render(

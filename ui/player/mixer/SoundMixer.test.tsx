@@ -116,6 +116,16 @@ describe("sound mixer with presets", () => {
     expect(trackEvent).not.toHaveBeenCalled();
   });
 
+  it("applies the most recent preset when the mixer opened before the record was read", async () => {
+    const { user, storage } = await renderBar(STORED, {}, { holdRead: true });
+    const mixer = await openMixer(user);
+    expect(selected(mixer)).toEqual([]);
+    storage.release();
+    await settle();
+    expect(selected(mixer)).toEqual(["Brown Noise"]);
+    expect(mixerButton(mixer, /^Sleep/)).toBeInTheDocument();
+  });
+
   it("raises the modified flag on a changed volume or selection, and Save clears it", async () => {
     const { user, storage } = await renderBar(STORED);
     const mixer = await openMixer(user);

@@ -140,6 +140,20 @@ export class PlayerSettings {
     this.track("preset_loaded", { preset_id: id, sounds_count: preset.activeSounds.length });
   };
 
+  /** Runs `fn` once the stored record has been read: at once when it has been. */
+  readonly whenRestored = (fn: () => void): void => {
+    if (this.state.restored) {
+      fn();
+      return;
+    }
+    const listener = () => {
+      if (!this.state.restored) return;
+      this.listeners.delete(listener);
+      fn();
+    };
+    this.listeners.add(listener);
+  };
+
   /** Plays the most recent preset without counting it as used; its id, or null with none. */
   readonly applyMostRecentPreset = (): string | null => {
     const preset = mostRecentPreset(this.state.presets);
