@@ -14,6 +14,7 @@
 
 #include "../core/log.hpp"
 #include "../core/xdg_dirs.hpp"
+#include "executable.hpp"
 #include "scheme.hpp"
 
 namespace deskview {
@@ -38,14 +39,6 @@ std::vector<std::string> own_arguments() {
         start = end + 1;
     }
     return args;
-}
-
-// The executable's path as installed. Taken at start: after an update has replaced the file,
-// /proc/self/exe names the old, deleted image.
-std::string own_executable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
 }
 
 struct ApplicationInfoDeleter {
@@ -84,7 +77,7 @@ GtkApp::GtkApp(AppConfig config)
       policies_(
           webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)),
       restart_argv_(own_arguments()),
-      restart_executable_(own_executable()) {
+      restart_executable_(installed_executable().string()) {
     register_asset_scheme(context_.get(), config_.scheme, config_.assets,
                           config_.content_security_policy);
     host_.context = context_.get();

@@ -13,6 +13,7 @@
 #include "../core/store.hpp"
 #include "../core/xdg_dirs.hpp"
 #include "app.hpp"
+#include "executable.hpp"
 #include "facilities.hpp"
 
 namespace deskview {
@@ -50,20 +51,6 @@ bool entry_is_switched_off(std::istream& entry) {
     return false;
 }
 
-// The file the kernel started us from. After an update replaced the binary, the link reads
-// "<path> (deleted)"; the entry must name the installed file at that path.
-Result<fs::path> running_executable() {
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (error) return make_error("cannot find the running executable: " + error.message());
-    constexpr std::string_view kDeleted = " (deleted)";
-    std::string text = exe.string();
-    if (text.size() > kDeleted.size() && text.ends_with(kDeleted)) {
-        text.resize(text.size() - kDeleted.size());
-    }
-    return fs::path(text);
-}
-
 }  // namespace
 
 AutostartManager::AutostartManager(fs::path entry, std::string name, fs::path exec)
@@ -91,11 +78,11 @@ Result<void> AutostartManager::disable() const {
 }
 
 Result<void> install_autostart(App& app) {
-    auto exec = running_executable();
-    if (!exec) return exec.error();
+    const fs::path& exec = installed_executable();
+    if (exec.empty()) return make_error("cannot find the running executable");
     const AppConfig& config = app.config();
     auto manager = std::make_shared<AutostartManager>(autostart_entry_path(config.identifier),
-                                                      config.product_name, *exec);
+                                                      config.product_name, exec);
     app.state().manage(manager);
 
     app.commands().add_facility("autostart|enable", {}, [manager](const auto&) {

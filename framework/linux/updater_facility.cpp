@@ -25,11 +25,6 @@ constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
 
-const fs::path kStartedFrom = [] {
-    std::error_code error;
-    return fs::read_symlink("/proc/self/exe", error);
-}();
-
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -219,10 +214,6 @@ class CurlUpdater : public Updater {
 };
 
 }  // namespace
-
-const fs::path& installed_executable() {
-    return kStartedFrom;
-}
 
 Result<void> check_update_url(const std::string& url) {
     CurlUrl parsed(curl_url());

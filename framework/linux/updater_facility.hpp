@@ -13,6 +13,7 @@
 
 #include "../core/result.hpp"
 #include "../core/updater/manifest.hpp"
+#include "executable.hpp"
 
 namespace deskview {
 
@@ -42,10 +43,6 @@ class Updater {
 // Fails when the settings are unusable: an endpoint that is not https (or loopback http), a
 // missing or malformed public key, a running version that is not a semantic version.
 Result<std::unique_ptr<Updater>> make_updater(UpdaterSettings settings);
-
-// The executable this process was started from, as read when the program was loaded: after an
-// install has swapped the tree, /proc/self/exe names the old, removed image.
-const std::filesystem::path& installed_executable();
 
 // https anywhere, plain http only on a loopback host; with the reason when refused.
 Result<void> check_update_url(const std::string& url);

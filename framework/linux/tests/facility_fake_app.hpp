@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../core/tests/test_support.hpp"
 #include "../core/unique_fd.hpp"
 #include "app.hpp"
 
@@ -140,25 +141,8 @@ class FakeApp : public deskview::App {
     std::thread::id main_thread_;
 };
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "deskview-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using deskview::test_support::ScopedEnv;
+using deskview::test_support::TempFolder;
 
 // Serialises tests that share one thing of the X server or the session bus (the keyboard, a
 // well-known bus name) when CTest runs test processes in parallel against the same display.
@@ -174,28 +158,6 @@ class DisplayWideLock {
 
   private:
     deskview::UniqueFd fd_;  // closing it releases the lock
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 }  // namespace facility_test
