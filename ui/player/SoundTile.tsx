@@ -29,7 +29,9 @@ export const SoundTile = memo(function SoundTile({
       <div className="group relative">
         <button
           type="button"
-          title={sound.label}
+          // A selected tile shows its volume pop-up under it on hover; the label's tooltip
+          // would open in the same place, over the slider.
+          title={selected ? undefined : sound.label}
           aria-label={sound.label}
           aria-pressed={selected}
           onClick={() => onToggle(sound.id)}
