@@ -1,4 +1,4 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Locator, type Page } from "@playwright/test";
 
 // The main window's size in the expanded layout: the pop-up has to fit in it.
 const WINDOW = { width: 744, height: 100 };
@@ -17,8 +17,8 @@ const sliderShown = (page: Page, sound: string) =>
     return { opacity, pointer: getComputedStyle(element).pointerEvents !== "none" };
   });
 
-async function box(page: Page, selector: ReturnType<Page["locator"]>) {
-  const found = await selector.boundingBox();
+async function box(element: Locator) {
+  const found = await element.boundingBox();
   expect(found, "a laid-out element").not.toBeNull();
   return found!;
 }
@@ -51,20 +51,20 @@ test.describe("volume pop-up of a bar tile", () => {
     await tile.click();
     await expect(tile).toHaveAttribute("aria-pressed", "true");
 
-    const tileBox = await box(page, tile);
+    const tileBox = await box(tile);
     const start = { x: tileBox.x + tileBox.width / 2, y: tileBox.y + tileBox.height / 2 };
     await page.mouse.move(start.x, start.y);
     await expect.poll(() => sliderShown(page, "Rain")).toEqual({ opacity: 1, pointer: true });
 
     // The pill around the slider.
-    const shown = await box(page, slider(page, "Rain").locator(".."));
+    const shown = await box(slider(page, "Rain").locator(".."));
     expect(shown.x).toBeGreaterThanOrEqual(0);
     expect(shown.y).toBeGreaterThanOrEqual(0);
     expect(shown.x + shown.width).toBeLessThanOrEqual(WINDOW.width);
     expect(shown.y + shown.height).toBeLessThanOrEqual(WINDOW.height);
 
     // Straight down onto the thumb (the volume is 0.5, so it sits in the middle).
-    const track = await box(page, slider(page, "Rain"));
+    const track = await box(slider(page, "Rain"));
     const thumb = { x: track.x + track.width / 2, y: track.y + track.height / 2 };
     await creep(page, start, thumb);
     expect(await sliderShown(page, "Rain")).toEqual({ opacity: 1, pointer: true });
