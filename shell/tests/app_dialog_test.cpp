@@ -1,16 +1,13 @@
 #include "app_dialog.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
-#include <memory>
 #include <thread>
 
-#include "app_config.hpp"
 #include "menu_dispatch.hpp"
+#include "real_app.hpp"
 
 namespace murmel {
 namespace {
@@ -66,45 +63,23 @@ TEST(DialogState, RemovingAnUnansweredEntryWakesTheCaller) {
     EXPECT_FALSE(state.content("dialog-9").ok());
 }
 
-// Iterates the main loop until done() holds or the (generous) timeout passes.
-bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Dialogs in the real app: a window the page could load into, created on the main thread.
-class DialogWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto created = deskview::App::create(make_app_config());
-        ASSERT_TRUE(created) << created.error().message;
-        app = std::move(*created);
-        app->state().manage(std::make_shared<DialogState>());
-        register_dialog_commands(*app);
-    }
-
-    std::unique_ptr<deskview::App> app;
-};
+using DialogWindow = testing::RealApp;
 
 TEST_F(DialogWindow, AWindowClosedWithoutAnAnswerWakesItsCallerWithFalse) {
     const std::string label = "dialog-" + std::to_string(NEXT_ID.load());
     auto answer = std::async(std::launch::async, [this] { return show(*app, sample("Later")); });
-    ASSERT_TRUE(pump_until([&] { return app->window(label) != nullptr; })) << label;
-    EXPECT_EQ(app->state().get<DialogState>()->content(label)->cancel, "Later");
+    ASSERT_TRUE(testing::pump_until([&] { return app->window(label) != nullptr; })) << label;
+    EXPECT_EQ(dialogs().content(label)->cancel, "Later");
 
-    // As when the window manager closes it, or the app quits.
+    // Closed the way a window manager closes it: a delete request, then the window is gone.
     ASSERT_TRUE(app->window(label)->close());
-    const bool woke = pump_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
-    if (!woke) app->state().get<DialogState>()->respond(label, true);  // let the caller go
+    const bool woke =
+        testing::pump_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
+    if (!woke) dialogs().respond(label, true);  // let the caller go
     ASSERT_TRUE(woke) << "the caller still waits for a window that is gone";
     EXPECT_FALSE(answer.get());
     EXPECT_EQ(app->window(label), nullptr);
-    EXPECT_FALSE(app->state().get<DialogState>()->content(label).ok());
+    EXPECT_FALSE(dialogs().content(label).ok());
 }
 
 TEST(AutostartDialogs, TextsPerOutcomeAndLanguage) {
