@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../framework/core/tests/test_support.hpp"
 #include "facilities.hpp"
 #include "fake_menu_item.hpp"
 #include "real_app.hpp"
@@ -34,9 +35,6 @@ class AutostartToggle : public testing::RealApp {
     void SetUp() override {
         RealApp::SetUp();
         if (HasFatalFailure()) return;
-        char pattern[] = "/tmp/murmel-autostart-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        config_home = pattern;
         entry = config_home / "autostart" / "murmel.desktop";
         app->state().manage(
             std::make_shared<deskview::AutostartManager>(entry, "Murmel", "/opt/murmel/murmel"));
@@ -50,12 +48,6 @@ class AutostartToggle : public testing::RealApp {
         app->state().manage(tray);
         ids = capture_menu_ids(*tray);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(config_home, ignored);
-        RealApp::TearDown();
-    }
-
     testing::FakeMenuItem& start_at_login() {
         return static_cast<testing::FakeMenuItem&>(*tray->start_at_login);
     }
@@ -75,7 +67,7 @@ class AutostartToggle : public testing::RealApp {
         return lines_of(out);
     }
 
-    fs::path config_home;
+    deskview::test_support::TempFolder config_home;
     fs::path entry;
     int items = 0;
     std::shared_ptr<TrayMenuState> tray =

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,8 +62,9 @@ struct Rgba {
 };
 
 Rgba pixel(GdkPixbuf* image, int x, int y) {
-    const guint8* row = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image);
-    const guint8* p = row + x * gdk_pixbuf_get_n_channels(image);
+    const auto row = static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(image);
+    const auto column = static_cast<std::size_t>(x) * gdk_pixbuf_get_n_channels(image);
+    const guint8* p = gdk_pixbuf_read_pixels(image) + row + column;
     return {p[0], p[1], p[2], gdk_pixbuf_get_has_alpha(image) ? p[3] : 255};
 }
 
