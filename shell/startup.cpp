@@ -37,7 +37,8 @@ deskview::Result<void> build_tray(deskview::App& app) {
     auto tray_state = std::make_shared<TrayMenuState>(version, UpdateUpToDate{version});
     // Filled right after the tray exists; no menu event can arrive before this routine ends.
     auto ids = std::make_shared<MenuIds>();
-    // Panels recolour the symbolic glyph; those that draw the PNG as it is mostly sit dark.
+    // Panels recolour the symbolic glyph; a panel that draws the PNG as it is is most likely
+    // dark, so the fallback is the light rendering.
     auto icon = tray_icon_light_png();
     auto symbolic = tray_icon_symbolic_svg();
     auto tray = deskview::create_tray(
