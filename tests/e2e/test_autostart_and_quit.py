@@ -121,9 +121,8 @@ def test_a_failed_switch_reports_the_error_and_keeps_the_mark(launch, switch):
     assert not any("successfully" in l for l in lines), lines
 
     # The mark is decided before the dialog opens: once it shows, the mark is final.
-    dialog = result_dialog(app, title="Error")
+    result_dialog(app, title="Error")
     assert start_at_login_checked(tray) == was_on, "the shell changed the mark after a failure"
-    answer_with_return(dialog)
     app.assert_running()
 
 
