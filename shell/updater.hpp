@@ -33,8 +33,8 @@ struct UpdateFailed {};
 // A build without a release key or endpoint does not update itself.
 struct UpdatesOff {};
 
-using UpdateState = std::variant<UpdateChecking, UpdateAvailable, UpdateDownloading,
-                                 UpdateUpToDate, UpdateFailed, UpdatesOff>;
+using UpdateState = std::variant<UpdateChecking, UpdateAvailable, UpdateDownloading, UpdateUpToDate,
+                                 UpdateFailed, UpdatesOff>;
 
 // What the Update status and Check for Updates items show for a state.
 struct UpdateTexts {

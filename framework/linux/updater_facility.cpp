@@ -229,27 +229,28 @@ class CurlUpdater : public Updater {
         const std::uint64_t max_bytes = settings_.max_package_bytes;
         std::uint64_t received = 0;
         std::optional<std::uint64_t> announced;
-        auto fetched = fetch(
-            release.url, user_agent_,
-            [&](const char* data, std::size_t size,
-                std::optional<std::uint64_t> total) -> Result<void> {
-                announced = total;
-                received += size;
-                if (total && *total > max_bytes) {
-                    return make_error("the package announces " + std::to_string(*total) +
-                                      " bytes, more than the " + std::to_string(max_bytes) +
-                                      " allowed");
-                }
-                if (total && received > *total)
-                    return make_error("the package is larger than the server announced");
-                if (received > max_bytes) {
-                    return make_error("the package is larger than the " +
-                                      std::to_string(max_bytes) + " bytes allowed");
-                }
-                if (auto stored = write_all(package->get(), data, size); !stored) return stored;
-                if (on_chunk) on_chunk(size, total);
-                return {};
-            });
+        auto fetched =
+            fetch(release.url, user_agent_,
+                  [&](const char* data, std::size_t size,
+                      std::optional<std::uint64_t> total) -> Result<void> {
+                      announced = total;
+                      received += size;
+                      if (total && *total > max_bytes) {
+                          return make_error("the package announces " + std::to_string(*total) +
+                                            " bytes, more than the " + std::to_string(max_bytes) +
+                                            " allowed");
+                      }
+                      if (total && received > *total)
+                          return make_error("the package is larger than the server announced");
+                      if (received > max_bytes) {
+                          return make_error("the package is larger than the " +
+                                            std::to_string(max_bytes) + " bytes allowed");
+                      }
+                      if (auto stored = write_all(package->get(), data, size); !stored)
+                          return stored;
+                      if (on_chunk) on_chunk(size, total);
+                      return {};
+                  });
         if (!fetched) return fetched;
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");

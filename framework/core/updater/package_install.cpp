@@ -370,7 +370,8 @@ Result<std::set<std::string>> read_release_files(const fs::path& tree) {
         have += static_cast<std::size_t>(got);
     }
     auto paths = parse_release_files(text);
-    if (!paths) return make_error("file list is not valid: " + where + ": " + paths.error().message);
+    if (!paths)
+        return make_error("file list is not valid: " + where + ": " + paths.error().message);
     return paths;
 }
 

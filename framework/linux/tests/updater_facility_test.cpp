@@ -54,9 +54,9 @@ class UpdaterFacility : public ::testing::Test {
                       fixtures::file(top + "share/loops.bin", incompressible(300000)),
                       fixtures::file(top + ".release-files",
                                      "deskview release files 1\nmurmel\nshare/loops.bin\n")});
-        const std::string signature = key.sign(
-            package, comment.value_or("timestamp:1738332309 version:" + version +
-                                      " platform:linux-x86_64 file:" + name));
+        const std::string signature =
+            key.sign(package, comment.value_or("timestamp:1738332309 version:" + version +
+                                               " platform:linux-x86_64 file:" + name));
         response.body = fixtures::read_file(package);
         server_.route("/" + name, std::move(response));
         return fixtures::base64(signature);
@@ -261,7 +261,8 @@ TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
          {302, "", {{"Location", "ftp://127.0.0.1/api/update"}}},
          "only https"},
         {"redirect loop", {302, "", {{"Location", "/api/update"}}}, "too many redirects"},
-        {"redirect to a folder instead of a manifest", {302, "", {{"Location", "/"}}},
+        {"redirect to a folder instead of a manifest",
+         {302, "", {{"Location", "/"}}},
          "returned error: 404"},
         {"manifest larger than 1 MiB", {200, std::string(2 << 20, ' ')}, "larger than 1 MiB"},
     };
@@ -402,9 +403,9 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
         c.publish();
         auto release = updater()->check();
         ASSERT_TRUE(release && release->has_value()) << c.name;
-        auto installed =
-            updater([this](auto& s) { s.max_package_bytes = max_package_bytes_; })
-                ->download_and_install(**release, {});
+        auto installed = updater([this](auto& s) {
+                             s.max_package_bytes = max_package_bytes_;
+                         })->download_and_install(**release, {});
         ASSERT_FALSE(installed) << c.name;
         EXPECT_NE(installed.error().message.find(c.reason), std::string::npos)
             << c.name << " -> " << installed.error().message;

@@ -21,7 +21,8 @@ class MinisignVerify : public ::testing::Test {
         fixtures::write_file(package_, std::string(100000, 'x') + "murmel");
     }
 
-    Result<void> verify(const std::string& signature_file, const SignedRelease& expected = kRelease) {
+    Result<void> verify(const std::string& signature_file,
+                        const SignedRelease& expected = kRelease) {
         auto key = decode_public_key(key_.public_key_base64());
         if (!key) return key.error();
         auto signature = decode_signature(base64(signature_file));
@@ -64,7 +65,8 @@ TEST_F(MinisignVerify, RefusesWithTheReason) {
          "legacy"},
         {"no version in the comment",
          [&] {
-             return key_.sign(package_, "timestamp:1 platform:linux-x86_64 file:murmel-1.2.3.tar.gz");
+             return key_.sign(package_,
+                              "timestamp:1 platform:linux-x86_64 file:murmel-1.2.3.tar.gz");
          },
          kRelease, "names no version"},
         {"no platform in the comment",
@@ -81,13 +83,16 @@ TEST_F(MinisignVerify, RefusesWithTheReason) {
         {"two versions in the comment",
          [&] { return key_.sign(package_, std::string(kComment) + " version:9.9.9"); }, kRelease,
          "names no version"},
-        {"another version", [&] { return key_.sign(package_, kComment); },
+        {"another version",
+         [&] { return key_.sign(package_, kComment); },
          {"1.2.4", "linux-x86_64", "murmel-1.2.3.tar.gz"},
          "signs version 1.2.3, the manifest offers 1.2.4"},
-        {"another platform", [&] { return key_.sign(package_, kComment); },
+        {"another platform",
+         [&] { return key_.sign(package_, kComment); },
          {"1.2.3", "linux-aarch64", "murmel-1.2.3.tar.gz"},
          "signs platform linux-x86_64, the manifest offers linux-aarch64"},
-        {"another file name", [&] { return key_.sign(package_, kComment); },
+        {"another file name",
+         [&] { return key_.sign(package_, kComment); },
          {"1.2.3", "linux-x86_64", "murmel-1.2.3-full.tar.gz"},
          "signs file murmel-1.2.3.tar.gz, the manifest offers murmel-1.2.3-full.tar.gz"},
         {"a comment edited after signing",
@@ -96,7 +101,8 @@ TEST_F(MinisignVerify, RefusesWithTheReason) {
              file.replace(file.find("version:1.2.3"), 13, "version:1.2.4");
              return file;
          },
-         {"1.2.4", "linux-x86_64", "murmel-1.2.3.tar.gz"}, "trusted comment does not match"},
+         {"1.2.4", "linux-x86_64", "murmel-1.2.3.tar.gz"},
+         "trusted comment does not match"},
         {"truncated signature file",
          [&] {
              const std::string file = key_.sign(package_, kComment);

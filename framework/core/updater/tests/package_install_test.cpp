@@ -189,13 +189,20 @@ TEST_F(PackageInstall, RefusesAFolderNoReleaseInstalledAndTouchesNothing) {
          [&] { fixtures::write_file(list, release_files({"share/old.txt"})); },
          "does not name murmel"},
         {"a list naming a path outside",
-         [&] { fixtures::write_file(list, release_files({"murmel", "../other-tool"})); },
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "../other-tool"}));
+         },
          "names \"../other-tool\""},
         {"a list naming an absolute path",
-         [&] { fixtures::write_file(list, release_files({"murmel", "/etc/passwd"})); },
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "/etc/passwd"}));
+         },
          "names \"/etc/passwd\""},
         {"a list naming a path twice",
-         [&] { fixtures::write_file(list, release_files({"murmel", "murmel"})); }, "twice"},
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "murmel"}));
+         },
+         "twice"},
         {"a list that is a symlink",
          [&] {
              fixtures::write_file(folder_ / "elsewhere", release_files({"murmel"}));
@@ -237,7 +244,8 @@ TEST_F(PackageInstall, RefusesAPackageWhoseListDoesNotMatchIt) {
           file("murmel-2.0.0/.release-files", release_files({"murmel", "lib/gone.so"}))},
          "names lib/gone.so, which it does not hold"},
         {"a list that is a symlink",
-         {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/list", release_files({"murmel"})),
+         {script("murmel-2.0.0/murmel", "new"),
+          file("murmel-2.0.0/list", release_files({"murmel"})),
           fixtures::symlink("murmel-2.0.0/.release-files", "list")},
          "cannot be read"},
     };
