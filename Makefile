@@ -71,6 +71,8 @@ RELEASE_OUT ?= dist
 release:
 	@[ -n "$(RELEASE_SECRET_KEY)" ] && [ -n "$(RELEASE_PUBLIC_KEY)" ] && [ -n "$(RELEASE_BASE_URL)" ] || \
 		{ echo "make release needs RELEASE_SECRET_KEY, RELEASE_PUBLIC_KEY and RELEASE_BASE_URL"; exit 1; }
+	@[ -f "$(RELEASE_SECRET_KEY)" ] && [ -f "$(RELEASE_PUBLIC_KEY)" ] || \
+		{ echo "make release: no key file $(RELEASE_SECRET_KEY) or $(RELEASE_PUBLIC_KEY)"; exit 1; }
 	cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 		$(if $(RELEASE_VERSION),-DMURMEL_VERSION=$(RELEASE_VERSION)) \
 		-DMURMEL_UPDATE_PUBKEY="$$(base64 -w0 '$(RELEASE_PUBLIC_KEY)')"
