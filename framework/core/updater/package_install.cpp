@@ -246,8 +246,9 @@ Result<std::set<std::string>> parse_release_files(std::string_view text) {
         const std::vector<std::string> parts = path_components(line);
         const bool plain = !line.empty() && line[0] != '/' && joined(parts) == line &&
                            std::find(parts.begin(), parts.end(), "..") == parts.end();
-        if (!plain) return make_error("it names \"" + std::string(line) + "\"");
-        if (line == kReleaseFilesName || !paths.insert(std::string(line)).second)
+        if (!plain || line == kReleaseFilesName)
+            return make_error("it names \"" + std::string(line) + "\"");
+        if (!paths.insert(std::string(line)).second)
             return make_error("it names " + std::string(line) + " twice");
     }
     if (header) return make_error("it is empty");
