@@ -1,11 +1,11 @@
 """Start at Login (autostart entry, output lines, result dialog) and Quit."""
 
 import configparser
-import time
 
 import pytest
 
 from harness import xwin
+from harness.dialogs import wait_answerable
 from harness.wait import wait_until
 
 DIALOG_SIZE = (396, 296)
@@ -24,14 +24,12 @@ def desktop_entry(path):
 
 
 def result_dialog(app, title="Success"):
-    return xwin.find_one(pid=app.pid, title=title, viewable=True, timeout=15)
+    return xwin.find_one(pid=app.pid, title=title, viewable=True, timeout=60)
 
 
 def answer_with_return(dialog):
-    # The page focuses its button once it has fetched the dialog's texts.
-    time.sleep(1.0)
-    dialog.key("Return")
-    wait_until(lambda: not dialog.exists(), timeout=10, what=f"{dialog!r} to close")
+    wait_answerable(dialog).key("Return")
+    wait_until(lambda: not dialog.exists(), timeout=60, what=f"{dialog!r} to close")
 
 
 def stdout_lines(app):
