@@ -142,8 +142,8 @@ Result<void> write_file_durably(const fs::path& path, std::string_view bytes) {
         return make_error("cannot write " + path.string() + ": cannot remove " +
                           temporary.string() + ": " + errno_text(errno));
     }
-    UniqueFd fd(::open(temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return make_error("cannot write " + path.string() + ": " + errno_text(errno));
     if (!write_all(fd.get(), bytes)) return failed("write", errno);
     if (::fsync(fd.get()) != 0) return failed("fsync", errno);

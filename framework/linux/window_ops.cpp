@@ -70,8 +70,8 @@ Result<void> set_size_within_monitor(GtkWindowImpl& window, const Json& args) {
         height = std::min(height, monitor->size.height / scale);
     }
     if (logical) return window.set_size(LogicalSize{width, height});
-    return window.set_size(PhysicalSize{static_cast<int>(std::lround(width)),
-                                        static_cast<int>(std::lround(height))});
+    return window.set_size(
+        PhysicalSize{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))});
 }
 
 const ArgSpec kLabel{"label", ArgType::String, false};

@@ -24,13 +24,12 @@ TEST(ParseJson, BoundsTheNestingDepth) {
     const Case cases[] = {
         {"arrays at the bound", nested_arrays(kMaxJsonDepth), true},
         {"arrays one past it", nested_arrays(kMaxJsonDepth + 1), false},
-        {"objects and arrays mixed past it",
-         "{\"a\":" + nested_arrays(kMaxJsonDepth) + "}", false},
+        {"objects and arrays mixed past it", "{\"a\":" + nested_arrays(kMaxJsonDepth) + "}", false},
         {"300 KB of nesting", nested_arrays(150000), false},
         {"brackets inside a string", "[\"" + brackets + "\"]", true},
         {"brackets after an escaped quote", "[\"\\\"" + brackets + "\"]", true},
-        {"nesting after an escaped backslash",
-         "[\"\\\\\"," + nested_arrays(kMaxJsonDepth) + "]", false},
+        {"nesting after an escaped backslash", "[\"\\\\\"," + nested_arrays(kMaxJsonDepth) + "]",
+         false},
     };
     for (const Case& c : cases) {
         auto parsed = parse_json(c.text);

@@ -168,7 +168,7 @@ std::string nested_objects(std::size_t depth) {
 }
 
 TEST(StoreManager, CorruptFileIsKeptAsideAndReported) {
-    const std::string cases[] = {"{\"volume\": 0.5", "[1, 2]", "42", "", "\"text\"",
+    const std::string cases[] = {"{\"volume\": 0.5",    "[1, 2]", "42", "", "\"text\"",
                                  nested_objects(100000)};
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes.substr(0, 40));

@@ -106,8 +106,8 @@ TEST_F(WindowTest, PagesCannotSizeAWindowBeyondItsMonitor) {
         SCOPED_TRACE(args);
         ASSERT_TRUE(window.set_size(PhysicalSize{300, 200}).ok());
         ASSERT_TRUE(pump_until([&] { return window.inner_size()->width == 300; }));
-        auto sized = eval("main", std::string("window.__DESKVIEW__.invoke('window|set_size', {") +
-                                      args + " })");
+        auto sized = eval(
+            "main", std::string("window.__DESKVIEW__.invoke('window|set_size', {") + args + " })");
         ASSERT_TRUE(sized.ok()) << sized.error().message;
         ASSERT_TRUE(pump_until([&] { return window.inner_size()->width != 300; }));
         EXPECT_EQ(window.inner_size()->width, screen.width);
