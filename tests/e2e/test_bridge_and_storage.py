@@ -3,9 +3,11 @@ settings file."""
 
 import json
 import re
+import subprocess
 
 import pytest
 
+from harness import xwin
 from harness.page import BridgeRejected
 from harness.wait import wait_until
 
@@ -113,6 +115,36 @@ def test_focusing_the_hidden_settings_window_loads_its_page(murmel):
     wait_until(lambda: page.invoke("window|title", {"label": "settings"}) == "Murmel",
                timeout=30, what="the settings page naming its window")
     assert page.invoke("window|is_visible", {"label": "settings"}) is True
+
+
+def _drag(start, end):
+    """Presses the first button at start, moves to end in a few steps and releases it."""
+    (x0, y0), (x1, y1) = start, end
+    steps = []
+    for n in range(1, 6):
+        steps += ["mousemove", str(x0 + (x1 - x0) * n // 5), str(y0 + (y1 - y0) * n // 5),
+                  "sleep", "0.05"]
+    subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", "sleep", "0.2",
+                    *steps, "mouseup", "1"], check=True, capture_output=True, timeout=20)
+
+
+def test_a_dialog_window_drags_itself_by_its_header(launch):
+    running = launch()
+    # Start at Login answers with a result dialog.
+    running.tray.activate(running.tray.items()[4])
+    dialog = xwin.find_one(pid=running.app.pid, title="Success", viewable=True, timeout=15)
+    before = dialog.geometry()
+
+    def dragged():
+        # Until the page has drawn its header, a press there does nothing: try again.
+        at = dialog.geometry()
+        _drag((at.x + 120, at.y + 50), (at.x + 320, at.y + 150))
+        return dialog.geometry().x >= before.x + 150
+
+    wait_until(dragged, timeout=30, interval=0.5, what="the dialog to follow the pointer")
+    after = dialog.geometry()
+    assert after.y >= before.y + 75 and (after.width, after.height) == (before.width, before.height)
+    running.app.assert_running()
 
 
 def test_log_lines_have_the_fixed_format(murmel):
