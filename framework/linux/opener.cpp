@@ -88,8 +88,7 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
     if (error) return false;
     const fs::path base = fs::weakly_canonical(folder, error);
     if (error) return false;
-    auto [base_end, item_at] = std::mismatch(base.begin(), base.end(), item.begin(), item.end());
-    return base_end == base.end();
+    return std::mismatch(base.begin(), base.end(), item.begin(), item.end()).first == base.end();
 }
 
 // Pages may show only the app's own files: its data folder (the stores) and its log folder,
