@@ -35,11 +35,13 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Missing files (also under a missing folder) read as nullopt.
+// Missing files (also under a missing folder) read as nullopt. A symbolic link in the file's
+// place is refused: a store is read only from a file of its own.
 Result<std::optional<std::string>> read_file(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+        if (errno == ELOOP) return make_error("cannot read " + path.string() + ": a symbolic link");
         return make_error("cannot read " + path.string() + ": " + errno_text(errno));
     }
     std::string bytes;
@@ -133,11 +135,20 @@ Result<void> write_file_durably(const fs::path& path, std::string_view bytes) {
         return make_error("cannot write " + path.string() + ": " + what + ": " + errno_text(error));
     };
 
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // A leftover of an earlier write, or anything planted under the name, is removed (a link
+    // itself, never its target), and the file is created anew: O_EXCL never follows a link, so
+    // a link planted after the unlink makes the write fail instead of writing through it.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return make_error("cannot write " + path.string() + ": cannot remove " +
+                          temporary.string() + ": " + errno_text(errno));
+    }
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return make_error("cannot write " + path.string() + ": " + errno_text(errno));
     if (!write_all(fd.get(), bytes)) return failed("write", errno);
     if (::fsync(fd.get()) != 0) return failed("fsync", errno);
     if (!fd.close()) return failed("close", errno);
+    // rename replaces whatever is at path, a link included, and never writes through it.
     if (::rename(temporary.c_str(), path.c_str()) != 0) return failed("rename", errno);
 
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -162,9 +173,9 @@ Result<void> check_store_name(std::string_view name) {
 }
 
 Result<Json> parse_store_file(std::string_view bytes) {
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded()) return make_error("not valid JSON");
-    if (!parsed.is_object()) return make_error("not a JSON object");
+    auto parsed = parse_json(bytes);
+    if (!parsed) return parsed.error();
+    if (!parsed->is_object()) return make_error("not a JSON object");
     return parsed;
 }
 

@@ -10,14 +10,15 @@ namespace deskview {
 namespace {
 
 // Runs before any page script, so the references it captures (postMessage, JSON.stringify)
-// are the originals even if a page later replaces them. The token is spliced into the
-// message text by string concatenation, never handed to a page-reachable function.
+// are the originals even if a page later replaces them. Each message is an object literal
+// { token, message }: the shell reads the token before the message text, and the token is
+// never handed to a page-reachable function.
 constexpr const char* kTemplate = R"JS((function () {
   'use strict';
   const handler = window.webkit.messageHandlers.deskview;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
-  const prefix = '{"token":' + stringify(@TOKEN@) + ',"cmd":';
+  const token = @TOKEN@;
   const label = @LABEL@;
   const listeners = new Map();
   let nextKey = 1;
@@ -32,11 +33,11 @@ constexpr const char* kTemplate = R"JS((function () {
     let text;
     try {
       const argsText = args === undefined ? '{}' : stringify(args);
-      text = prefix + stringify(String(cmd)) + ',"args":' + argsText + '}';
+      text = '{"cmd":' + stringify(String(cmd)) + ',"args":' + argsText + '}';
     } catch (error) {
       return Promise.reject(errorText(error));
     }
-    return post(text).then(
+    return post({ token, message: text }).then(
       (value) => value,
       (error) => {
         throw errorText(error);

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -11,6 +13,7 @@
 
 #include "../core/log.hpp"
 #include "../core/url_scope.hpp"
+#include "../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 #include "gobject_ptr.hpp"
@@ -78,6 +81,26 @@ void reveal_item(const fs::path& path, UriLauncher launch, Reply reply) {
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, finish_reveal, request.release());
 }
 
+// Whether path, with links resolved, is folder or lies inside it.
+bool lies_within(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::path item = fs::weakly_canonical(path, error);
+    if (error) return false;
+    const fs::path base = fs::weakly_canonical(folder, error);
+    if (error) return false;
+    return std::mismatch(base.begin(), base.end(), item.begin(), item.end()).first == base.end();
+}
+
+// Pages may show only the app's own files: its data folder (the stores) and its log folder,
+// as the store and log facilities name them. Anything else is refused before it is looked at,
+// so the answer tells nothing about what exists elsewhere.
+bool is_revealable(const AppConfig& config, const fs::path& path) {
+    const fs::path folders[] = {xdg_data_home() / config.identifier,
+                                xdg_state_home() / config.identifier / "logs"};
+    return std::any_of(std::begin(folders), std::end(folders),
+                       [&](const fs::path& folder) { return lies_within(path, folder); });
+}
+
 }  // namespace
 
 Result<void> launch_default_for_uri(const std::string& uri) {
@@ -106,10 +129,15 @@ Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch) {
 
     app.commands().add_facility_async(
         "opener|reveal_item", {{"path", ArgType::String}},
-        [launch](const Invocation& call, Reply reply) {
+        [launch, &config = app.config()](const Invocation& call, Reply reply) {
             const fs::path path = call.args["path"].get<std::string>();
             if (!path.is_absolute()) {
                 reply(make_error("opener|reveal_item: not an absolute path: " + path.string()));
+                return;
+            }
+            if (!is_revealable(config, path)) {
+                reply(make_error("opener|reveal_item: not in the app's data or log folder: " +
+                                 path.string()));
                 return;
             }
             std::error_code error;

@@ -1,6 +1,8 @@
 #include "web_view.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "../core/log.hpp"
@@ -167,27 +169,24 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
 }
 
+namespace {
+
+// A string property of a bridge message, or nullopt when the value is not an object holding a
+// string under that name. Reads nothing else of the value.
+std::optional<std::string> string_property(JSCValue* message, const char* name) {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    GObjectPtr<JSCValue> property(jsc_value_object_get_property(message, name));
+    if (!property || !jsc_value_is_string(property.get())) return std::nullopt;
+    return take_string(jsc_value_to_string(property.get()));
+}
+
+}  // namespace
+
 void WebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    std::string text;
-    if (jsc_value_is_string(value)) {
-        text = take_string(jsc_value_to_string(value));
-    } else if (jsc_value_is_object(value)) {
-        text = take_string(jsc_value_to_json(value, 0));
-    } else {
-        refuse(reply, "message refused: not a JSON object");
-        return;
-    }
-    if (text.size() > kMaxMessageBytes) {
-        refuse(reply, "message refused: larger than 1 MiB");
-        return;
-    }
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
-        refuse(reply, "message refused: not a JSON object");
-        return;
-    }
-    auto token = message.find("token");
-    if (token == message.end() || !token->is_string() || *token != token_) {
+    // The sender comes first, before anything that grows with the message: whatever other
+    // frames or pages post is refused unread.
+    const auto token = string_property(value, "token");
+    if (!token || *token != token_) {
         refuse(reply, "message refused: unknown sender");
         return;
     }
@@ -195,18 +194,38 @@ void WebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
         refuse(reply, "message refused: the page is not of the app's origin");
         return;
     }
+    const auto text = string_property(value, "message");
+    if (!text) {
+        refuse(reply, "message refused: not a JSON object");
+        return;
+    }
+    if (text->size() > kMaxMessageBytes) {
+        refuse(reply, kMessageTooLarge);
+        return;
+    }
+    auto parsed = parse_json(*text);
+    if (!parsed) {
+        refuse(reply, ("message refused: " + parsed.error().message).c_str());
+        return;
+    }
+    const Json& message = *parsed;
+    if (!message.is_object()) {
+        refuse(reply, "message refused: not a JSON object");
+        return;
+    }
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) {
         refuse(reply, "message refused: no command name");
         return;
     }
-    Json args = message.value("args", Json::object());
-    if (!args.is_object()) {
+    auto args = message.find("args");
+    if (args != message.end() && !args->is_object()) {
         refuse(reply, "message refused: arguments must be an object");
         return;
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), host_.main);
-    host_.command(options_.label, cmd->get<std::string>(), args,
+    host_.command(options_.label, cmd->get<std::string>(),
+                  args == message.end() ? Json::object() : *args,
                   reply_on_main(std::move(pending), host_.main));
 }
 

@@ -49,7 +49,12 @@ struct WebViewHost {
     std::function<void(const std::string& url)> open_external;
 };
 
-inline constexpr std::size_t kMaxMessageBytes = std::size_t{1024} * 1024;
+// The largest message is a whole history saved with store|set. Heavy use for ten years: the
+// listening history at 40 sessions a day of about 400 bytes each (an id, times, the sounds and
+// three events) is 16 KB a day, 58 MB in 3,650 days; the focus history at 32 timer runs a day
+// of about 330 bytes is 39 MB. The limit is twice the larger of the two.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{128} * 1024 * 1024;
+inline constexpr const char* kMessageTooLarge = "message refused: larger than 128 MiB";
 
 class WebView {
   public:

@@ -179,6 +179,11 @@ Result<void> GtkWindowImpl::hide() {
 
 Result<void> GtkWindowImpl::set_focus() {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    // Presenting a hidden window shows it: its page loads as on show().
+    if (load_pending_) {
+        load_pending_ = false;
+        web_view_->load();
+    }
     gtk_window_present(GTK_WINDOW(window_.get()));
     return {};
 }

@@ -1,5 +1,7 @@
 // The bridge operations the framework itself provides: app|, event| and window|.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app_gtk.hpp"
 
@@ -44,6 +46,32 @@ Result<Json> answer(const Result<void>& result) {
 
 int rounded(const Json& number) {
     return static_cast<int>(std::lround(number.get<double>()));
+}
+
+// The window's monitor, else the primary one: what a page may size a window to.
+std::optional<Monitor> monitor_of(const GtkWindowImpl& window) {
+    auto current = window.current_monitor();
+    if (current && current->has_value()) return *current;
+    auto primary = window.primary_monitor();
+    if (primary && primary->has_value()) return *primary;
+    return std::nullopt;
+}
+
+// window|set_size with the size cut to the window's monitor: GTK takes any size, and one far
+// beyond the screen stalls the display server for seconds.
+Result<void> set_size_within_monitor(GtkWindowImpl& window, const Json& args) {
+    double width = args["width"].get<double>();
+    double height = args["height"].get<double>();
+    if (!(width > 0 && height > 0)) return make_error("window size must be positive");
+    const bool logical = args["logical"].get<bool>();
+    if (auto monitor = monitor_of(window)) {
+        const double scale = logical && monitor->scale_factor > 0 ? monitor->scale_factor : 1;
+        width = std::min(width, monitor->size.width / scale);
+        height = std::min(height, monitor->size.height / scale);
+    }
+    if (logical) return window.set_size(LogicalSize{width, height});
+    return window.set_size(
+        PhysicalSize{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))});
 }
 
 const ArgSpec kLabel{"label", ArgType::String, false};
@@ -120,6 +148,21 @@ void add_window_op(GtkApp& app, const std::string& name, std::vector<ArgSpec> ar
                                 });
 }
 
+// Every window may drag itself (a frameless window's header is its title bar); dragging another
+// window needs the capability.
+void install_start_dragging(GtkApp& app) {
+    const std::string name = "window|start_dragging";
+    app.commands().add(name, {kLabel}, [&app, name](const Invocation& call) -> Result<Json> {
+        const bool itself = call.args.value("label", call.window_label) == call.window_label;
+        if (!itself && !app.commands().permissions().allows(call.window_label, name)) {
+            return make_error(name + " is not allowed for window " + call.window_label);
+        }
+        auto window = target(app, call);
+        if (!window) return window.error();
+        return answer((*window)->start_dragging());
+    });
+}
+
 void install_window_operations(GtkApp& app) {
     using W = GtkWindowImpl;
     add_window_op(app, "inner_size", {}, [](W& w, const Json&) { return answer(w.inner_size()); });
@@ -142,21 +185,12 @@ void install_window_operations(GtkApp& app) {
     add_window_op(app, "show", {}, [](W& w, const Json&) { return answer(w.show()); });
     add_window_op(app, "hide", {}, [](W& w, const Json&) { return answer(w.hide()); });
     add_window_op(app, "set_focus", {}, [](W& w, const Json&) { return answer(w.set_focus()); });
-    add_window_op(app, "start_dragging", {},
-                  [](W& w, const Json&) { return answer(w.start_dragging()); });
     add_window_op(app, "set_title", {{"title", ArgType::String}},
                   [](W& w, const Json& args) { return answer(w.set_title(args["title"])); });
     add_window_op(
         app, "set_size",
         {{"width", ArgType::Number}, {"height", ArgType::Number}, {"logical", ArgType::Boolean}},
-        [](W& w, const Json& args) {
-            if (args["logical"].get<bool>()) {
-                return answer(w.set_size(
-                    LogicalSize{args["width"].get<double>(), args["height"].get<double>()}));
-            }
-            return answer(
-                w.set_size(PhysicalSize{rounded(args["width"]), rounded(args["height"])}));
-        });
+        [](W& w, const Json& args) { return answer(set_size_within_monitor(w, args)); });
     add_window_op(
         app, "set_position", {{"x", ArgType::Number}, {"y", ArgType::Number}},
         [](W& w, const Json& args) {
@@ -170,6 +204,7 @@ void install_builtin_operations(GtkApp& app) {
     install_app_operations(app);
     install_event_operations(app);
     install_window_operations(app);
+    install_start_dragging(app);
 }
 
 }  // namespace deskview

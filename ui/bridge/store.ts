@@ -2,7 +2,10 @@ import { invoke } from "./core";
 
 export interface Store {
   get<T = unknown>(key: string): Promise<T | null>;
-  /** Sets the value and writes the file at once. */
+  /**
+   * Sets the value and writes the file at once. A failed save (a value over the bridge's
+   * message limit, a full disk) is written to the shell's log and rejects.
+   */
   set(key: string, value: unknown): Promise<void>;
   save(): Promise<void>;
 }
@@ -20,13 +23,32 @@ function ensureLoaded(name: string): Promise<void> {
   return loading;
 }
 
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// The shell's log keeps what the page's console loses when the window closes.
+async function logSaveFailure(name: string, key: string, error: unknown): Promise<void> {
+  const message = `Failed to save ${key} in ${name}: ${errorText(error)}`;
+  try {
+    await invoke("log|log", { level: "error", message, source: "store" });
+  } catch {
+    console.error(message);
+  }
+}
+
 export async function openStore(name: string): Promise<Store> {
   await ensureLoaded(name);
   return {
     get: async <T>(key: string) => (await invoke<T | null>("store|get", { name, key })) ?? null,
     set: async (key, value) => {
-      await invoke("store|set", { name, key, value });
-      await invoke("store|save", { name });
+      try {
+        await invoke("store|set", { name, key, value });
+        await invoke("store|save", { name });
+      } catch (error) {
+        await logSaveFailure(name, key, error);
+        throw error;
+      }
     },
     save: async () => {
       await invoke("store|save", { name });

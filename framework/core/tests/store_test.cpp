@@ -161,9 +161,17 @@ TEST(StoreManager, FlushAllWritesUnsavedChanges) {
     EXPECT_EQ(Json::parse(read_text(temp / "b.json")), (Json{{"k", "b"}}));
 }
 
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+}
+
 TEST(StoreManager, CorruptFileIsKeptAsideAndReported) {
-    for (std::string bytes : {"{\"volume\": 0.5", "[1, 2]", "42", "", "\"text\""}) {
-        SCOPED_TRACE(bytes);
+    const std::string cases[] = {"{\"volume\": 0.5",    "[1, 2]", "42", "", "\"text\"",
+                                 nested_objects(100000)};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 40));
         TempFolder temp;
         write_text(temp / "s.json", bytes);
         StoreManager manager(temp.path());
@@ -255,6 +263,39 @@ TEST(WriteFileDurably, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(read_text(temp / "f"), "two");
     EXPECT_EQ(folder_entries(temp.path()), std::vector<std::string>{"f"});
     EXPECT_FALSE(write_file_durably(temp / "missing/f", "x").ok());
+}
+
+// Another user of a shared folder may plant links where the store reads and writes.
+TEST(StoreLinks, SavesAndReadsNeverGoThroughALink) {
+    TempFolder temp;
+    write_text(temp / "victim", "keep");
+
+    // A link at the temporary name: the save replaces the link, not the file it names.
+    fs::create_symlink(temp / "victim", temp / ".s.json..tmp");
+    StoreManager manager(temp.path());
+    auto store = manager.open("s.json");
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    (*store)->set("a", 1);
+    ASSERT_TRUE((*store)->save().ok());
+    EXPECT_EQ(read_text(temp / "victim"), "keep");
+    EXPECT_EQ(Json::parse(read_text(temp / "s.json")), (Json{{"a", 1}}));
+    EXPECT_FALSE(fs::is_symlink(temp / "s.json"));
+
+    // A store file that is a link is not read, whatever it names.
+    write_text(temp / "elsewhere.json", R"({"secret": 1})");
+    fs::create_symlink(temp / "elsewhere.json", temp / "linked.json");
+    auto linked = manager.open("linked.json");
+    ASSERT_FALSE(linked.ok());
+    EXPECT_NE(linked.error().message.find("symbolic link"), std::string::npos)
+        << linked.error().message;
+    EXPECT_TRUE(fs::is_symlink(temp / "linked.json"));
+
+    // Writing over a link replaces the link itself.
+    fs::create_symlink(temp / "victim", temp / "target");
+    ASSERT_TRUE(write_file_durably(temp / "target", "new").ok());
+    EXPECT_EQ(read_text(temp / "victim"), "keep");
+    EXPECT_EQ(read_text(temp / "target"), "new");
+    EXPECT_FALSE(fs::is_symlink(temp / "target"));
 }
 
 // Writers on many threads: the file must end with the last values, not an older copy that a

@@ -60,8 +60,9 @@ bool is_rfc3339(std::string_view text) {
 }
 
 Result<Release> parse_manifest(std::string_view json_text, std::string_view target) {
-    const Json manifest = Json::parse(json_text, nullptr, false);
-    if (manifest.is_discarded()) return make_error("manifest: not valid JSON");
+    auto parsed = parse_json(json_text);
+    if (!parsed) return make_error("manifest: " + parsed.error().message);
+    const Json manifest = std::move(*parsed);
     if (!manifest.is_object()) return make_error("manifest: not a JSON object");
 
     Release release;

@@ -57,16 +57,36 @@ TEST_F(BridgeTest, BadCallsRejectWithTheErrorText) {
          "window|inner_size is not allowed for window dialog"},
         {"main", "window.__DESKVIEW__.invoke('window|inner_size', { label: 'ghost' })",
          "window ghost not found"},
-        {"main", "window.__DESKVIEW__.invoke('echo', { text: 'x'.repeat(1024 * 1024) })",
-         "message refused: larger than 1 MiB"},
+        {"main", "window.__DESKVIEW__.invoke('echo', { text: 'x'.repeat(129 * 1024 * 1024) })",
+         "message refused: larger than 128 MiB"},
+        {"main",
+         "window.__DESKVIEW__.invoke('echo', { text: 'x', deep: JSON.parse('['.repeat(1000)"
+         " + ']'.repeat(1000)) })",
+         "message refused: nested deeper than 128 levels"},
+        // Whatever does not carry the token is refused unread, however large or deep.
+        {"main",
+         "window.webkit.messageHandlers.deskview.postMessage("
+         "{ token: 'guess', message: JSON.stringify({ cmd: 'echo', args: { text: 'x' } }) })",
+         "message refused: unknown sender"},
         {"main",
          "window.webkit.messageHandlers.deskview.postMessage("
          "JSON.stringify({ token: 'guess', cmd: 'echo', args: { text: 'x' } }))",
          "message refused: unknown sender"},
+        {"main", "window.webkit.messageHandlers.deskview.postMessage('['.repeat(300000))",
+         "message refused: unknown sender"},
+        {"main",
+         "window.webkit.messageHandlers.deskview.postMessage("
+         "JSON.parse('{\"a\":'.repeat(20000) + '1' + '}'.repeat(20000)))",
+         "message refused: unknown sender"},
         {"main", "window.webkit.messageHandlers.deskview.postMessage('not json')",
-         "message refused: not a JSON object"},
+         "message refused: unknown sender"},
         {"main", "window.webkit.messageHandlers.deskview.postMessage(7)",
-         "message refused: not a JSON object"},
+         "message refused: unknown sender"},
+        // A window drags itself without a capability, and no other window.
+        {"dialog", "window.__DESKVIEW__.invoke('window|start_dragging')",
+         "no mouse press in window dialog to drag from"},
+        {"dialog", "window.__DESKVIEW__.invoke('window|start_dragging', { label: 'main' })",
+         "window|start_dragging is not allowed for window dialog"},
     };
     for (const Case& c : cases) {
         auto reply = eval(c.window, c.expression);
@@ -75,6 +95,15 @@ TEST_F(BridgeTest, BadCallsRejectWithTheErrorText) {
     }
     // The dialog window keeps its app commands.
     EXPECT_TRUE(eval("dialog", "window.__DESKVIEW__.invoke('echo', { text: 'x' })").ok());
+}
+
+TEST_F(BridgeTest, MessagesAndRepliesOfTensOfMegabytesPass) {
+    open("main");
+    auto reply = eval("main",
+                      "window.__DESKVIEW__.invoke('echo', { text: 'x'.repeat(20 * 1024 * 1024) })"
+                      ".then((r) => r.text.length)");
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(*reply, 20 * 1024 * 1024);
 }
 
 TEST_F(BridgeTest, FacilityOperationsAnswerWithJson) {

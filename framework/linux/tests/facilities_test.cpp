@@ -177,23 +177,60 @@ TEST(Opener, NeverOpensLocalFilesEvenWhenTheScopeAllowsEverything) {
     EXPECT_EQ(launched, std::vector<std::string>{"custom:thing"});
 }
 
-TEST_F(OpenerTest, RevealItemShowsTheFolderWhenNoFileManagerAnswers) {
+class RevealTest : public OpenerTest {
+  protected:
+    TempFolder home;
+    ScopedEnv data_env{"XDG_DATA_HOME", (home.path() / "data").string()};
+    ScopedEnv state_env{"XDG_STATE_HOME", (home.path() / "state").string()};
+    fs::path data = home.path() / "data" / "app.murmel.test";
+    fs::path logs = home.path() / "state" / "app.murmel.test" / "logs";
+};
+
+TEST_F(RevealTest, ShowsTheFolderWhenNoFileManagerAnswers) {
     // The test bus has no org.freedesktop.FileManager1, so the folder is opened instead.
-    TempFolder folder;
-    write_text(folder.path() / "session notes.txt", "x");
-    auto revealed =
-        app.call("opener|reveal_item", {{"path", (folder.path() / "session notes.txt").string()}});
-    ASSERT_TRUE(revealed) << revealed.error().message;
-    EXPECT_EQ(launched, std::vector<std::string>{"file://" + folder.path().string()});
+    write_text(data / "session notes.json", "{}");
+    write_text(logs / "Murmel.log", "x");
+    for (const fs::path& item : {data / "session notes.json", logs / "Murmel.log"}) {
+        launched.clear();
+        auto revealed = app.call("opener|reveal_item", {{"path", item.string()}});
+        ASSERT_TRUE(revealed) << item << ": " << revealed.error().message;
+        EXPECT_EQ(launched, std::vector<std::string>{"file://" + item.parent_path().string()});
+    }
 }
 
-TEST_F(OpenerTest, RevealItemRefusesRelativeAndMissingPaths) {
+// Only the app's own files: a page learns nothing about whether anything else exists.
+TEST_F(RevealTest, RefusesPathsOutsideTheAppsFolders) {
+    write_text(home.path() / "outside.txt", "x");
+    fs::create_directories(data);
+    fs::create_symlink(home.path() / "outside.txt", data / "link-out");
+    write_text(home.path() / "data" / "other.app" / "file", "x");
+    const fs::path outside[] = {
+        home.path() / "outside.txt",
+        "/etc/passwd",
+        "/no/such/file",
+        data / ".." / ".." / "outside.txt",
+        data / "link-out",
+        home.path() / "data" / "other.app" / "file",
+        home.path() / "data" / "app.murmel.test-other",
+    };
+    for (const fs::path& item : outside) {
+        auto revealed = app.call("opener|reveal_item", {{"path", item.string()}});
+        ASSERT_FALSE(revealed) << item;
+        EXPECT_EQ(revealed.error().message,
+                  "opener|reveal_item: not in the app's data or log folder: " + item.string());
+    }
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(RevealTest, RefusesRelativeAndMissingPaths) {
     auto relative = app.call("opener|reveal_item", {{"path", "notes.txt"}});
     ASSERT_FALSE(relative);
     EXPECT_NE(relative.error().message.find("not an absolute path"), std::string::npos);
-    auto missing = app.call("opener|reveal_item", {{"path", "/no/such/file"}});
+    const std::string missing_path = (data / "missing.json").string();
+    auto missing = app.call("opener|reveal_item", {{"path", missing_path}});
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message.find("/no/such/file"), std::string::npos);
+    EXPECT_NE(missing.error().message.find(missing_path + ": no such file"), std::string::npos)
+        << missing.error().message;
     EXPECT_TRUE(launched.empty());
 }
 

@@ -31,15 +31,26 @@ TEST_F(WindowTest, CloseRuleKeepsAWindowAndOthersAreDestroyed) {
 }
 
 TEST_F(WindowTest, AHiddenWindowCanWaitForItsFirstShowToLoad) {
-    WindowConfig config = window_config("other");
-    config.visible = false;
-    config.load_when_shown = true;
-    ASSERT_TRUE(app().create_window(config).ok());
-    pump_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(ready_["other"]) << "the page loaded before the window was shown";
+    // Every way of showing the window loads its page.
+    const std::pair<const char*, Result<void> (GtkWindowImpl::*)()> shows[] = {
+        {"show", &GtkWindowImpl::show},
+        {"set_focus", &GtkWindowImpl::set_focus},
+    };
+    for (const auto& [name, show] : shows) {
+        SCOPED_TRACE(name);
+        const std::string label = std::string("hidden-") + name;
+        WindowConfig config = window_config(label);
+        config.visible = false;
+        config.load_when_shown = true;
+        ASSERT_TRUE(app().create_window(config).ok());
+        pump_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(ready_[label]) << "the page loaded before the window was shown";
 
-    ASSERT_TRUE(app().window("other")->show().ok());
-    EXPECT_TRUE(pump_until([&] { return ready_["other"]; }));
+        GtkWindowImpl* window = app().gtk_window(label);
+        ASSERT_TRUE((window->*show)().ok());
+        EXPECT_TRUE(pump_until([&] { return ready_[label]; }));
+        EXPECT_TRUE(*window->is_visible());
+    }
 }
 
 TEST_F(WindowTest, DuplicateLabelsAreRefused) {
@@ -82,6 +93,32 @@ TEST_F(WindowTest, GeometryIsInPhysicalPixels) {
     auto monitor = window.current_monitor();
     ASSERT_TRUE(monitor.ok() && monitor->has_value());
     EXPECT_GT((*monitor)->size.width, 0);
+}
+
+TEST_F(WindowTest, PagesCannotSizeAWindowBeyondItsMonitor) {
+    auto& window = open("main");
+    auto monitor = window.current_monitor();
+    ASSERT_TRUE(monitor.ok() && monitor->has_value());
+    const PhysicalSize screen = (*monitor)->size;
+    for (const char* args : {"width: 40000, height: 40000, logical: false",
+                             "width: 40000, height: 40000, logical: true",
+                             "width: 1e300, height: 1e300, logical: false"}) {
+        SCOPED_TRACE(args);
+        ASSERT_TRUE(window.set_size(PhysicalSize{300, 200}).ok());
+        ASSERT_TRUE(pump_until([&] { return window.inner_size()->width == 300; }));
+        auto sized = eval(
+            "main", std::string("window.__DESKVIEW__.invoke('window|set_size', {") + args + " })");
+        ASSERT_TRUE(sized.ok()) << sized.error().message;
+        ASSERT_TRUE(pump_until([&] { return window.inner_size()->width != 300; }));
+        EXPECT_EQ(window.inner_size()->width, screen.width);
+        EXPECT_LE(window.inner_size()->height, screen.height);
+    }
+    for (const char* size : {"width: 0, height: 10", "width: 10, height: -5"}) {
+        auto refused = eval("main", std::string("window.__DESKVIEW__.invoke('window|set_size', {") +
+                                        size + ", logical: false })");
+        ASSERT_FALSE(refused.ok()) << size;
+        EXPECT_EQ(refused.error().message, "window size must be positive");
+    }
 }
 
 TEST_F(WindowTest, FloatingLookNeedsANativeWindowAndKeepsTheWindowUsable) {
