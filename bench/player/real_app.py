@@ -115,11 +115,12 @@ class RunningApp:
 
 
 @contextmanager
-def started_app(session, binary, folder, prepare=None):
+def started_app(session, binary, folder, prepare=None, env=None):
     """The app with its main page attached through WebDriver; stopped when the block ends.
-    prepare(app) runs before the start (to seed its data folder, for instance)."""
+    prepare(app) runs before the start (to seed its data folder, for instance); env adds to
+    the app's environment."""
     os.environ["MURMEL_BINARY"] = str(binary)  # where the harness's App finds the binary
-    app = App(session, folder, automation=True)
+    app = App(session, folder, env=env, automation=True)
     if prepare:
         prepare(app)
     app.start()

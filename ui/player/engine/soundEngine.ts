@@ -53,6 +53,11 @@ interface Change {
 
 const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
 
+/** Milestones on the page's clock (performance marks), read by the launch benchmark. */
+export const markMilestone = (what: string): void => {
+  performance.mark(`murmel:${what}`);
+};
+
 /**
  * Plays any subset of the ambient loops, each at its own volume, under one mute switch.
  * The selection is the truth; the running loops follow it whenever it or the mute switch
@@ -166,6 +171,7 @@ export class SoundEngine {
       return;
     }
     this.outputState = this.context.state;
+    markMilestone(`output ${this.outputState}`);
     this.context.addEventListener("statechange", this.followOutputState);
     this.reconcile();
     this.publish();
@@ -193,6 +199,7 @@ export class SoundEngine {
   private readonly followOutputState = () => {
     if (!this.context) return;
     this.outputState = this.context.state;
+    markMilestone(`output ${this.outputState}`);
     this.publish();
   };
 
@@ -285,11 +292,14 @@ export class SoundEngine {
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
+        markMilestone(`fetch ${id}`);
         const response = await this.fetchFile(src, { signal: cancel.signal });
         if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
         const bytes = await response.arrayBuffer();
         if (cancelled()) return undefined;
+        markMilestone(`decode ${id}`);
         const buffer = await context.decodeAudioData(bytes);
+        markMilestone(`decoded ${id}`);
         if (cancelled()) return undefined;
         slot.buffer = buffer;
         return buffer;
@@ -317,6 +327,7 @@ export class SoundEngine {
       loop.connect(gain);
       gain.connect(context.destination);
       loop.start(0, 0);
+      markMilestone(`loop started ${id}`);
       slot.loop = loop;
       slot.gain = gain;
       this.playing.add(id);
