@@ -61,6 +61,7 @@ bench: deps build
 	cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
 	bench/decode/run $(BENCH_BUILD_DIR)
 	bench/player/run $(BENCH_BUILD_DIR)
+	bench/launch/run $(BENCH_BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR)

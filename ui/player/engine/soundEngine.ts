@@ -71,8 +71,14 @@ interface Change {
 
 const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
 
-/** Milestones on the page's clock (performance marks), read by the launch benchmark. */
+// Milestones on the page's clock (performance marks), read by the launch benchmark. The page
+// keeps every mark, so only the first ones are set: plenty for a launch, bounded all day.
+const MILESTONE_LIMIT = 200;
+let milestonesSet = 0;
+
 export const markMilestone = (what: string): void => {
+  if (milestonesSet >= MILESTONE_LIMIT) return;
+  milestonesSet += 1;
   performance.mark(`murmel:${what}`);
 };
 
