@@ -21,6 +21,8 @@ describe("launchPlayer", () => {
         }
       },
     );
+    // The engine decodes each file on an offline context of its own.
+    vi.stubGlobal("OfflineAudioContext", FakeAudioContext);
     const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
     vi.stubGlobal("fetch", files.fetch);
     const stored = { activeSounds: ["rain", "fire"], volumes: { rain: 0.6 }, isMuted: false };

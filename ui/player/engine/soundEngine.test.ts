@@ -19,6 +19,7 @@ function setup({
   const clock = new FakeClock();
   const engine = new SoundEngine({
     createContext,
+    createDecoder: (output) => output,
     fetch: server.fetch,
     log,
     setTimer: clock.setTimer,

@@ -29,8 +29,12 @@ export interface LoopFile {
 /** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
 export type SetTimer = (run: () => void, ms: number) => () => void;
 
+/** What decodes a loop's file for the output; see ownDecoder. */
+export type CreateDecoder = (output: AudioContext) => Pick<BaseAudioContext, "decodeAudioData">;
+
 export interface SoundEngineOptions {
   createContext?: () => AudioContext;
+  createDecoder?: CreateDecoder;
   setTimer?: SetTimer;
   /** How long the output stays running once nothing can be heard; OUTPUT_IDLE_MS by default. */
   outputIdleMs?: number;
@@ -49,6 +53,11 @@ export const GAIN_TIME_CONSTANT = 0.1;
  * can be heard again. Long enough for a mute's glide to have ended.
  */
 export const OUTPUT_IDLE_MS = 3000;
+
+// WebKitGTK decodes the files given to one context one after the other. A context of its own
+// for each file lets the loops of a mix decode side by side; it decodes at the output's rate,
+// into the same buffer the output itself would make.
+const ownDecoder: CreateDecoder = (output) => new OfflineAudioContext(1, 1, output.sampleRate);
 
 const realTimer: SetTimer = (run, ms) => {
   const handle = setTimeout(run, ms);
@@ -90,6 +99,7 @@ export const markMilestone = (what: string): void => {
  */
 export class SoundEngine {
   private readonly createContext: () => AudioContext;
+  private readonly createDecoder: CreateDecoder;
   private readonly setTimer: SetTimer;
   private readonly outputIdleMs: number;
   private readonly fetchFile: NonNullable<SoundEngineOptions["fetch"]>;
@@ -118,6 +128,7 @@ export class SoundEngine {
 
   constructor(options: SoundEngineOptions = {}) {
     this.createContext = options.createContext ?? (() => new AudioContext());
+    this.createDecoder = options.createDecoder ?? ownDecoder;
     this.setTimer = options.setTimer ?? realTimer;
     this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
     this.fetchFile = options.fetch ?? ((input, init) => fetch(input, init));
@@ -424,7 +435,7 @@ export class SoundEngine {
         const bytes = await response.arrayBuffer();
         if (cancelled()) return undefined;
         markMilestone(`decode ${id}`);
-        const buffer = await context.decodeAudioData(bytes);
+        const buffer = await this.createDecoder(context).decodeAudioData(bytes);
         markMilestone(`decoded ${id}`);
         if (cancelled()) return undefined;
         slot.buffer = buffer;
