@@ -4,6 +4,7 @@
 // - clicks: the page time of every click event (a capturing listener on the document);
 // - starts: every AudioBufferSourceNode.start, with its buffer's length (the engine starts
 //   a loop once its buffer is decoded);
+// - outputRequests: every AudioContext suspend and resume;
 // - React commits: the root fiber's `current` is reassigned exactly once per commit, so an
 //   accessor on the FiberRoot counts commits; in each, components that ran their render
 //   function carry the PerformedWork flag (followed down subtreeFlags so that subtrees
@@ -25,6 +26,16 @@
   });
 
   document.addEventListener("click", (event) => bench.clicks.push(event.timeStamp), true);
+
+  // Every suspend and resume the page asks of an audio output, with the page time.
+  bench.outputRequests = [];
+  for (const what of ["suspend", "resume"]) {
+    const original = AudioContext.prototype[what];
+    AudioContext.prototype[what] = function (...args) {
+      bench.outputRequests.push({ what, at: performance.now() });
+      return original.apply(this, args);
+    };
+  }
 
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {

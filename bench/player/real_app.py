@@ -3,12 +3,15 @@ watcher, private folders), its main page driven through WebDriver, its processes
 
 bench/player/run and bench/decode/run share this module."""
 
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -115,11 +118,12 @@ class RunningApp:
 
 
 @contextmanager
-def started_app(session, binary, folder, prepare=None):
+def started_app(session, binary, folder, prepare=None, env=None):
     """The app with its main page attached through WebDriver; stopped when the block ends.
-    prepare(app) runs before the start (to seed its data folder, for instance)."""
+    prepare(app) runs before the start (to seed its data folder, for instance); env adds to
+    the app's environment."""
     os.environ["MURMEL_BINARY"] = str(binary)  # where the harness's App finds the binary
-    app = App(session, folder, automation=True)
+    app = App(session, folder, env=env, automation=True)
     if prepare:
         prepare(app)
     app.start()
@@ -135,6 +139,81 @@ def started_app(session, binary, folder, prepare=None):
         if driver:
             driver.close()
         app.stop()
+
+
+# --- the anchor -------------------------------------------------------------------------------
+
+
+def build_anchor(build_dir):
+    """bench/anchor/anchor.c built into BUILD_DIR/bench/anchor (again when the source is newer)."""
+    out = build_dir / "bench" / "anchor"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    source = REPO / "bench" / "anchor" / "anchor.c"
+    if out.exists() and out.stat().st_mtime >= source.stat().st_mtime:
+        return out
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"],
+                           capture_output=True, text=True)
+    if flags.returncode != 0:
+        raise CannotMeasure(f"pkg-config webkit2gtk-4.1 failed: {flags.stderr}")
+    result = subprocess.run(["gcc", "-std=gnu11", "-O2", "-o", str(out), str(source),
+                             *flags.stdout.split()], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise CannotMeasure(f"building the anchor failed:\n{result.stderr}")
+    return out
+
+
+ANCHOR_PAGE = (Path(__file__).resolve().parent / "anchor-page.html").read_text()
+
+
+def anchor_web_folder(build_dir, folder, sounds):
+    """A web folder for the anchor: a page that plays `sounds` ([(id, volume)], possibly
+    none) the least way a page can, beside the app's sound files."""
+    folder.mkdir(parents=True)
+    loops = [{"src": f"/sounds/{sound}.m4a", "volume": volume} for sound, volume in sounds]
+    (folder / "index.html").write_text(ANCHOR_PAGE.replace("/*SOUNDS*/[]", json.dumps(loops)))
+    (folder / "sounds").symlink_to(build_dir / "ui-dist" / "sounds")
+    return folder
+
+
+class Anchor:
+    """The anchor showing a web folder, in its own process group; stopped when the block ends."""
+
+    def __init__(self, session, binary, web_folder, home, cache=None):
+        home.mkdir(parents=True, exist_ok=True)
+        self.env = {**os.environ, **session.env(), "HOME": str(home),
+                    "XDG_CACHE_HOME": str(cache or home / "cache"),
+                    "XDG_DATA_HOME": str(home / "data"), "GDK_BACKEND": "x11",
+                    "NO_AT_BRIDGE": "1"}
+        self.command = [str(binary), str(web_folder)]
+        self.process = None
+        self.started_at = None
+
+    def __enter__(self):
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(self.command, env=self.env, process_group=0,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def __exit__(self, *exc):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                return
+            try:
+                self.process.wait(timeout=5)
+                return
+            except subprocess.TimeoutExpired:
+                continue
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise CannotMeasure(f"the anchor exited with {self.process.returncode}")
+
+    def web_processes(self):
+        """The anchor's web processes (WebKit may start a spare one beside the page's)."""
+        return [pid for pid in descendants(self.process.pid)
+                if command_name(pid).startswith("WebKitWebProces")]
 
 
 # --- /proc -------------------------------------------------------------------------------------

@@ -36,6 +36,31 @@ async function expectPlaying(page: Page, ids: string[]) {
 }
 
 test.describe("sound engine in the browser", () => {
+  test("a silent output is suspended, and the next sound wakes it and is heard", async ({
+    page,
+  }) => {
+    await openHarness(page);
+    const outputState = () => page.evaluate(() => window.harness.context!.state);
+    await toggle(page, "rain");
+    await expect.poll(() => level(page)).toBeGreaterThan(0.05);
+
+    for (const change of ["toggleRain", "toggleMute"] as const) {
+      // Silent by switching the sound off, then by muting it: the output goes to sleep.
+      await page.evaluate((change) => {
+        const engine = window.harness.engine!;
+        if (change === "toggleMute") engine.toggleMute();
+        else engine.toggleSound("rain");
+      }, change);
+      await expect.poll(outputState, { timeout: 20_000 }).toBe("suspended");
+      expect((await state(page)).isPlaying).toBe(false);
+
+      // The same change again wakes it, and the loop is heard from the real output.
+      expect(await levelAfter(page, 0.3, change)).toBeGreaterThan(0.05);
+      expect(await outputState()).toBe("running");
+      expect((await state(page)).isPlaying).toBe(true);
+    }
+  });
+
   test("plays the selected loops in catalogue order and stops the deselected ones", async ({
     page,
   }) => {

@@ -149,6 +149,7 @@ describe("rendering", () => {
         <FloatingBar
           engineOptions={{
             createContext: () => context as unknown as AudioContext,
+            createDecoder: (output) => output,
             fetch: files.fetch,
           }}
           settingsStorage={new MemorySettings({ activeSounds: ["rain", "fire"] })}

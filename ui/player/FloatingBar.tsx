@@ -25,6 +25,7 @@ import {
 } from "./bar/windowGeometry";
 import type { SoundEngineOptions, TriggerSource } from "./engine/soundEngine";
 import { useSoundEngine } from "./engine/useSoundEngine";
+import { launchedPlayer } from "./launchPlayer";
 import type { LofiPlayback } from "./lofi/lofiPlayback";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
@@ -51,10 +52,14 @@ export default function FloatingBar({
   lofi,
   timer,
 }: FloatingBarProps) {
-  const { engine, state: mix } = useSoundEngine(engineOptions);
+  // A bar given its own engine options or storage (tests) builds its own player.
+  const [launched] = useState(() => (engineOptions || settingsStorage ? null : launchedPlayer()));
+  const { engine, state: mix } = useSoundEngine(engineOptions, launched?.engine);
   const [audioMode] = useState(() => new AudioMode(engine, lofi ?? null));
   const [settings] = useState(
-    () => new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
+    () =>
+      launched?.settings ??
+      new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
   );
   const [geometry] = useState(() => new PreferencesGeometry(getCurrentWindow));
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);

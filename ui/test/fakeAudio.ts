@@ -14,6 +14,15 @@ export class FakeParam {
     this.targets.push({ target, startTime, timeConstant });
     return this;
   }
+
+  cancelScheduledValues(startTime: number) {
+    this.targets.splice(
+      0,
+      this.targets.length,
+      ...this.targets.filter((t) => t.startTime < startTime),
+    );
+    return this;
+  }
 }
 
 export class FakeNode {
@@ -78,6 +87,14 @@ export class FakeAudioContext extends EventTarget {
   readonly destination = new FakeNode(this);
   readonly sources: FakeBufferSource[] = [];
   resumeCalls = 0;
+  suspendCalls = 0;
+  /** What was asked of the output, in order. */
+  readonly requests: ("resume" | "suspend")[] = [];
+  /** A resume brings a suspended output back to running, as a browser's does. */
+  resumeTakesEffect = false;
+  /** Suspensions wait for finishSuspend, so a test can act while one is under way. */
+  holdSuspend = false;
+  private heldSuspensions: (() => void)[] = [];
   closed = false;
 
   createBufferSource() {
@@ -98,6 +115,28 @@ export class FakeAudioContext extends EventTarget {
 
   async resume() {
     this.resumeCalls += 1;
+    this.requests.push("resume");
+    // A browser reports the output running a little after it was asked.
+    await Promise.resolve();
+    if (this.resumeTakesEffect && this.state === "suspended") this.setState("running");
+  }
+
+  suspend() {
+    this.suspendCalls += 1;
+    this.requests.push("suspend");
+    return new Promise<void>((resolve) => {
+      const finish = () => {
+        this.setState("suspended");
+        resolve();
+      };
+      if (this.holdSuspend) this.heldSuspensions.push(finish);
+      else queueMicrotask(finish);
+    });
+  }
+
+  /** Lets every held suspension take effect. */
+  finishSuspend() {
+    for (const finish of this.heldSuspensions.splice(0)) finish();
   }
 
   async close() {
@@ -118,6 +157,37 @@ export class FakeAudioContext extends EventTarget {
 
   gainOf(content: string): FakeParam | undefined {
     return this.sources.find((s) => s.sounding && s.buffer?.content === content)?.gainStage?.gain;
+  }
+}
+
+/** Timers that run only when a test moves the clock on. */
+export class FakeClock {
+  private now = 0;
+  private timers: { at: number; run: () => void }[] = [];
+
+  readonly setTimer = (run: () => void, ms: number): (() => void) => {
+    const timer = { at: this.now + ms, run };
+    this.timers.push(timer);
+    return () => {
+      this.timers = this.timers.filter((t) => t !== timer);
+    };
+  };
+
+  /** Moves the clock on by `ms`, running every timer that falls due on the way. */
+  advance(ms: number) {
+    const until = this.now + ms;
+    for (;;) {
+      const due = this.timers.filter((t) => t.at <= until).sort((a, b) => a.at - b.at)[0];
+      if (!due) break;
+      this.timers = this.timers.filter((t) => t !== due);
+      this.now = due.at;
+      due.run();
+    }
+    this.now = until;
+  }
+
+  get pending(): number {
+    return this.timers.length;
   }
 }
 

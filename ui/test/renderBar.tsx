@@ -4,7 +4,7 @@ import { vi } from "vitest";
 import "../i18n";
 import FloatingBar, { type FloatingBarProps } from "../player/FloatingBar";
 import { SOUND_CATALOG } from "../player/catalog";
-import { FakeAudioContext, FakeFiles, settle } from "./fakeAudio";
+import { FakeAudioContext, FakeClock, FakeFiles, settle } from "./fakeAudio";
 import { MemorySettings } from "./memorySettings";
 
 /** The floating bar with a stand-in audio output, every loop file and a record in memory. */
@@ -21,8 +21,11 @@ export async function renderBar(
     <FloatingBar
       engineOptions={{
         createContext: () => context as unknown as AudioContext,
+        createDecoder: (output) => output,
         fetch: files.fetch,
         log: { error: vi.fn(), warn: vi.fn() },
+        // The output is never put to sleep behind a test's back.
+        setTimer: new FakeClock().setTimer,
       }}
       settingsStorage={storage}
       {...props}

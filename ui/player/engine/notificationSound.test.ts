@@ -42,7 +42,23 @@ class FakeChimeOutput {
   readonly destination = new FakeNode();
   readonly oscillators: FakeOscillator[] = [];
   readonly gains: (FakeNode & { gain: FakeParam })[] = [];
-  resume = vi.fn(async () => undefined);
+  readonly requests: string[] = [];
+  resume = vi.fn(async () => {
+    this.requests.push("resume");
+  });
+  finishSuspend: (() => void) | null = null;
+  suspend = vi.fn(() => {
+    this.requests.push("suspend");
+    return new Promise<void>((resolve) => {
+      this.finishSuspend = () => {
+        this.requests.push("suspended");
+        resolve();
+      };
+    });
+  });
+  endTones() {
+    for (const oscillator of this.oscillators.splice(0)) oscillator.onended?.();
+  }
   createOscillator() {
     const oscillator = new FakeOscillator();
     this.oscillators.push(oscillator);
@@ -98,6 +114,28 @@ describe("NotificationSound", () => {
     chimes.playCompleteSound();
     expect(createContext).toHaveBeenCalledTimes(2);
     expect(outputs[1]?.oscillators).toHaveLength(3);
+  });
+
+  it("suspends its output once the last tone has ended, and resumes it after that", async () => {
+    const output = new FakeChimeOutput();
+    const chimes = new NotificationSound(() => asContext(output));
+    chimes.playCompleteSound();
+    const [first, second] = output.oscillators.splice(0, 2);
+    first?.onended?.();
+    chimes.playWarningSound();
+    second?.onended?.();
+    expect(output.suspend).not.toHaveBeenCalled();
+
+    output.endTones();
+    expect(output.suspend).toHaveBeenCalledTimes(1);
+
+    // A chime asked for while the output is going to sleep wakes it once it is asleep.
+    chimes.playWarningSound();
+    await Promise.resolve();
+    expect(output.requests).toEqual(["resume", "resume", "suspend"]);
+    output.finishSuspend?.();
+    await vi.waitFor(() => expect(output.requests.at(-1)).toBe("resume"));
+    expect(output.requests).toEqual(["resume", "resume", "suspend", "suspended", "resume"]);
   });
 
   it.each([

@@ -24,8 +24,12 @@ export function warningTones(level = 0.5): Tone[] {
   ];
 }
 
-/** Schedules the tones on `context`, relative to its current time. */
-export function scheduleTones(context: BaseAudioContext, tones: readonly Tone[]): void {
+/** Schedules the tones on `context`, relative to its current time; `onEnded` after each one. */
+export function scheduleTones(
+  context: BaseAudioContext,
+  tones: readonly Tone[],
+  onEnded?: () => void,
+): void {
   const now = context.currentTime;
   for (const tone of tones) {
     const start = now + tone.start;
@@ -41,6 +45,7 @@ export function scheduleTones(context: BaseAudioContext, tones: readonly Tone[])
     oscillator.onended = () => {
       oscillator.disconnect();
       gain.disconnect();
+      onEnded?.();
     };
     oscillator.start(start);
     oscillator.stop(end);
@@ -50,9 +55,13 @@ export function scheduleTones(context: BaseAudioContext, tones: readonly Tone[])
 /**
  * The focus timer's chimes. They have an output of their own, apart from the ambient mix,
  * so its volumes and mute switch never touch them. A failure is logged; callers carry on.
+ * Between chimes the output is suspended: a running output costs CPU while it renders
+ * silence.
  */
 export class NotificationSound {
   private context: AudioContext | null = null;
+  private tonesSounding = 0;
+  private suspending: Promise<void> | null = null;
 
   constructor(
     private readonly createContext: () => AudioContext = () => new AudioContext(),
@@ -69,12 +78,34 @@ export class NotificationSound {
 
   private play(tones: readonly Tone[], failure: string): void {
     try {
-      if (!this.context || this.context.state === "closed") this.context = this.createContext();
-      this.context.resume().catch((error: unknown) => this.log.error(failure, error));
-      scheduleTones(this.context, tones);
+      if (!this.context || this.context.state === "closed") {
+        this.context = this.createContext();
+        this.tonesSounding = 0;
+        this.suspending = null;
+      }
+      const context = this.context;
+      // After a suspension asked for when the last chime ended, never before it.
+      const resumed = this.suspending
+        ? this.suspending.then(() => context.resume())
+        : context.resume();
+      resumed.catch((error: unknown) => this.log.error(failure, error));
+      this.tonesSounding += tones.length;
+      scheduleTones(context, tones, () => this.toneEnded(context));
     } catch (error) {
       this.log.error(failure, error);
     }
+  }
+
+  private toneEnded(context: AudioContext): void {
+    if (context !== this.context) return;
+    this.tonesSounding -= 1;
+    if (this.tonesSounding > 0) return;
+    this.suspending = context
+      .suspend()
+      .catch((error: unknown) => this.log.error("[NotificationSound] Failed to suspend:", error))
+      .finally(() => {
+        if (this.context === context) this.suspending = null;
+      });
   }
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { FakeAudioContext, FakeFiles, settle } from "../../test/fakeAudio";
+import { FakeAudioContext, FakeClock, FakeFiles, settle } from "../../test/fakeAudio";
 import { defaultVolumes, SOUND_CATALOG } from "../catalog";
-import { SoundEngine } from "./soundEngine";
+import { OUTPUT_IDLE_MS, SoundEngine } from "./soundEngine";
 
 const src = (id: string) => `/sounds/${id}.m4a`;
 const everyLoop = () => Object.fromEntries(SOUND_CATALOG.map(({ id }) => [src(id), id]));
@@ -16,9 +16,16 @@ function setup({
   const server = new FakeFiles(files);
   const log = { error: vi.fn(), warn: vi.fn() };
   const createContext = vi.fn(() => context as unknown as AudioContext);
-  const engine = new SoundEngine({ createContext, fetch: server.fetch, log });
+  const clock = new FakeClock();
+  const engine = new SoundEngine({
+    createContext,
+    createDecoder: (output) => output,
+    fetch: server.fetch,
+    log,
+    setTimer: clock.setTimer,
+  });
   if (open) engine.open();
-  return { context, server, log, engine, createContext };
+  return { context, server, log, engine, createContext, clock };
 }
 
 describe("engine state and operations", () => {
@@ -388,5 +395,185 @@ describe("teardown", () => {
     await settle();
     expect(server.requests).toEqual([src("rain"), src("rain")]);
     expect(next.sounding()).toEqual(["rain"]);
+  });
+});
+
+describe("idle output", () => {
+  async function idleSetup() {
+    const parts = setup();
+    parts.context.resumeTakesEffect = true;
+    return parts;
+  }
+
+  async function playRain(engine: SoundEngine) {
+    engine.toggleSound("rain");
+    await settle();
+  }
+
+  type Silence = [string, (engine: SoundEngine) => Promise<void> | void];
+  const silences: Silence[] = [
+    ["nothing ever selected", () => undefined],
+    [
+      "every sound switched off",
+      async (e) => {
+        await playRain(e);
+        e.toggleSound("rain");
+      },
+    ],
+    [
+      "Mute All",
+      async (e) => {
+        await playRain(e);
+        e.toggleMute();
+      },
+    ],
+    [
+      "Pause All",
+      async (e) => {
+        await playRain(e);
+        e.pauseAll();
+      },
+    ],
+    [
+      "every selected sound at volume 0",
+      async (e) => {
+        await playRain(e);
+        e.handleVolumeChange("rain", 0);
+      },
+    ],
+  ];
+
+  it.each(silences)("suspends the output after %s, and not before", async (_name, silence) => {
+    const { engine, context, clock } = await idleSetup();
+    await silence(engine);
+    const before = engine.getState();
+    clock.advance(OUTPUT_IDLE_MS - 1);
+    await settle();
+    expect(context.suspendCalls).toBe(0);
+    clock.advance(1);
+    await settle();
+    expect(context.suspendCalls).toBe(1);
+    expect(context.state).toBe("suspended");
+    // Nobody can tell: the player's state is what it was before the suspension.
+    expect(engine.getState()).toBe(before);
+  });
+
+  it("ends every glide at its silent target before suspending", async () => {
+    const { engine, context, clock } = await idleSetup();
+    await playRain(engine);
+    engine.toggleMute();
+    const gain = context.gainOf("rain")!;
+    expect(gain.targets.at(-1)).toMatchObject({ target: 0 });
+    clock.advance(OUTPUT_IDLE_MS);
+    expect(gain.targets).toEqual([]);
+    expect(gain.value).toBe(0);
+    expect(context.suspendCalls).toBe(1);
+  });
+
+  it("never suspends while something can be heard or is loading to be heard", async () => {
+    const { engine, context, clock, server } = await idleSetup();
+    await playRain(engine);
+    clock.advance(10 * OUTPUT_IDLE_MS);
+
+    // Silent for a while, audible again before the delay is up: the next silence counts anew.
+    engine.toggleMute();
+    clock.advance(OUTPUT_IDLE_MS - 1);
+    engine.toggleMute();
+    engine.toggleMute();
+    clock.advance(OUTPUT_IDLE_MS - 1);
+    expect(context.suspendCalls).toBe(0);
+    engine.toggleMute();
+
+    server.held = true;
+    engine.toggleSound("rain");
+    engine.toggleSound("fire");
+    clock.advance(10 * OUTPUT_IDLE_MS);
+    await settle();
+    expect(context.suspendCalls).toBe(0);
+    expect(clock.pending).toBe(0);
+  });
+
+  type Wake = [string, (engine: SoundEngine) => void, Silence[1]];
+  const mutedRain: Silence[1] = async (e) => {
+    await playRain(e);
+    e.toggleMute();
+  };
+  it.each<Wake>([
+    ["switching a sound on", (e) => e.toggleSound("fire"), () => undefined],
+    ["unmuting", (e) => e.toggleMute(), mutedRain],
+    ["Resume All", (e) => e.togglePlayPause(), mutedRain],
+    [
+      "raising a volume from 0",
+      (e) => e.handleVolumeChange("rain", 0.4),
+      async (e) => {
+        await playRain(e);
+        e.handleVolumeChange("rain", 0);
+      },
+    ],
+    ["applying a preset", (e) => e.applyPreset(["wind"], { wind: 0.3 }), () => undefined],
+  ])(
+    "resumes the output it suspended on %s, before the sound is heard",
+    async (_n, wake, silence) => {
+      const { engine, context, clock } = await idleSetup();
+      await silence(engine);
+      clock.advance(OUTPUT_IDLE_MS);
+      await settle();
+      expect(context.state).toBe("suspended");
+
+      const loopsRunning = engine.playingSounds().length > 0;
+      wake(engine);
+      expect(context.resumeCalls).toBe(1);
+      // Running loops count as playing at once, as they did when the output never slept.
+      expect(engine.getState().isPlaying).toBe(loopsRunning);
+      await settle();
+      expect(context.state).toBe("running");
+      expect(context.sounding().length).toBeGreaterThan(0);
+      expect(engine.getState().isPlaying).toBe(true);
+    },
+  );
+
+  it("does not lose a sound asked for while the output is going to sleep", async () => {
+    const { engine, context, clock } = await idleSetup();
+    context.holdSuspend = true;
+    clock.advance(OUTPUT_IDLE_MS);
+    expect(context.suspendCalls).toBe(1);
+
+    engine.toggleSound("rain");
+    await settle();
+    context.finishSuspend();
+    await settle();
+    expect(context.requests).toEqual(["suspend", "resume"]);
+    expect(context.state).toBe("running");
+    expect(context.sounding()).toEqual(["rain"]);
+  });
+
+  it("sleeps again after the next silence, and stops counting once closed", async () => {
+    const { engine, context, clock } = await idleSetup();
+    clock.advance(OUTPUT_IDLE_MS);
+    await playRain(engine);
+    engine.toggleSound("rain");
+    clock.advance(OUTPUT_IDLE_MS);
+    await settle();
+    expect(context.requests).toEqual(["suspend", "resume", "suspend"]);
+
+    await playRain(engine);
+    engine.toggleSound("rain");
+    expect(clock.pending).toBe(1);
+    engine.close();
+    expect(clock.pending).toBe(0);
+    clock.advance(10 * OUTPUT_IDLE_MS);
+    expect(context.suspendCalls).toBe(2);
+  });
+
+  it("leaves an output the system suspended to the start rule", async () => {
+    const { engine, context, clock } = await idleSetup();
+    await playRain(engine);
+    engine.toggleMute();
+    context.setState("suspended");
+    clock.advance(OUTPUT_IDLE_MS);
+    engine.toggleMute();
+    await settle();
+    expect(context.requests).toEqual([]);
+    expect(engine.getState().isPlaying).toBe(false);
   });
 });

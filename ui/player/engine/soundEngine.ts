@@ -26,8 +26,18 @@ export interface LoopFile {
   readonly src: string;
 }
 
+/** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
+export type SetTimer = (run: () => void, ms: number) => () => void;
+
+/** What decodes a loop's file for the output; see ownDecoder. */
+export type CreateDecoder = (output: AudioContext) => Pick<BaseAudioContext, "decodeAudioData">;
+
 export interface SoundEngineOptions {
   createContext?: () => AudioContext;
+  createDecoder?: CreateDecoder;
+  setTimer?: SetTimer;
+  /** How long the output stays running once nothing can be heard; OUTPUT_IDLE_MS by default. */
+  outputIdleMs?: number;
   fetch?: (input: string, init: { signal: AbortSignal }) => Promise<Response>;
   /** The loops to visit, in order; the catalogue unless a test narrows it. */
   sounds?: readonly LoopFile[];
@@ -36,6 +46,23 @@ export interface SoundEngineOptions {
 
 /** Gains approach their target with this time constant: 63 % after 0.1 s, 95 % after 0.3 s. */
 export const GAIN_TIME_CONSTANT = 0.1;
+
+/**
+ * A running output renders silence at a steady cost (about 7 % of a core in WebKitGTK), so
+ * after this long with nothing to hear the engine suspends it, and resumes it before anything
+ * can be heard again. Long enough for a mute's glide to have ended.
+ */
+export const OUTPUT_IDLE_MS = 3000;
+
+// WebKitGTK decodes the files given to one context one after the other. A context of its own
+// for each file lets the loops of a mix decode side by side; it decodes at the output's rate,
+// into the same buffer the output itself would make.
+const ownDecoder: CreateDecoder = (output) => new OfflineAudioContext(1, 1, output.sampleRate);
+
+const realTimer: SetTimer = (run, ms) => {
+  const handle = setTimeout(run, ms);
+  return () => clearTimeout(handle);
+};
 
 interface Slot {
   buffer?: AudioBuffer;
@@ -53,6 +80,17 @@ interface Change {
 
 const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
 
+// Milestones on the page's clock (performance marks), read by the launch benchmark. The page
+// keeps every mark, so only the first ones are set: plenty for a launch, bounded all day.
+const MILESTONE_LIMIT = 200;
+let milestonesSet = 0;
+
+export const markMilestone = (what: string): void => {
+  if (milestonesSet >= MILESTONE_LIMIT) return;
+  milestonesSet += 1;
+  performance.mark(`murmel:${what}`);
+};
+
 /**
  * Plays any subset of the ambient loops, each at its own volume, under one mute switch.
  * The selection is the truth; the running loops follow it whenever it or the mute switch
@@ -61,6 +99,9 @@ const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
  */
 export class SoundEngine {
   private readonly createContext: () => AudioContext;
+  private readonly createDecoder: CreateDecoder;
+  private readonly setTimer: SetTimer;
+  private readonly outputIdleMs: number;
   private readonly fetchFile: NonNullable<SoundEngineOptions["fetch"]>;
   private readonly sounds: readonly LoopFile[];
   private readonly log: Pick<Console, "error" | "warn">;
@@ -75,11 +116,21 @@ export class SoundEngine {
   private readonly slots = new Map<string, Slot>();
   private readonly playing = new Set<string>();
 
+  // The engine's own suspension of a silent output. While it lasts, the output counts as
+  // running for `isPlaying`: a suspension nobody can hear changes nothing the player shows.
+  private suspendedForSilence = false;
+  private cancelIdleTimer: (() => void) | null = null;
+  private suspending: Promise<void> | null = null;
+  private waking = false;
+
   private snapshot: SoundEngineState;
   private readonly listeners = new Set<() => void>();
 
   constructor(options: SoundEngineOptions = {}) {
     this.createContext = options.createContext ?? (() => new AudioContext());
+    this.createDecoder = options.createDecoder ?? ownDecoder;
+    this.setTimer = options.setTimer ?? realTimer;
+    this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
     this.fetchFile = options.fetch ?? ((input, init) => fetch(input, init));
     this.sounds = options.sounds ?? SOUND_CATALOG;
     this.log = options.log ?? console;
@@ -166,9 +217,11 @@ export class SoundEngine {
       return;
     }
     this.outputState = this.context.state;
+    markMilestone(`output ${this.outputState}`);
     this.context.addEventListener("statechange", this.followOutputState);
     this.reconcile();
     this.publish();
+    this.followSilence();
   }
 
   /** Stops every loop, cancels every load, drops the buffers and closes the graph. */
@@ -176,6 +229,8 @@ export class SoundEngine {
     const context = this.context;
     if (!context) return;
     this.context = null;
+    this.stopIdleTimer();
+    this.suspendedForSilence = false;
     for (const slot of this.slots.values()) {
       slot.cancel?.abort();
       releaseLoop(slot);
@@ -193,7 +248,12 @@ export class SoundEngine {
   private readonly followOutputState = () => {
     if (!this.context) return;
     this.outputState = this.context.state;
+    markMilestone(`output ${this.outputState}`);
+    // Running again, closed or interrupted without the engine waking it: the engine's own
+    // suspension is over.
+    if (this.outputState !== "suspended" && !this.waking) this.suspendedForSilence = false;
     this.publish();
+    this.followSilence();
   };
 
   private update(change: Change, source: TriggerSource): void {
@@ -205,6 +265,7 @@ export class SoundEngine {
     if (change.activeSounds || muteChanged) this.reconcile();
     if (change.volumes || muteChanged) this.moveGains();
     this.publish();
+    this.followSilence();
   }
 
   /** The current volumes with `changes` merged in; null when none of them is usable. */
@@ -254,11 +315,14 @@ export class SoundEngine {
           this.startLoop(context, id, slot.buffer);
         } else {
           void this.load(context, id, src).then((buffer) => {
-            if (!buffer || this.context !== context) return;
-            if (!this.activeSounds.includes(id) || this.slot(id).loop) return;
-            this.resumeBeforeStart(context);
-            this.startLoop(context, id, buffer);
-            this.publish();
+            if (this.context !== context) return;
+            if (buffer && this.activeSounds.includes(id) && !this.slot(id).loop) {
+              this.resumeBeforeStart(context);
+              this.startLoop(context, id, buffer);
+              this.publish();
+            }
+            // A load that delivered nothing leaves nothing to hear.
+            this.followSilence();
           });
         }
       } else if (!selected && slot.loop) {
@@ -268,12 +332,92 @@ export class SoundEngine {
     }
   }
 
-  // The only place the output is resumed: when a sound is about to start.
+  // Resumes an output the system suspended when a sound is about to start; an output the
+  // engine suspended itself is woken by followSilence.
   private resumeBeforeStart(context: AudioContext): void {
     if (this.activeSounds.length === 0 || this.isMuted || this.outputState !== "suspended") return;
+    if (this.suspendedForSilence) return;
     context.resume().catch((error: unknown) => {
       this.log.error("Failed to resume the audio output:", error);
     });
+  }
+
+  /** Something selected can be heard, or will be once its load delivers. */
+  private wantsOutput(): boolean {
+    if (this.isMuted) return false;
+    return this.sounds.some(
+      ({ id }) =>
+        this.activeSounds.includes(id) &&
+        (this.volumes[id] ?? 0) > 0 &&
+        (this.playing.has(id) || this.slots.get(id)?.pending !== undefined),
+    );
+  }
+
+  // Wakes the output the engine suspended as soon as something could be heard, and suspends
+  // a running output once nothing could be heard for outputIdleMs.
+  private followSilence(): void {
+    const context = this.context;
+    if (!context) return;
+    if (this.wantsOutput()) {
+      this.stopIdleTimer();
+      if (this.suspendedForSilence) this.wake(context);
+    } else if (
+      this.cancelIdleTimer === null &&
+      !this.suspendedForSilence &&
+      this.outputState === "running"
+    ) {
+      this.cancelIdleTimer = this.setTimer(() => {
+        this.cancelIdleTimer = null;
+        this.suspendWhileSilent(context);
+      }, this.outputIdleMs);
+    }
+  }
+
+  private stopIdleTimer(): void {
+    this.cancelIdleTimer?.();
+    this.cancelIdleTimer = null;
+  }
+
+  private suspendWhileSilent(context: AudioContext): void {
+    if (this.context !== context || this.wantsOutput() || this.outputState !== "running") return;
+    // A glide toward 0 never arrives: end every one at its silent target, so that nothing is
+    // left scheduled while the output sleeps.
+    for (const [id, slot] of this.slots) {
+      if (!slot.gain) continue;
+      slot.gain.gain.cancelScheduledValues(0);
+      slot.gain.gain.value = this.targetGain(id);
+    }
+    this.suspendedForSilence = true;
+    this.suspending = context
+      .suspend()
+      .catch((error: unknown) => {
+        this.log.error("Failed to suspend the audio output:", error);
+      })
+      .finally(() => {
+        this.suspending = null;
+      });
+  }
+
+  // Resumes only once the suspension has taken effect, so that a sound asked for while the
+  // output was going to sleep is not left on a suspended output.
+  private wake(context: AudioContext): void {
+    if (this.waking) return;
+    this.waking = true;
+    const resumed = this.suspending
+      ? this.suspending.then(() => context.resume())
+      : context.resume();
+    void resumed
+      .catch((error: unknown) => {
+        this.log.error("Failed to resume the audio output:", error);
+      })
+      .finally(() => {
+        this.waking = false;
+        if (this.context !== context) return;
+        this.suspendedForSilence = false;
+        this.outputState = context.state;
+        this.publish();
+        this.followSilence();
+      });
   }
 
   private load(context: AudioContext, id: string, src: string): Promise<AudioBuffer | undefined> {
@@ -285,11 +429,14 @@ export class SoundEngine {
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
+        markMilestone(`fetch ${id}`);
         const response = await this.fetchFile(src, { signal: cancel.signal });
         if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
         const bytes = await response.arrayBuffer();
         if (cancelled()) return undefined;
-        const buffer = await context.decodeAudioData(bytes);
+        markMilestone(`decode ${id}`);
+        const buffer = await this.createDecoder(context).decodeAudioData(bytes);
+        markMilestone(`decoded ${id}`);
         if (cancelled()) return undefined;
         slot.buffer = buffer;
         return buffer;
@@ -317,6 +464,7 @@ export class SoundEngine {
       loop.connect(gain);
       gain.connect(context.destination);
       loop.start(0, 0);
+      markMilestone(`loop started ${id}`);
       slot.loop = loop;
       slot.gain = gain;
       this.playing.add(id);
@@ -346,7 +494,8 @@ export class SoundEngine {
   }
 
   private isAudible(): boolean {
-    if (this.isMuted || this.outputState !== "running") return false;
+    const running = this.suspendedForSilence || this.outputState === "running";
+    if (this.isMuted || !running) return false;
     return [...this.playing].some((id) => (this.volumes[id] ?? 0) > 0);
   }
 

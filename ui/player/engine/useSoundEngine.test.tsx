@@ -12,7 +12,10 @@ function engineOptions() {
     return context as unknown as AudioContext;
   });
   const files = new FakeFiles({ "/sounds/rain.m4a": "rain" });
-  return { contexts, options: { createContext, fetch: files.fetch } };
+  return {
+    contexts,
+    options: { createContext, createDecoder: (output: AudioContext) => output, fetch: files.fetch },
+  };
 }
 
 describe("useSoundEngine", () => {

@@ -8,10 +8,14 @@ export interface SoundEngineHandle {
 
 /**
  * The ambient engine for the life of the calling component: its audio graph opens on mount
- * and is released on unmount. The state survives a remount of the same component.
+ * (or earlier, when `started` was opened before) and is released on unmount. The state
+ * survives a remount of the same component.
  */
-export function useSoundEngine(options?: SoundEngineOptions): SoundEngineHandle {
-  const [engine] = useState(() => new SoundEngine(options));
+export function useSoundEngine(
+  options?: SoundEngineOptions,
+  started?: SoundEngine,
+): SoundEngineHandle {
+  const [engine] = useState(() => started ?? new SoundEngine(options));
   useEffect(() => {
     engine.open();
     return () => engine.close();

@@ -1,6 +1,6 @@
 import { trackEvent, type TrackEvent } from "../../analytics";
 import type { AppSettingsStorage } from "../../settings/appSettingsStorage";
-import type { SoundEngine, SoundEngineState } from "../engine/soundEngine";
+import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
 import { readPlayerFields, withPlayerFields, type PlayerFields } from "./appSettingsRecord";
 
@@ -74,9 +74,11 @@ export class PlayerSettings {
   start(): Promise<void> {
     if (this.started) return Promise.resolve();
     this.started = true;
+    markMilestone("settings requested");
     return this.storage.read().then(
       (record) => {
         if (this.disposed) return;
+        markMilestone("settings read");
         const fields = readPlayerFields(record, this.newId);
         this.language = fields.language;
         this.engine.restore(fields);

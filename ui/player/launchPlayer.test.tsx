@@ -1,0 +1,70 @@
+import { render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
+import { installFakeShell, removeFakeShell } from "../test/fakeShell";
+import { SOUND_CATALOG } from "./catalog";
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  removeFakeShell();
+});
+
+describe("launchPlayer", () => {
+  async function launchWith(stored: unknown) {
+    const outputs: FakeAudioContext[] = [];
+    vi.stubGlobal(
+      "AudioContext",
+      class extends FakeAudioContext {
+        constructor() {
+          super();
+          outputs.push(this);
+        }
+      },
+    );
+    // The engine decodes each file on an offline context of its own.
+    vi.stubGlobal("OfflineAudioContext", FakeAudioContext);
+    const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
+    vi.stubGlobal("fetch", files.fetch);
+    const shell = installFakeShell({ "store|get": () => stored });
+    // The shell-presence flag is read when the modules load: load them after the fake shell.
+    vi.resetModules();
+    const { launchPlayer } = await import("./launchPlayer");
+    const { default: FloatingBar } = await import("./FloatingBar");
+    launchPlayer();
+    return { outputs, files, shell, FloatingBar };
+  }
+
+  it("starts the stored mix before the bar mounts, and the bar plays on with it", async () => {
+    const { outputs, files, FloatingBar } = await launchWith({
+      activeSounds: ["rain", "fire"],
+      volumes: { rain: 0.6 },
+      isMuted: false,
+    });
+    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["fire", "rain"]));
+    expect(outputs).toHaveLength(1);
+
+    render(<FloatingBar />);
+    await settle();
+    const bar = screen.getByTestId("floating-bar");
+    expect(within(bar).getByRole("button", { name: "Rain" })).toHaveAttribute(
+      "aria-pressed",
+      "true",
+    );
+    expect(within(bar).getByRole("button", { name: "Pause All" })).toBeInTheDocument();
+    // One output, one load per sound: the bar made no player of its own.
+    expect(outputs).toHaveLength(1);
+    expect(files.requests.sort()).toEqual(["/sounds/fire.m4a", "/sounds/rain.m4a"]);
+    expect(outputs[0]?.sounding()).toEqual(["fire", "rain"]);
+  });
+
+  it("leaves the output to the bar when nothing is stored to play", async () => {
+    const { outputs, shell, FloatingBar } = await launchWith({ activeSounds: [] });
+    await vi.waitFor(() => expect(shell.commands("store|get")).toHaveLength(1));
+    await settle();
+    expect(outputs).toHaveLength(0);
+
+    render(<FloatingBar />);
+    await settle();
+    expect(outputs).toHaveLength(1);
+  });
+});

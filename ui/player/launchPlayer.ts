@@ -1,0 +1,36 @@
+import { appSettingsStorage } from "../settings/appSettingsStorage";
+import { SoundEngine } from "./engine/soundEngine";
+import { PlayerSettings } from "./settings/playerSettings";
+
+export interface LaunchedPlayer {
+  readonly engine: SoundEngine;
+  readonly settings: PlayerSettings;
+}
+
+let launched: LaunchedPlayer | null = null;
+
+/**
+ * Starts the player's part of a launch before the bar has rendered or the page has been laid
+ * out (the first layout of a new web process costs a few hundred milliseconds): the settings
+ * record is asked for at once, and when it holds a selection the audio output opens as soon
+ * as it arrives, so the stored mix loads while the bar is still on its way. Opening the output
+ * holds the page's main thread for a while (0.1 – 0.7 s), so without a mix to play it is left
+ * to the bar, which then shows first. Runs once per page.
+ */
+export function launchPlayer(): void {
+  if (launched) return;
+  const engine = new SoundEngine();
+  const settings = new PlayerSettings(engine, { storage: appSettingsStorage() });
+  void settings.start().then(() => {
+    if (engine.getState().activeSounds.length > 0) engine.open();
+  });
+  launched = { engine, settings };
+}
+
+/**
+ * The page's launched engine and settings, null before `launchPlayer`. Read, not taken: React
+ * may throw away a first render and run the bar's state initialisers again.
+ */
+export function launchedPlayer(): LaunchedPlayer | null {
+  return launched;
+}
