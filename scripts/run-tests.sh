@@ -119,6 +119,10 @@ run_cases loops "$results/loops.xml" --timeout 900 \
 
 if [ -f tests/run_e2e.sh ]; then
     run_suite e2e "$results/e2e.xml" 1500 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
+    # The window, focus, dialog and tray tests again, as users run them: under a window
+    # manager that frames, places and composites windows.
+    run_suite e2e-window-manager "$results/e2e-window-manager.xml" 900 \
+        bash tests/run_e2e.sh --window-manager "$build_dir" "$results/e2e-window-manager.xml"
 else
     banner e2e
     echo "note: tests/run_e2e.sh not written yet; application end-to-end suite not run"
