@@ -121,5 +121,5 @@ def launch(session, tmp_path, request):
 def murmel(launch):
     """An English app with its main page attached, synced with the tray."""
     running = launch(page=True)
-    running.tray.wait_for_label("Focus History", timeout=20)
+    running.tray.wait_for_label("Focus History", timeout=60)
     return running

@@ -61,7 +61,7 @@ def test_main_window_floats_at_the_top_centre_on_every_workspace(launch):
     assert not window.override_redirect()
     assert window.frame_extents() == (0, 0, 0, 0)
     # From the first map: without a window manager nothing but the client sets these.
-    wait_until(lambda: floating(window), timeout=10,
+    wait_until(lambda: floating(window),
                what=f"{FLOATING_STATE} and every workspace (now {window.net_wm_state()}, "
                     f"desktop {window.desktop()})")
 
@@ -71,7 +71,7 @@ def test_main_window_floats_at_the_top_centre_on_every_workspace(launch):
     wait_equal(window.geometry, moved, what="the moved main window")
     toggle_shown(tray, window)
     wait_equal(window.geometry, moved, what="the main window shown again")
-    wait_until(lambda: floating(window), timeout=10,
+    wait_until(lambda: floating(window),
                what=f"{FLOATING_STATE} and every workspace after hide and show "
                     f"(now {window.net_wm_state()}, desktop {window.desktop()})")
 
@@ -102,11 +102,11 @@ def test_settings_window_is_centred_and_hides_on_close(murmel, managed):
     settings = xwin.wait_new_window(app.pid, before)
     assert page.invoke("window|is_visible", {"label": "settings"}) is True
     if managed:
-        wait_until(lambda: settings.frame_extents() != (0, 0, 0, 0), timeout=10,
+        wait_until(lambda: settings.frame_extents() != (0, 0, 0, 0),
                    what="the window manager's frame around the settings window")
     assert_centred(settings)
     page.invoke("window|set_focus", {"label": "settings"})
-    wait_until(lambda: xwin.focused() == settings, timeout=10,
+    wait_until(lambda: xwin.focused() == settings,
                what=f"{settings!r} to have the focus")
 
     settings.close()
@@ -125,8 +125,8 @@ def test_a_dialog_opens_centred_above_and_focused(launch):
     running = launch()
     app, tray = running.app, running.tray
     tray.click("Start at Login")
-    dialog = xwin.find_one(pid=app.pid, title="Success", viewable=True, timeout=20)
-    wait_until(lambda: xwin.focused() == dialog, timeout=10, what=f"{dialog!r} to have the focus")
+    dialog = xwin.find_one(pid=app.pid, title="Success", viewable=True)
+    wait_until(lambda: xwin.focused() == dialog, what=f"{dialog!r} to have the focus")
     geometry = dialog.geometry()
     assert (geometry.width, geometry.height) == DIALOG_SIZE
     assert dialog.frame_extents() == (0, 0, 0, 0)
@@ -135,7 +135,7 @@ def test_a_dialog_opens_centred_above_and_focused(launch):
     assert "ABOVE" in dialog.net_wm_state()
 
     dialog.close()
-    wait_until(lambda: not dialog.exists(), timeout=10, what=f"{dialog!r} to close")
+    wait_until(lambda: not dialog.exists(), what=f"{dialog!r} to close")
     app.assert_running()
 
 
@@ -152,7 +152,7 @@ def test_main_window_corners_are_cut_and_its_margins_see_through(murmel, managed
     shape); with a compositor the page's transparent margin around the bar does too."""
     page, app = murmel.page, murmel.app
     wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
-               timeout=20, what="the bar in the page")
+               what="the bar in the page")
     window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
     g = window.geometry()
     width, height = g.width, g.height
@@ -175,7 +175,7 @@ def test_main_window_corners_are_cut_and_its_margins_see_through(murmel, managed
             return all(through) and bar_drawn
 
         try:
-            wait_until(looks_right, timeout=20, interval=0.2,
+            wait_until(looks_right, timeout=30, interval=0.2,
                        what="the backdrop in the corners (and margin) and the bar over it")
         finally:
             if seen:

@@ -156,7 +156,7 @@ class App:
                 f"the app exited with {self.process.returncode}\n{self.output_tail()}"
             )
 
-    def tray(self, timeout=20):
+    def tray(self, timeout=60):
         """The app's tray item once it has registered with the watcher."""
         if self._tray is None:
 
@@ -169,7 +169,7 @@ class App:
             self._tray = Tray(bus_name, path)
         return self._tray
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=30):
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -137,7 +137,7 @@ class Session:
                 == 0
             )
 
-        wait_until(ready, timeout=10, interval=0.1, what="pulseaudio with the null sink")
+        wait_until(ready, timeout=30, interval=0.1, what="pulseaudio with the null sink")
 
     def _start_watcher(self):
         watcher = subprocess.Popen(

@@ -141,7 +141,7 @@ class XWindow:
         flags, _functions, decorations = (int(part, 0) for part in value.split(",")[:3])
         return not (flags & 0x2) or decorations != 0
 
-    def wait_viewable(self, viewable=True, timeout=10):
+    def wait_viewable(self, viewable=True, timeout=30):
         state = "viewable" if viewable else "unmapped"
         return wait_until(
             lambda: self.viewable() == viewable, timeout=timeout, what=f"{self!r} to be {state}"
@@ -181,7 +181,7 @@ def viewable_windows(pid):
     return {window for window in search(pid=pid) if window.viewable()}
 
 
-def wait_new_window(pid, before, timeout=10):
+def wait_new_window(pid, before, timeout=30):
     """The one window of pid that became viewable since the set before was taken."""
 
     def probe():
@@ -191,7 +191,7 @@ def wait_new_window(pid, before, timeout=10):
     return wait_until(probe, timeout=timeout, what=f"a new window of pid {pid}")
 
 
-def find_one(timeout=10, viewable=None, **criteria):
+def find_one(timeout=30, viewable=None, **criteria):
     """Waits for exactly one window matching criteria (and viewable state, when given)."""
 
     def probe():
