@@ -27,7 +27,8 @@ tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 missing=()
 for tool in xvfb-run Xvfb dbus-run-session pulseaudio pactl parec xdotool xwininfo xprop \
-            localedef /usr/bin/WebKitWebDriver /usr/bin/python3 ${window_tools[@]+"${window_tools[@]}"}; do
+            localedef /usr/bin/WebKitWebDriver /usr/bin/python3 \
+            ${window_tools[@]+"${window_tools[@]}"}; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 /usr/bin/python3 -c 'import pytest' 2>/dev/null || missing+=("python3-pytest")
