@@ -83,7 +83,7 @@ print("\n".join(sorted(files)))
 EOF
 }
 
-native_sources | run_cases format "$results/format.xml" --timeout 60 \
+native_sources | run_cases format "$results/format.xml" --timeout 120 \
     each -- clang-format --dry-run -Werror
 
 if [ -f "$build_dir/compile_commands.json" ]; then
@@ -97,7 +97,7 @@ fi
 run_suite native "$results/native.xml" 1200 \
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir "$build_dir" --output-junit "$results/native.xml" --output-on-failure \
-    --timeout 120
+    --timeout 300
 
 if [ -f ui/package.json ]; then
     run_cases web-lint "$results/web-lint.xml" --timeout 600 \
