@@ -63,9 +63,19 @@ run_cases() {
     took "$suite" "$started"
 }
 
+# The project's C and C++ files; in a git checkout without ignored ones (build trees that other
+# suites make, such as tools/loops/build, hold generated sources).
 native_sources() {
-    find "${native_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.cc' \
-        -o -name '*.h' -o -name '*.c' \) -not -path '*/node_modules/*' 2>/dev/null | sort
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files --cached --others --exclude-standard -- "${native_dirs[@]}" \
+            | grep -E '\.(cpp|hpp|cc|h|c)$' | while IFS= read -r file; do
+                [ -f "$file" ] && printf '%s\n' "$file"
+            done | sort -u
+    else
+        find "${native_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.cc' \
+            -o -name '*.h' -o -name '*.c' \) -not -path '*/node_modules/*' \
+            -not -path '*/build/*' 2>/dev/null | sort
+    fi
 }
 
 # The project's own translation units in the compilation database (generated ones excluded).
