@@ -29,10 +29,10 @@ XML_INVALID = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 def run_case(name, argv, timeout):
     started = time.monotonic()
     try:
-        # A session of its own, so that a timeout ends the command's children too (npm runs
+        # A process group of its own, so that a timeout ends the command's children too (npm runs
         # node): a child left holding the output pipe would keep the read waiting forever.
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
+                                   stderr=subprocess.STDOUT, process_group=0)
     except OSError as error:
         return name, f"could not run {argv[0]}: {error}", "", time.monotonic() - started
     try:
