@@ -4,6 +4,7 @@
 #   make run    deps + build, then start the app
 #   make test   deps + a test build in build-test/ + every test suite; ends with the summary
 #   make bench  run the benchmarks
+#   make release  a signed release in dist/ (see README, "Releases and updates")
 #   make clean  remove the build trees
 
 SHELL := /bin/bash
@@ -11,6 +12,7 @@ JOBS ?= $(shell nproc)
 BUILD_DIR := build
 TEST_BUILD_DIR := build-test
 BENCH_BUILD_DIR := build-bench
+RELEASE_BUILD_DIR := build-release
 
 # The test build talks only to servers the tests start on loopback.
 TEST_SETTINGS := \
@@ -20,7 +22,7 @@ TEST_SETTINGS := \
 	-DMURMEL_LOFI_HOST=http://127.0.0.1:18433 \
 	-DMURMEL_LOFI_FALLBACK_URL=http://127.0.0.1:18433/fallback.mp3
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench release clean
 
 deps:
 	scripts/deps.sh
@@ -62,5 +64,22 @@ bench: deps build
 	bench/decode/run $(BENCH_BUILD_DIR)
 	bench/player/run $(BENCH_BUILD_DIR)
 
+# A build that trusts RELEASE_PUBLIC_KEY, packaged and signed with RELEASE_SECRET_KEY:
+#   make release RELEASE_SECRET_KEY=release.key RELEASE_PUBLIC_KEY=release.pub \
+#       RELEASE_BASE_URL=https://murmel.app/releases [RELEASE_VERSION=1.2.3] [RELEASE_NOTES=...]
+RELEASE_OUT ?= dist
+release:
+	@[ -n "$(RELEASE_SECRET_KEY)" ] && [ -n "$(RELEASE_PUBLIC_KEY)" ] && [ -n "$(RELEASE_BASE_URL)" ] || \
+		{ echo "make release needs RELEASE_SECRET_KEY, RELEASE_PUBLIC_KEY and RELEASE_BASE_URL"; exit 1; }
+	@[ -f "$(RELEASE_SECRET_KEY)" ] && [ -f "$(RELEASE_PUBLIC_KEY)" ] || \
+		{ echo "make release: no key file $(RELEASE_SECRET_KEY) or $(RELEASE_PUBLIC_KEY)"; exit 1; }
+	cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+		$(if $(RELEASE_VERSION),-DMURMEL_VERSION=$(RELEASE_VERSION)) \
+		-DMURMEL_UPDATE_PUBKEY="$$(base64 -w0 '$(RELEASE_PUBLIC_KEY)')"
+	cmake --build $(RELEASE_BUILD_DIR) -j$(JOBS) --target murmel
+	tools/release/make-release.sh --build-dir $(RELEASE_BUILD_DIR) \
+		--secret-key '$(RELEASE_SECRET_KEY)' --public-key '$(RELEASE_PUBLIC_KEY)' \
+		--base-url '$(RELEASE_BASE_URL)' --out '$(RELEASE_OUT)' --notes '$(RELEASE_NOTES)'
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(RELEASE_BUILD_DIR)

@@ -37,11 +37,14 @@ deskview::Result<void> build_tray(deskview::App& app) {
     auto tray_state = std::make_shared<TrayMenuState>(version, UpdateUpToDate{version});
     // Filled right after the tray exists; no menu event can arrive before this routine ends.
     auto ids = std::make_shared<MenuIds>();
-    auto icon = tray_icon_png();
+    // Panels recolour the symbolic glyph; a panel that draws the PNG as it is is most likely
+    // dark, so the fallback is the light rendering.
+    auto icon = tray_icon_light_png();
+    auto symbolic = tray_icon_symbolic_svg();
     auto tray = deskview::create_tray(
         app, {"tray",
               {icon.begin(), icon.end()},
-              true,
+              {symbolic.begin(), symbolic.end()},
               tray_menu_spec(version_label("en", version), start_at_login),
               [&app, ids](const std::string& id) { dispatch_menu_event(app, *ids, id); }});
     if (!tray) return deskview::make_error("Failed to load tray icon: " + tray.error().message);

@@ -85,6 +85,12 @@ UpdateTexts update_texts(const UpdateState& state, bool korean) {
                 return UpdateTexts{pick("⚠ Update check failed", "⚠ 업데이트 확인 실패"),
                                    pick("Retry update check", "업데이트 다시 확인"), true};
             },
+            // The action item still opens the About section, which says the same.
+            [&](const UpdatesOff&) {
+                return UpdateTexts{pick("This build does not update itself",
+                                        "이 빌드는 스스로 업데이트하지 않습니다"),
+                                   pick("Check for Updates", "업데이트 확인"), true};
+            },
         },
         state);
 }
@@ -139,9 +145,20 @@ DialogContent update_error_dialog(bool korean) {
             "error", pick(korean, "Done", "확인"), std::nullopt};
 }
 
+DialogContent update_not_replaceable_dialog(bool korean) {
+    return {pick(korean, "Update Error", "업데이트 오류"),
+            pick(korean,
+                 "This copy of Murmel was not installed from a release package, so it cannot "
+                 "replace itself. Please download the new version and install it by hand.",
+                 "이 Murmel은 릴리스 패키지로 설치되지 않아 스스로 교체할 수 없습니다. 새 버전을 "
+                 "내려받아 직접 설치해 주세요."),
+            "error", pick(korean, "Done", "확인"), std::nullopt};
+}
+
 UpdateServices app_update_services(deskview::App& app) {
     UpdateServices services;
     services.running_version = app.config().version;
+    services.self_updating = build::kUpdateEndpoint[0] != '\0' && build::kUpdatePubkey[0] != '\0';
     services.obtain_updater = [version = services.running_version] {
         return deskview::make_updater({build::kUpdateEndpoint, build::kUpdatePubkey, version,
                                        "linux-x86_64", deskview::installed_executable()});
@@ -157,17 +174,31 @@ UpdateServices app_update_services(deskview::App& app) {
 
 void run_startup_update_check(const deskview::StateRegistry& registry,
                               const UpdateServices& services) {
+    if (!services.self_updating) {
+        apply_update_state(registry, UpdatesOff{});
+        return;
+    }
     std::unique_ptr<deskview::Updater> updater;
     if (auto release = check_and_render(registry, services, updater))
         services.emit("update-available", release->version);
 }
 
 void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services) {
+    if (!services.self_updating) {
+        apply_update_state(registry, UpdatesOff{});
+        return;
+    }
     const bool korean = is_korean(registry);
     std::unique_ptr<deskview::Updater> updater;
     const auto release = check_and_render(registry, services, updater);
     if (!release) return;
     if (!services.ask(update_available_dialog(release->version, korean))) return;
+    // Nothing is downloaded for a folder the update may not replace, and the dialog says why.
+    if (auto replaceable = updater->check_installable(); !replaceable) {
+        log_failure("update not installed", replaceable.error());
+        services.ask(update_not_replaceable_dialog(korean));
+        return;
+    }
 
     DownloadProgress progress;
     auto installed = updater->download_and_install(
@@ -187,6 +218,7 @@ void run_update_install(const deskview::StateRegistry& registry, const UpdateSer
 }
 
 deskview::Result<deskview::Json> update_status(const UpdateServices& services) {
+    if (!services.self_updating) return deskview::Json(false);
     auto updater = services.obtain_updater();
     if (!updater) return updater.error();
     auto checked = (*updater)->check();

@@ -30,9 +30,11 @@ struct UpdateUpToDate {
     std::string version;
 };
 struct UpdateFailed {};
+// A build without a release key or endpoint does not update itself.
+struct UpdatesOff {};
 
-using UpdateState =
-    std::variant<UpdateChecking, UpdateAvailable, UpdateDownloading, UpdateUpToDate, UpdateFailed>;
+using UpdateState = std::variant<UpdateChecking, UpdateAvailable, UpdateDownloading, UpdateUpToDate,
+                                 UpdateFailed, UpdatesOff>;
 
 // What the Update status and Check for Updates items show for a state.
 struct UpdateTexts {
@@ -63,10 +65,13 @@ class DownloadProgress {
 DialogContent update_available_dialog(const std::string& version, bool korean);
 DialogContent update_ready_dialog(bool korean);
 DialogContent update_error_dialog(bool korean);
+// The update error when the installed folder is not one a release package installed.
+DialogContent update_not_replaceable_dialog(bool korean);
 
 // What the update flows use of the application; the app supplies the real ones.
 struct UpdateServices {
     std::string running_version;
+    bool self_updating = true;  // false: no release key or no endpoint in this build
     std::function<deskview::Result<std::unique_ptr<deskview::Updater>>()> obtain_updater;
     std::function<bool(const DialogContent&)> ask;  // true only when the user confirmed
     std::function<void(const std::string& event, const deskview::Json& payload)> emit;
@@ -75,13 +80,14 @@ struct UpdateServices {
 
 UpdateServices app_update_services(deskview::App& app);
 
-// Checking, then Available (announced with update-available), UpToDate or Failed.
+// Checking, then Available (announced with update-available), UpToDate or Failed; UpdatesOff
+// without a check in a build that does not update itself.
 void run_startup_update_check(const deskview::StateRegistry& registry,
                               const UpdateServices& services);
 // Checks again, asks, downloads and installs with progress in the tray, reports, restarts.
 void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services);
-// check_update_status: the offered version text, null when up to date, or the error. Touches
-// neither the state nor the tray.
+// check_update_status: the offered version text, null when up to date, false when this build
+// does not update itself, or the error. Touches neither the state nor the tray.
 deskview::Result<deskview::Json> update_status(const UpdateServices& services);
 
 // Each trigger-update-install event starts one install flow on the blocking pool.

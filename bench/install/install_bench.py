@@ -19,6 +19,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 DRIVER_SOURCE = HERE / "install_package_driver.cpp"
+RELEASE_FILES = ".release-files"
+RELEASE_FILES_HEADER = "deskview release files 1\n"
 PACKAGE_BYTES = 50 * 1000 * 1000
 SMALL_FILES = 300
 RESOURCE_FILES = 24
@@ -75,6 +77,9 @@ def make_package(app, work):
         size = max(0, left // (RESOURCE_FILES - index))
         (tree / "resources" / f"blob-{index:02}.bin").write_bytes(rng.randbytes(size))
         left -= size
+    # A release tree names its files, so the updater may replace it again.
+    files = sorted(str(path.relative_to(tree)) for path in tree.rglob("*") if path.is_file())
+    (tree / RELEASE_FILES).write_text(RELEASE_FILES_HEADER + "".join(f"{f}\n" for f in files))
     package = work / "package.tar.gz"
     run(["tar", "-C", str(tree.parent), "-czf", str(package), tree.name], "packing the tree")
     shutil.rmtree(tree.parent)
@@ -92,6 +97,7 @@ def install_once(driver, package, work):
     app_dir = work / "run" / "murmel"
     app_dir.mkdir(parents=True)
     (app_dir / "murmel").write_bytes(b"old version")
+    (app_dir / RELEASE_FILES).write_text(RELEASE_FILES_HEADER + "murmel\n")
     try:
         return timed([str(driver), str(package), str(app_dir), "murmel"])
     finally:

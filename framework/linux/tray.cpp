@@ -382,6 +382,32 @@ class IndicatorTray : public Tray {
     int made_ = 0;  // indicators made so far
 };
 
+// Writes the icon files into the folder and answers the name the item shows. The folder is a
+// flat icon theme path: panels look up "<name>-symbolic.svg" (recoloured) and fall back to
+// "<name>.png" when they take no symbolic icons. Every icon gets a name of its own so panels
+// that cache by name show the new one; the prefix keeps dash-shortened fallback names
+// ("deskview-tray") clear of any icon a system theme ships.
+Result<std::string> write_icon_files(const fs::path& folder, GdkPixbuf* png,
+                                     const std::string& symbolic_svg) {
+    static std::atomic<unsigned> next_icon{1};
+    const std::string name = "deskview-tray-" + std::to_string(next_icon++);
+    const fs::path png_file = folder / (name + ".png");
+    GErrorPtr error;
+    if (!gdk_pixbuf_save(png, png_file.c_str(), "png", GErrorOut(error), nullptr)) {
+        return make_error("cannot write the tray icon " + png_file.string() + ": " +
+                          error_message(error));
+    }
+    if (symbolic_svg.empty()) return name;
+    const std::string symbolic = name + "-symbolic";
+    const fs::path svg_file = folder / (symbolic + ".svg");
+    if (!g_file_set_contents(svg_file.c_str(), symbolic_svg.data(),
+                             static_cast<gssize>(symbolic_svg.size()), GErrorOut(error))) {
+        return make_error("cannot write the tray icon " + svg_file.string() + ": " +
+                          error_message(error));
+    }
+    return symbolic;
+}
+
 // Every tray the app made; they live as long as the app's state.
 struct Trays {
     std::vector<std::unique_ptr<Tray>> all;
@@ -399,17 +425,8 @@ Result<Tray*> create_tray(App& app, TrayConfig config) {
     if (!pixbuf) return pixbuf.error();
     auto folder = PrivateFolder::create();
     if (!folder) return folder.error();
-
-    // The indicator reads the icon from a file; every icon gets a name of its own so panels
-    // that cache by name show the new one.
-    static std::atomic<unsigned> next_icon{1};
-    const std::string icon_name = "tray-icon-" + std::to_string(next_icon++);
-    const fs::path icon_file = folder->path() / (icon_name + ".png");
-    GErrorPtr error;
-    if (!gdk_pixbuf_save(pixbuf->get(), icon_file.c_str(), "png", GErrorOut(error), nullptr)) {
-        return make_error("cannot write the tray icon " + icon_file.string() + ": " +
-                          error_message(error));
-    }
+    auto icon_name = write_icon_files(folder->path(), pixbuf->get(), config.icon_symbolic_svg);
+    if (!icon_name) return icon_name.error();
 
     MenuBuilder builder(app, config.menu, std::move(config.on_menu_event));
     GObjectPtr<GtkWidget> menu = builder.build(config.menu);
@@ -420,7 +437,7 @@ Result<Tray*> create_tray(App& app, TrayConfig config) {
         app.state().manage(std::make_shared<Trays>());
         trays = app.state().get<Trays>();
     }
-    trays->all.push_back(std::make_unique<IndicatorTray>(config.id, icon_name, std::move(*folder),
+    trays->all.push_back(std::make_unique<IndicatorTray>(config.id, *icon_name, std::move(*folder),
                                                          builder.accel_group(), std::move(menu),
                                                          builder.take_items()));
     return trays->all.back().get();

@@ -45,8 +45,11 @@ struct MenuItemSpec {
 
 struct TrayConfig {
     std::string id;
+    // The glyph as drawn on panels that show a fixed image.
     std::vector<unsigned char> icon_png;
-    bool icon_is_template = true;  // monochrome glyph drawn from its alpha
+    // The same glyph as a symbolic SVG, which panels recolour to their text colour; empty when
+    // there is none. When given, the item names it and the PNG becomes the fallback.
+    std::string icon_symbolic_svg;
     std::vector<MenuItemSpec> menu;
     std::function<void(const std::string& item_id)> on_menu_event;  // main thread
 };
@@ -64,8 +67,8 @@ class Tray {
 // ":1.23/StatusNotifierItem".
 bool is_item_of_connection(std::string_view entry, std::string_view unique_name);
 
-// Main thread only. Fails when the icon does not decode ("..." from the decoder) or the menu
-// cannot be built. The tray lives as long as the app.
+// Main thread only. Fails when the PNG does not decode ("..." from the decoder), the icon files
+// cannot be written, or the menu cannot be built. The tray lives as long as the app.
 Result<Tray*> create_tray(App& app, TrayConfig config);
 
 }  // namespace deskview

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
-constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -74,9 +73,36 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     return size;
 }
 
+// One part of a URL (what names it in the error), or an error.
+Result<std::string> url_part(const std::string& url, CURLUPart part, const char* what,
+                             unsigned flags = 0) {
+    CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return make_error("not a URL: " + url);
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), part, &text, flags) != CURLUE_OK)
+        return make_error(std::string("no ") + what + " in " + url);
+    const CurlText owned(text);
+    return std::string(owned.get());
+}
+
+// The last segment of a URL's path, decoded: the name a package is published under.
+Result<std::string> url_file_name(const std::string& url) {
+    auto path = url_part(url, CURLUPART_PATH, "path", CURLU_URLDECODE);
+    if (!path) return path.error();
+    const std::string name = path->substr(path->rfind('/') + 1);
+    if (name.empty()) return make_error("the package URL names no file: " + url);
+    return name;
+}
+
 // GETs url, following redirects only to URLs the transport policy allows.
-Result<void> fetch(std::string url, const std::string& user_agent, const BodySink& sink) {
+// With a time limit, the whole fetch, redirects included, must end within it.
+Result<void> fetch(std::string url, const std::string& user_agent, const BodySink& sink,
+                   std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
     if (!curl_ready()) return make_error("libcurl failed to initialise");
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         if (auto allowed = check_update_url(url); !allowed) return allowed;
         CurlHandle curl(curl_easy_init());
@@ -92,6 +118,13 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         // A stalled server ends the transfer instead of hanging the update for ever.
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+        if (time_limit) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return make_error("cannot fetch " + url + ": timed out");
+            curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, user_agent.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
@@ -109,6 +142,7 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
             char* location = nullptr;
             curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
             if (!location) return make_error("redirect without a location from " + url);
+            if (auto allowed = check_update_redirect(url, location); !allowed) return allowed;
             url = location;
             continue;
         }
@@ -153,29 +187,46 @@ class CurlUpdater : public Updater {
 
     Result<std::optional<updater::Release>> check() override {
         std::string manifest;
-        auto fetched = fetch(settings_.endpoint, user_agent_,
-                             [&manifest](const char* data, std::size_t size, auto) -> Result<void> {
-                                 if (manifest.size() + size > kMaxManifestBytes)
-                                     return make_error("the manifest is larger than 1 MiB");
-                                 manifest.append(data, size);
-                                 return {};
-                             });
+        auto fetched = fetch(
+            settings_.endpoint, user_agent_,
+            [&manifest](const char* data, std::size_t size, auto) -> Result<void> {
+                if (manifest.size() + size > kMaxManifestBytes)
+                    return make_error("the manifest is larger than 1 MiB");
+                manifest.append(data, size);
+                return {};
+            },
+            settings_.manifest_deadline);
         if (!fetched) return fetched.error();
         auto release = updater::parse_manifest(manifest, settings_.target);
         if (!release) return release.error();
         if (updater::compare_precedence(release->semver, running_) != std::strong_ordering::greater)
             return std::optional<updater::Release>();
+        // Pre-releases are for those who already run one.
+        if (running_.prerelease.empty() && !release->semver.prerelease.empty())
+            return std::optional<updater::Release>();
+        auto signed_for = signed_release(*release);
+        if (!signed_for) return signed_for.error();
+        auto signature = updater::decode_signature(release->signature);
+        if (!signature) return signature.error();
+        if (auto matches = updater::verify_release_comment(key_, *signature, *signed_for); !matches)
+            return matches.error();
         return std::optional<updater::Release>(std::move(*release));
     }
 
+    Result<void> check_installable() override { return updater::check_install_target(target()); }
+
     Result<void> download_and_install(const updater::Release& release,
                                       const ChunkCallback& on_chunk) override {
+        if (auto installable = check_installable(); !installable) return installable;
         auto signature = updater::decode_signature(release.signature);
         if (!signature) return signature.error();
+        auto signed_for = signed_release(release);
+        if (!signed_for) return signed_for.error();
         const fs::path app_dir = settings_.executable.parent_path();
         auto package = unnamed_file(app_dir.parent_path());
         if (!package) return package.error();
 
+        const std::uint64_t max_bytes = settings_.max_package_bytes;
         std::uint64_t received = 0;
         std::optional<std::uint64_t> announced;
         auto fetched =
@@ -184,10 +235,17 @@ class CurlUpdater : public Updater {
                       std::optional<std::uint64_t> total) -> Result<void> {
                       announced = total;
                       received += size;
+                      if (total && *total > max_bytes) {
+                          return make_error("the package announces " + std::to_string(*total) +
+                                            " bytes, more than the " + std::to_string(max_bytes) +
+                                            " allowed");
+                      }
                       if (total && received > *total)
                           return make_error("the package is larger than the server announced");
-                      if (received > kMaxPackageBytes)
-                          return make_error("the package is larger than 1 GiB");
+                      if (received > max_bytes) {
+                          return make_error("the package is larger than the " +
+                                            std::to_string(max_bytes) + " bytes allowed");
+                      }
                       if (auto stored = write_all(package->get(), data, size); !stored)
                           return stored;
                       if (on_chunk) on_chunk(size, total);
@@ -197,16 +255,26 @@ class CurlUpdater : public Updater {
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");
 
-        if (auto verified =
-                updater::verify_package(key_, *signature, package->get(), release.version);
+        if (auto verified = updater::verify_package(key_, *signature, package->get(), *signed_for);
             !verified) {
             return verified;
         }
-        return updater::install_package(package->get(),
-                                        {app_dir, settings_.executable.filename().string()});
+        return updater::install_package(package->get(), target());
     }
 
   private:
+    updater::InstallTarget target() const {
+        return {settings_.executable.parent_path(), settings_.executable.filename().string()};
+    }
+
+    // What the release's signature must name: the manifest's version, this platform and the
+    // file name the package is published under.
+    Result<updater::SignedRelease> signed_release(const updater::Release& release) const {
+        auto file = url_file_name(release.url);
+        if (!file) return file.error();
+        return updater::SignedRelease{release.version, settings_.target, *file};
+    }
+
     UpdaterSettings settings_;
     updater::PublicKey key_;
     updater::SemVer running_;
@@ -216,18 +284,20 @@ class CurlUpdater : public Updater {
 }  // namespace
 
 Result<void> check_update_url(const std::string& url) {
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return make_error("not a URL: " + url);
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-        return make_error("no scheme in " + url);
-    const CurlText scheme_text(scheme);
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return make_error("no host in " + url);
-    const CurlText host_text(host);
-    return updater::check_transport(scheme_text.get(), host_text.get());
+    auto scheme = url_part(url, CURLUPART_SCHEME, "scheme");
+    if (!scheme) return scheme.error();
+    auto host = url_part(url, CURLUPART_HOST, "host");
+    if (!host) return host.error();
+    return updater::check_transport(*scheme, *host);
+}
+
+Result<void> check_update_redirect(const std::string& from, const std::string& to) {
+    if (auto allowed = check_update_url(to); !allowed) return allowed;
+    auto from_host = url_part(from, CURLUPART_HOST, "host");
+    if (!from_host) return from_host.error();
+    auto to_host = url_part(to, CURLUPART_HOST, "host");
+    if (!to_host) return to_host.error();
+    return updater::check_redirect_hosts(*from_host, *to_host);
 }
 
 Result<std::unique_ptr<Updater>> make_updater(UpdaterSettings settings) {

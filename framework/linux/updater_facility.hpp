@@ -3,6 +3,7 @@
 // (formats in core/updater/). Downloads stream to an unnamed file beside the installed tree.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,10 @@ struct UpdaterSettings {
     std::string current_version;  // the running version
     std::string target = "linux-x86_64";
     std::filesystem::path executable;  // the installed executable; its folder is replaced
+    // The manifest must arrive within this time, redirects included.
+    std::chrono::milliseconds manifest_deadline = std::chrono::seconds(30);
+    // A package is refused beyond its announced length and beyond this size.
+    std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
 };
 
 // Called for every received chunk of the package: its length in bytes, and the total length
@@ -32,8 +37,13 @@ using ChunkCallback = std::function<void(std::size_t length, std::optional<std::
 class Updater {
   public:
     virtual ~Updater() = default;
-    // The release the manifest offers when it is newer than the running version, else nullopt.
+    // The release the manifest offers when it is newer than the running version (a stable
+    // version is offered stable releases only) and its signed trusted comment names the same
+    // version, platform and file; else nullopt, or the error.
     virtual Result<std::optional<updater::Release>> check() = 0;
+    // Whether the installed tree is one a release package installed, so an update may
+    // replace it; the error says why not.
+    virtual Result<void> check_installable() = 0;
     // Downloads the release's package, verifies its signature, then installs it. Nothing is
     // written to the application folder unless the signature holds.
     virtual Result<void> download_and_install(const updater::Release& release,
@@ -46,5 +56,8 @@ Result<std::unique_ptr<Updater>> make_updater(UpdaterSettings settings);
 
 // https anywhere, plain http only on a loopback host; with the reason when refused.
 Result<void> check_update_url(const std::string& url);
+
+// A redirect may go where check_update_url allows, but not from a remote host to loopback.
+Result<void> check_update_redirect(const std::string& from, const std::string& to);
 
 }  // namespace deskview

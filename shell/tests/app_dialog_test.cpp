@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "menu_dispatch.hpp"
+#include "real_app.hpp"
 
 namespace murmel {
 namespace {
@@ -59,6 +61,25 @@ TEST(DialogState, RemovingAnUnansweredEntryWakesTheCaller) {
     EXPECT_THROW(answer.get(), std::future_error);
     destroyer.join();
     EXPECT_FALSE(state.content("dialog-9").ok());
+}
+
+using DialogWindow = testing::RealApp;
+
+TEST_F(DialogWindow, AWindowClosedWithoutAnAnswerWakesItsCallerWithFalse) {
+    const std::string label = "dialog-" + std::to_string(NEXT_ID.load());
+    auto answer = std::async(std::launch::async, [this] { return show(*app, sample("Later")); });
+    ASSERT_TRUE(testing::pump_until([&] { return app->window(label) != nullptr; })) << label;
+    EXPECT_EQ(dialogs().content(label)->cancel, "Later");
+
+    // Closed the way a window manager closes it: a delete request, then the window is gone.
+    ASSERT_TRUE(app->window(label)->close());
+    const bool woke =
+        testing::pump_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
+    if (!woke) dialogs().respond(label, true);  // let the caller go
+    ASSERT_TRUE(woke) << "the caller still waits for a window that is gone";
+    EXPECT_FALSE(answer.get());
+    EXPECT_EQ(app->window(label), nullptr);
+    EXPECT_FALSE(dialogs().content(label).ok());
 }
 
 TEST(AutostartDialogs, TextsPerOutcomeAndLanguage) {

@@ -28,6 +28,8 @@ TEST(ReleaseScript, ProducesAReleaseTheUpdaterInstalls) {
     fs::create_directories(app_dir);
     fixtures::write_file(app_dir / "murmel", "#!/bin/sh\necho 0.4.5\n");
     fs::permissions(app_dir / "murmel", fs::perms(0755));
+    fixtures::write_file(app_dir / ".release-files", "deskview release files 1\nmurmel\n");
+    fixtures::write_file(app_dir / "notes.txt", "the user's");
 
     const std::string script = std::string(MURMEL_SOURCE_DIR) + "/tools/release/make-release.sh";
     ASSERT_TRUE(fixtures::run("'" + script + "' --build-dir '" + (folder / "build").string() +
@@ -51,11 +53,18 @@ TEST(ReleaseScript, ProducesAReleaseTheUpdaterInstalls) {
     ASSERT_TRUE(public_key && signature);
     const fs::path package = folder / "dist" / "murmel-2.1.0-rc.1-linux-x86_64.tar.gz";
     deskview::UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
-    auto verified = updater::verify_package(*public_key, *signature, fd.get(), release->version);
+    auto verified = updater::verify_package(
+        *public_key, *signature, fd.get(),
+        {release->version, "linux-x86_64", "murmel-2.1.0-rc.1-linux-x86_64.tar.gz"});
     ASSERT_TRUE(verified) << verified.error().message;
     auto installed = updater::install_package(fd.get(), {app_dir, "murmel"});
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(fixtures::run("'" + (app_dir / "murmel").string() + "'"), "2.1.0-rc.1\n");
+    // The new tree names its files for the next update; the user's file stays.
+    auto listed = updater::read_release_files(app_dir);
+    ASSERT_TRUE(listed) << listed.error().message;
+    EXPECT_EQ(*listed, std::set<std::string>{"murmel"});
+    EXPECT_EQ(fixtures::read_file(app_dir / "notes.txt"), "the user's");
 }
 
 TEST(ReleaseScript, RefusesAVersionOtherThanTheBuilt) {

@@ -27,6 +27,7 @@ class UpdateFlow : public ::testing::Test {
             release.version = **flow_.offered;
             return std::optional(release);
         }
+        deskview::Result<void> check_installable() override { return flow_.installable; }
         deskview::Result<void> download_and_install(
             const deskview::updater::Release& release,
             const deskview::ChunkCallback& on_chunk) override {
@@ -49,7 +50,9 @@ class UpdateFlow : public ::testing::Test {
     UpdateServices services() {
         UpdateServices services;
         services.running_version = "0.4.5";
+        services.self_updating = self_updating;
         services.obtain_updater = [this]() -> deskview::Result<std::unique_ptr<deskview::Updater>> {
+            ++obtained;
             if (obtain_error) return deskview::make_error(*obtain_error);
             return std::unique_ptr<deskview::Updater>(std::make_unique<FakeUpdater>(*this));
         };
@@ -74,14 +77,17 @@ class UpdateFlow : public ::testing::Test {
     }
 
     // The script.
+    bool self_updating = true;
     std::optional<std::string> obtain_error;
     deskview::Result<std::optional<std::string>> offered{std::optional<std::string>("2.0.0")};
     std::vector<std::size_t> chunks{1, 9, 90, 900};
     std::optional<std::uint64_t> total = 1000;
+    deskview::Result<void> installable;
     deskview::Result<void> installed;
     std::deque<bool> answers;
 
     // What happened.
+    int obtained = 0;
     int checks = 0;
     std::vector<std::string> downloaded;
     std::vector<DialogContent> dialogs;
@@ -181,6 +187,40 @@ TEST_F(UpdateFlow, FailedInstallReportsAndKeepsRunning) {
     // Nothing is rendered after the last percent.
     EXPECT_EQ(statuses.back(), "⬇ Downloading: 50%");
     EXPECT_FALSE(action_->enabled);
+}
+
+TEST_F(UpdateFlow, AFolderNoReleaseInstalledIsNotDownloadedAndTheDialogSaysWhy) {
+    answers = {true, true};
+    installable = deskview::make_error("/home/u/bin was not installed from a release package");
+    run_update_install(registry_, services());
+    EXPECT_TRUE(downloaded.empty());
+    ASSERT_EQ(dialog_titles(), (std::vector<std::string>{"Update Available", "Update Error"}));
+    EXPECT_EQ(dialogs[1].kind, "error");
+    EXPECT_EQ(dialogs[1].message,
+              "This copy of Murmel was not installed from a release package, so it cannot "
+              "replace itself. Please download the new version and install it by hand.");
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(statuses.back(), "⬆ Update available: v2.0.0");
+}
+
+// A build without a release key or endpoint: every entry point says so and none checks.
+TEST_F(UpdateFlow, ABuildThatDoesNotUpdateItselfMakesNoCheck) {
+    self_updating = false;
+    answers = {true, true};
+    run_startup_update_check(registry_, services());
+    EXPECT_EQ(statuses, std::vector<std::string>{"This build does not update itself"});
+    EXPECT_EQ(action_->label, "Check for Updates");
+    EXPECT_TRUE(action_->enabled);
+    run_update_install(registry_, services());
+    EXPECT_EQ(statuses.back(), "This build does not update itself");
+    auto status = update_status(services());
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, Json(false));
+    EXPECT_EQ(obtained, 0);
+    EXPECT_EQ(checks, 0);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(emitted.empty());
+    EXPECT_TRUE(std::holds_alternative<UpdatesOff>(tray_->update_state()));
 }
 
 TEST_F(UpdateFlow, DownloadWithoutTotalShowsNoPercent) {

@@ -31,6 +31,8 @@ TEST(UpdateTexts, EveryStateInBothLanguages) {
         {UpdateUpToDate{"0.4.5"}, true, "✓ 최신 버전", "업데이트 확인", true},
         {UpdateFailed{}, false, "⚠ Update check failed", "Retry update check", true},
         {UpdateFailed{}, true, "⚠ 업데이트 확인 실패", "업데이트 다시 확인", true},
+        {UpdatesOff{}, false, "This build does not update itself", "Check for Updates", true},
+        {UpdatesOff{}, true, "이 빌드는 스스로 업데이트하지 않습니다", "업데이트 확인", true},
     };
     for (const Case& c : cases) {
         UpdateTexts texts = update_texts(c.state, c.korean);
@@ -147,7 +149,15 @@ TEST(UpdateDialogs, TextsInBothLanguages) {
              {update_error_dialog(false), "Update Error",
               "Failed to download or install the update. Please try again.", "error", "Done"},
              {update_error_dialog(true), "업데이트 오류",
-              "업데이트 다운로드/설치에 실패했습니다. 다시 시도해 주세요.", "error", "확인"}}) {
+              "업데이트 다운로드/설치에 실패했습니다. 다시 시도해 주세요.", "error", "확인"},
+             {update_not_replaceable_dialog(false), "Update Error",
+              "This copy of Murmel was not installed from a release package, so it cannot "
+              "replace itself. Please download the new version and install it by hand.",
+              "error", "Done"},
+             {update_not_replaceable_dialog(true), "업데이트 오류",
+              "이 Murmel은 릴리스 패키지로 설치되지 않아 스스로 교체할 수 없습니다. 새 버전을 "
+              "내려받아 직접 설치해 주세요.",
+              "error", "확인"}}) {
         EXPECT_EQ(c.content.title, c.title);
         EXPECT_EQ(c.content.message, c.message);
         EXPECT_EQ(c.content.kind, c.kind);

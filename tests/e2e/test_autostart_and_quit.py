@@ -1,9 +1,11 @@
 """Start at Login (autostart entry, output lines, result dialog) and Quit."""
 
 import configparser
-import time
+
+import pytest
 
 from harness import xwin
+from harness.dialogs import wait_answerable
 from harness.wait import wait_until
 
 DIALOG_SIZE = (396, 296)
@@ -22,14 +24,12 @@ def desktop_entry(path):
 
 
 def result_dialog(app, title="Success"):
-    return xwin.find_one(pid=app.pid, title=title, viewable=True, timeout=15)
+    return xwin.find_one(pid=app.pid, title=title, viewable=True, timeout=60)
 
 
 def answer_with_return(dialog):
-    # The page focuses its button once it has fetched the dialog's texts.
-    time.sleep(1.0)
-    dialog.key("Return")
-    wait_until(lambda: not dialog.exists(), timeout=10, what=f"{dialog!r} to close")
+    wait_answerable(dialog).key("Return")
+    wait_until(lambda: not dialog.exists(), timeout=60, what=f"{dialog!r} to close")
 
 
 def stdout_lines(app):
@@ -83,6 +83,47 @@ def test_start_at_login_is_checked_when_the_entry_exists(launch):
     tray.wait_for(start_at_login_checked, what="Start at Login checked at start")
 
 
+def occupy_the_autostart_folder(app):
+    app.config_home.mkdir(parents=True)
+    (app.config_home / "autostart").write_text("a file where the folder belongs\n")
+
+
+def make_the_entry_a_folder(app):
+    # It reads as an entry, so Start at Login is on, but it cannot be unlinked.
+    (app.autostart_file / "inside").mkdir(parents=True)
+
+
+FAILED_SWITCHES = {
+    "enable": (occupy_the_autostart_folder, False, "Enabling autostart...",
+               "Failed to enable autostart: "),
+    "disable": (make_the_entry_a_folder, True, "Disabling autostart...",
+                "Failed to disable autostart: "),
+}
+
+
+@pytest.mark.parametrize("switch", FAILED_SWITCHES)
+def test_a_failed_switch_reports_the_error_and_keeps_the_mark(launch, switch):
+    prepare, was_on, announce, failed = FAILED_SWITCHES[switch]
+    running = launch(prepare=prepare)
+    app, tray = running.app, running.tray
+    tray.wait_for(lambda t: start_at_login_checked(t) == was_on, what="the mark at start")
+
+    tray.activate(tray.items()[4])
+    line = wait_until(
+        lambda: next((l for l in stdout_lines(app) if l.startswith(failed)), None),
+        what=f"a line starting {failed!r} on stdout",
+    )
+    lines = stdout_lines(app)
+    assert lines.index(announce) < lines.index(line)
+    assert str(app.autostart_file.parent) in line, f"the error names what failed: {line!r}"
+    assert not any("successfully" in l for l in lines), lines
+
+    # The mark is decided before the dialog opens: once it shows, the mark is final.
+    result_dialog(app, title="Error")
+    assert start_at_login_checked(tray) == was_on, "the shell changed the mark after a failure"
+    app.assert_running()
+
+
 def test_quit_exits_with_status_zero(launch):
     running = launch()
     running.tray.activate(running.tray.items()[-1])
@@ -96,3 +137,6 @@ def test_quit_exits_with_status_zero_while_a_dialog_is_open(launch):
     result_dialog(running.app)
     tray.activate(tray.items()[-1])
     assert running.app.wait_exit() == 0
+    # The dialog's caller woke when its window went: nothing was left waiting at exit.
+    log = running.app.log_file.read_text()
+    assert "background tasks still running at exit" not in log, log

@@ -1,9 +1,14 @@
 """The tray menu as a panel reads it over dbusmenu, in the interface language the page syncs."""
 
-import struct
 from pathlib import Path
 
+import gi
 import pytest
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+SYMBOLIC_GLYPH = Path(__file__).resolve().parents[2] / "shell" / "icons" / "tray-symbolic.svg"
 
 # Texts of the update items in each tray language, for the states a start without an update
 # server can reach (checking, up to date, failed).
@@ -127,23 +132,38 @@ def test_menu_after_the_page_synced(launch, version, lang, tray_lang):
         pytest.fail(f"{menu_matches(tray, tray_lang, version)}\n{error}")
 
 
-def test_tray_icon_is_the_40x36_glyph(launch):
+def png_pixels(path):
+    """(width, height, rows of (r, g, b, a)) of a PNG file."""
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file(str(path))
+    width, height, channels = pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_n_channels()
+    data, stride = pixbuf.get_pixels(), pixbuf.get_rowstride()
+    rows = [
+        [tuple(data[y * stride + x * channels + c] for c in range(channels)) for x in range(width)]
+        for y in range(height)
+    ]
+    return width, height, rows
+
+
+def test_tray_icon_is_the_symbolic_glyph_with_a_light_png_fallback(launch):
     tray = launch().tray
     assert tray.sni_property("Status") == "Active"
     assert tray.menu_path.startswith("/")
     icon = tray.sni_property("IconName")
-    assert icon, "the item names no icon"
-    # The icon is a PNG file the app wrote (AppIndicator takes a name plus a theme path).
-    theme_path = tray.sni_property("IconThemePath")
-    candidates = [Path(icon)] if icon.startswith("/") else []
-    if theme_path:
-        candidates.append(Path(theme_path) / f"{icon}.png")
-    files = [path for path in candidates if path.is_file()]
-    assert files, f"no icon file for IconName {icon!r}, IconThemePath {theme_path!r}"
-    header = files[0].read_bytes()[:24]
-    assert header[:8] == b"\x89PNG\r\n\x1a\n"
-    width, height = struct.unpack(">II", header[16:24])
+    theme_path = Path(tray.sni_property("IconThemePath"))
+    # Panels recolour an icon whose name ends in -symbolic, found in the item's theme path.
+    assert icon.endswith("-symbolic"), f"IconName {icon!r} is not symbolic"
+    svg = theme_path / f"{icon}.svg"
+    assert svg.is_file(), f"no {svg.name} in {theme_path}: {sorted(theme_path.iterdir())}"
+    assert svg.read_bytes() == SYMBOLIC_GLYPH.read_bytes()
+
+    # Panels that draw no symbolic icons take the plain name: a light glyph for dark panels.
+    fallback = theme_path / f"{icon.removesuffix('-symbolic')}.png"
+    assert fallback.is_file(), f"no PNG fallback {fallback.name} in {theme_path}"
+    width, height, rows = png_pixels(fallback)
     assert (width, height) == (40, 36)
+    drawn = [pixel for row in rows for pixel in row if pixel[3] >= 128]
+    assert len(drawn) > 200, "the fallback glyph is empty"
+    assert min(min(pixel[:3]) for pixel in drawn) >= 240, "the fallback glyph is not light"
 
 
 def test_a_lost_tray_registration_is_made_again(session, launch):

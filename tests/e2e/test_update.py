@@ -17,6 +17,7 @@ import pytest
 
 from harness import xwin
 from harness.app import binary_path, build_setting
+from harness.dialogs import wait_answerable
 from harness.tray import Tray, item_of_pid
 from harness.update_server import (
     MANIFEST_PATH,
@@ -65,11 +66,14 @@ def release(release_key, version, tmp_path_factory):
 
 @pytest.fixture
 def installed(launch, tmp_path):
-    """start(page=False) runs a copy of the build installed as opt/murmel/murmel."""
+    """start(page=False) runs a copy of the build installed as opt/murmel/murmel, as a release
+    package installs it (as_release=False: copied in by hand, without its file list)."""
     executable = tmp_path / "opt" / "murmel" / "murmel"
 
-    def start(page=False):
-        copy_tree(binary_path(), executable.parent)
+    def start(page=False, as_release=True, beside=()):
+        copy_tree(binary_path(), executable.parent, as_release=as_release)
+        for name, text in beside:
+            (executable.parent / name).write_text(text)
 
         def run_the_copy(app):
             app.binary = executable
@@ -151,13 +155,13 @@ def wait_dialog(app, title, timeout=20):
 
 
 def answer(dialog, *keys):
-    # The page focuses its primary button once it has fetched the dialog's texts.
-    time.sleep(1.0)
+    wait_answerable(dialog)
     dialog.key(*keys)
     wait_until(lambda: not dialog.viewable() if dialog.exists() else True, timeout=10,
                what=f"{dialog!r} to close")
 
 
+USER_FILES = (("other-tool", "#!/bin/sh\n"), ("notes.txt", "my notes"))
 INSTALL = ("Return",)  # the focused primary button
 LATER = ("Tab", "Return")  # Tab moves from the primary button to Later
 
@@ -245,7 +249,8 @@ def test_install_downloads_with_progress_and_restarts_as_the_new_version(install
         # About 80 steps of a few dozen milliseconds each, so the percents can be watched.
         server.throttle(release.package.stat().st_size // 80 + 1, 0.04)
         server.hold_manifest()
-        running = installed(page=True)
+        # Files of the user's and of other programs in the installed folder outlive the update.
+        running = installed(page=True, beside=USER_FILES)
         app, tray = running.app, running.tray
         wait_bar_mounted(running.page)
         server.release_manifest()
@@ -267,6 +272,8 @@ def test_install_downloads_with_progress_and_restarts_as_the_new_version(install
         # The new tree is in place before the result is shown; the restart only starts it.
         assert sha256(installed.executable) == release.executable_sha256
         assert sorted(p.name for p in installed.executable.parent.parent.iterdir()) == ["murmel"]
+        for name, text in USER_FILES:
+            assert (installed.executable.parent / name).read_text() == text, name
 
         old_pid = app.pid
         answer(wait_dialog(app, "Update Ready"), "Return")
@@ -284,7 +291,10 @@ def test_later_keeps_the_update_available(installed, release):
         wait_update_texts(running.tray, *available_texts(NEW_VERSION))
         emit_install(running.page)
         answer(wait_dialog(running.app, "Update Available"), *LATER)
-        time.sleep(1.0)
+        # A flow that went on after Later would have asked for the package long before the
+        # next flow has checked and opened its dialog.
+        emit_install(running.page)
+        answer(wait_dialog(running.app, "Update Available"), "Escape")
         status, _version, action = update_items(running.tray)
         assert (status.label, action.label) == available_texts(NEW_VERSION)
         assert action.enabled
@@ -306,13 +316,30 @@ def test_tampered_package_reports_an_error_and_keeps_the_old_version(installed, 
         answer(wait_dialog(app, "Update Available"), *INSTALL)
         answer(wait_dialog(app, "Update Error", timeout=60), "Return")
 
-        time.sleep(1.0)
         app.assert_running()
         assert update_items(running.tray)[1].label == f"Version {version}"
         assert sha256(installed.executable) == original
         assert sorted(p.name for p in installed.executable.parent.parent.iterdir()) == ["murmel"]
         assert server.paths().count(f"/releases/{release.package.name}") == 1
         # The old version still answers its page.
+        assert running.page.invoke("app|version") == version
+
+
+def test_a_copy_no_release_installed_is_not_replaced(installed, release, version):
+    """A binary copied into a folder with other files (a build folder, ~/.local/bin) is never
+    replaced: the error dialog says so and nothing is downloaded or removed."""
+    with UpdateServer(release.manifest, release.package.parent) as server:
+        running = installed(page=True, as_release=False, beside=USER_FILES)
+        original = sha256(installed.executable)
+        wait_update_texts(running.tray, *available_texts(NEW_VERSION))
+        emit_install(running.page)
+        answer(wait_dialog(running.app, "Update Available"), *INSTALL)
+        answer(wait_dialog(running.app, "Update Error", timeout=60), "Return")
+        running.app.assert_running()
+        assert not any(path.startswith("/releases/") for path in server.paths())
+        assert sha256(installed.executable) == original
+        assert sorted(p.name for p in installed.executable.parent.iterdir()) == sorted(
+            ["murmel", *(name for name, _text in USER_FILES)])
         assert running.page.invoke("app|version") == version
 
 

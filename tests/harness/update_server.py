@@ -164,9 +164,15 @@ class UpdateServer:
         self._thread.join(timeout=5)
 
 
-def copy_tree(source_binary, tree):
-    """Installs source_binary as tree/murmel, a folder of its own that an update may replace."""
+RELEASE_FILES = ".release-files"
+
+
+def copy_tree(source_binary, tree, as_release=True):
+    """Installs source_binary as tree/murmel, in a folder of its own. as_release: with the file
+    list a release package leaves, so that an update may replace the folder."""
     tree = Path(tree)
     tree.mkdir(parents=True)
     shutil.copy2(source_binary, tree / "murmel")
+    if as_release:
+        (tree / RELEASE_FILES).write_text("deskview release files 1\nmurmel\n")
     return tree / "murmel"

@@ -7,10 +7,13 @@
 #       [--notes "What changed"] [--pub-date 2025-01-31T14:05:09Z] [--public-key release.pub]
 #
 # Writes to the --out folder:
-#   murmel-<version>-linux-x86_64.tar.gz          the package: murmel-<version>/murmel
+#   murmel-<version>-linux-x86_64.tar.gz          the package: murmel-<version>/murmel and
+#                                                 murmel-<version>/.release-files, the list of
+#                                                 the tree's files the updater may replace
 #   murmel-<version>-linux-x86_64.tar.gz.minisig  its prehashed minisign signature, whose
-#                                                 trusted comment is
-#                                                 "timestamp:<unix time> file:<package> version:<version>"
+#                                                 trusted comment is "timestamp:<unix time>
+#                                                 version:<version> platform:linux-x86_64
+#                                                 file:<package>"
 #   update.json                                   the manifest; its url is <base-url>/<package>
 #
 # The version defaults to MURMEL_VERSION of the build folder's CMake cache and must match it
@@ -63,24 +66,32 @@ fi
     die "$version is not a semantic version"
 [[ -n "$pub_date" ]] || pub_date="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 
-package="murmel-$version-linux-x86_64.tar.gz"
+platform="linux-x86_64"
+package="murmel-$version-$platform.tar.gz"
 mkdir -p "$out"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 mkdir "$tree/murmel-$version"
 cp -p "$build_dir/murmel" "$tree/murmel-$version/murmel"
 chmod 0755 "$tree/murmel-$version" "$tree/murmel-$version/murmel"
+# The updater replaces only a tree that names its files, and removes nothing else from it.
+{
+    echo "deskview release files 1"
+    (cd "$tree/murmel-$version" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
+} >"$tree/release-files"
+chmod 0644 "$tree/release-files"
+mv "$tree/release-files" "$tree/murmel-$version/.release-files"
 tar -C "$tree" --sort=name --owner=0 --group=0 --numeric-owner --mtime="$pub_date" \
     -czf "$out/$package" "murmel-$version"
 
 minisign -S -s "$secret_key" -m "$out/$package" -x "$out/$package.minisig" \
-    -t "timestamp:$(date +%s) file:$package version:$version"
+    -t "timestamp:$(date +%s) version:$version platform:$platform file:$package"
 if [[ -n "$public_key" ]]; then
     minisign -V -H -p "$public_key" -m "$out/$package" -x "$out/$package.minisig" >/dev/null ||
         die "the signature does not verify with $public_key"
 fi
 
-VERSION="$version" NOTES="$notes" PUB_DATE="$pub_date" URL="$base_url/$package" \
+VERSION="$version" PLATFORM="$platform" NOTES="$notes" PUB_DATE="$pub_date" URL="$base_url/$package" \
     SIGNATURE_FILE="$out/$package.minisig" python3 - >"$out/update.json" <<'PY'
 import base64, json, os
 with open(os.environ["SIGNATURE_FILE"], "rb") as sig:
@@ -89,7 +100,7 @@ print(json.dumps({
     "version": os.environ["VERSION"],
     "notes": os.environ["NOTES"],
     "pub_date": os.environ["PUB_DATE"],
-    "platforms": {"linux-x86_64": {"url": os.environ["URL"], "signature": signature}},
+    "platforms": {os.environ["PLATFORM"]: {"url": os.environ["URL"], "signature": signature}},
 }, indent=2))
 PY
 

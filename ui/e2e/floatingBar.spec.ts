@@ -71,6 +71,19 @@ test.describe("floating bar in a plain browser", () => {
     });
   });
 
+  test("saves the mix again after a reload found a corrupt record", async ({ page }) => {
+    await page.goto("/");
+    await page.evaluate(() => localStorage.setItem("murmel_app_settings", "{broken"));
+    await page.reload();
+    await tile(page, "Fire").click();
+    await expect
+      .poll(() => page.evaluate(() => localStorage.getItem("murmel_app_settings")))
+      .toContain('"fire"');
+
+    await page.reload();
+    await expect(tile(page, "Fire")).toHaveAttribute("aria-pressed", "true");
+  });
+
   test("opens the mixer from the Preferences view and keeps a saved preset", async ({ page }) => {
     await page.goto("/");
     await expect(tile(page, "Rain")).toBeVisible();

@@ -142,6 +142,7 @@ const en = {
   },
   update: {
     install: "Update",
+    selfUpdateOff: "This build does not update itself.",
   },
   soundMixer: {
     title: "Sound Mixer",

@@ -144,6 +144,7 @@ const ko: Dictionary = {
   },
   update: {
     install: "업데이트",
+    selfUpdateOff: "이 빌드는 스스로 업데이트하지 않습니다.",
   },
   soundMixer: {
     title: "사운드 믹서",

@@ -62,6 +62,24 @@ describe("DialogPage", () => {
     ]);
   });
 
+  // The harness presses keys as soon as it sees the buttons, so they must not show earlier.
+  it("shows its buttons only once the primary button holds the focus", async () => {
+    let arrive!: (content: DialogContent) => void;
+    installFakeShell({
+      dialog_content: () => new Promise<DialogContent>((resolve) => (arrive = resolve)),
+    });
+    render(<DialogPage />);
+    const row = screen.getByRole("button", { name: "Close" }).parentElement!;
+    await waitFor(() => expect(arrive).toBeDefined());
+    expect(row).toHaveStyle({ opacity: "0" });
+    expect(row).toHaveAttribute("data-answerable", "false");
+    arrive(question);
+    const install = await screen.findByRole("button", { name: "Install" });
+    await waitFor(() => expect(row).toHaveAttribute("data-answerable", "true"));
+    expect(install).toHaveFocus();
+    expect(row).not.toHaveStyle({ opacity: "0" });
+  });
+
   it.each([
     ["update", "Download", false],
     ["error", "Warning", true],

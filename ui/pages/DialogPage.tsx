@@ -39,6 +39,9 @@ export function DialogPage() {
   const [content, setContent] = useState<DialogContent | null>(null);
   const [failed, setFailed] = useState(false);
   const [submitting, setSubmitting] = useState(false);
+  // The buttons show only once the primary one holds the focus, so a key pressed at the
+  // sight of them always reaches it (tests wait for exactly that sight).
+  const [answerable, setAnswerable] = useState(false);
   // Guards against a second answer before the disabled buttons have rendered.
   const answering = useRef(false);
   const primaryButton = useRef<HTMLButtonElement>(null);
@@ -62,7 +65,10 @@ export function DialogPage() {
 
   // Return or Space answers with the primary button once there is something to answer.
   useEffect(() => {
-    if (!submitting && (content || failed)) primaryButton.current?.focus();
+    if (submitting || !(content || failed)) return;
+    const primary = primaryButton.current;
+    primary?.focus();
+    if (primary && document.activeElement === primary) setAnswerable(true);
   }, [content, failed, submitting]);
 
   const answer = useCallback(async (confirmed: boolean) => {
@@ -125,7 +131,12 @@ export function DialogPage() {
       <p id="dialog-message" className="dialog-message">
         {message}
       </p>
-      <div ref={buttonRow} className="dialog-actions">
+      <div
+        ref={buttonRow}
+        className="dialog-actions"
+        data-answerable={answerable}
+        style={answerable ? undefined : { opacity: 0 }}
+      >
         {cancel && (
           <button
             type="button"

@@ -29,7 +29,9 @@ export const SoundTile = memo(function SoundTile({
       <div className="group relative">
         <button
           type="button"
-          title={sound.label}
+          // A selected tile shows its volume pop-up under it on hover; the label's tooltip
+          // would open in the same place, over the slider.
+          title={selected ? undefined : sound.label}
           aria-label={sound.label}
           aria-pressed={selected}
           onClick={() => onToggle(sound.id)}
@@ -41,25 +43,30 @@ export const SoundTile = memo(function SoundTile({
         >
           <Icon size={20} aria-hidden />
         </button>
+        {/* The pop-up's box starts right at the tile's lower edge, so the pointer never
+            crosses a gap on its way to the slider and the tile keeps its hover. In the bar
+            the pill hangs just far enough to stay inside the 100 px window. */}
         <div
-          className={`absolute left-1/2 z-30 w-16 -translate-x-1/2 rounded-full border border-white/20 bg-[#1A1A1A]/95 p-1.5 transition-[opacity,scale] duration-200 ${
-            placement === "bar" ? "-bottom-8" : "-bottom-6"
+          className={`absolute top-full left-1/2 z-30 -translate-x-1/2 transition-[opacity,scale] duration-200 ${
+            placement === "bar" ? "pt-0.5" : "-mt-0.5"
           } ${
             selected
               ? "pointer-events-none opacity-0 group-hover:pointer-events-auto group-hover:opacity-100"
               : "pointer-events-none invisible scale-95 opacity-0"
           }`}
         >
-          <input
-            type="range"
-            min={0}
-            max={1}
-            step={0.01}
-            value={volume}
-            onChange={changeVolume}
-            aria-label={`${sound.label} volume`}
-            className="volume-slider block w-full"
-          />
+          <div className="w-16 rounded-full border border-white/20 bg-[#1A1A1A]/95 p-1.5">
+            <input
+              type="range"
+              min={0}
+              max={1}
+              step={0.01}
+              value={volume}
+              onChange={changeVolume}
+              aria-label={`${sound.label} volume`}
+              className="volume-slider block w-full"
+            />
+          </div>
         </div>
       </div>
       {placement === "mixer" && (

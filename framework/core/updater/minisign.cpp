@@ -133,16 +133,16 @@ Result<Signature> decode_signature(std::string_view file_base64) {
         std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
-std::optional<std::string> signed_version(std::string_view trusted_comment) {
-    constexpr std::string_view kField = "version:";
+std::optional<std::string> comment_field(std::string_view trusted_comment, std::string_view name) {
+    const std::string prefix = std::string(name) + ":";
     std::optional<std::string> found;
     std::size_t at = 0;
     while (at < trusted_comment.size()) {
         const std::size_t end = trusted_comment.find_first_of(" \t", at);
         const std::string_view field = trusted_comment.substr(at, end - at);
-        if (field.substr(0, kField.size()) == kField) {
+        if (field.substr(0, prefix.size()) == prefix) {
             if (found) return std::nullopt;
-            found = std::string(field.substr(kField.size()));
+            found = std::string(field.substr(prefix.size()));
         }
         if (end == std::string_view::npos) break;
         at = end + 1;
@@ -150,8 +150,9 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
     return found;
 }
 
-Result<void> verify_package(const PublicKey& key, const Signature& signature, int package_fd,
-                            std::string_view expected_version) {
+namespace {
+
+Result<void> check_key_and_algorithm(const PublicKey& key, const Signature& signature) {
     if (!sodium_ready()) return make_error("signature: libsodium failed to initialise");
     if (signature.algorithm == "Ed")
         return make_error("signature: legacy (not prehashed) signatures are not accepted");
@@ -160,14 +161,14 @@ Result<void> verify_package(const PublicKey& key, const Signature& signature, in
         return make_error("signature: made with key " + hex(signature.key_id) + ", expected " +
                           hex(key.key_id));
     }
+    return {};
+}
 
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    if (auto hashed = hash_package(package_fd, digest); !hashed) return hashed;
-    if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                    key.key.data()) != 0) {
-        return make_error("signature: the package does not match its signature");
-    }
+}  // namespace
 
+Result<void> verify_release_comment(const PublicKey& key, const Signature& signature,
+                                    const SignedRelease& expected) {
+    if (auto usable = check_key_and_algorithm(key, signature); !usable) return usable;
     std::vector<std::uint8_t> signed_comment(signature.signature.begin(),
                                              signature.signature.end());
     signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
@@ -177,13 +178,35 @@ Result<void> verify_package(const PublicKey& key, const Signature& signature, in
         return make_error("signature: the trusted comment does not match its signature");
     }
 
-    const auto version = signed_version(signature.trusted_comment);
-    if (!version) return make_error("signature: the trusted comment names no version");
-    if (*version != expected_version) {
-        return make_error("signature: signs version " + *version + ", the manifest offers " +
-                          std::string(expected_version));
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"version", &expected.version},
+        {"platform", &expected.platform},
+        {"file", &expected.file},
+    };
+    for (const auto& [name, wanted] : fields) {
+        const auto value = comment_field(signature.trusted_comment, name);
+        if (!value) {
+            return make_error(std::string("signature: the trusted comment names no ") + name +
+                              " (or more than one)");
+        }
+        if (*value != *wanted) {
+            return make_error(std::string("signature: signs ") + name + " " + *value +
+                              ", the manifest offers " + *wanted);
+        }
     }
     return {};
+}
+
+Result<void> verify_package(const PublicKey& key, const Signature& signature, int package_fd,
+                            const SignedRelease& expected) {
+    if (auto usable = check_key_and_algorithm(key, signature); !usable) return usable;
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    if (auto hashed = hash_package(package_fd, digest); !hashed) return hashed;
+    if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                    key.key.data()) != 0) {
+        return make_error("signature: the package does not match its signature");
+    }
+    return verify_release_comment(key, signature, expected);
 }
 
 }  // namespace deskview::updater

@@ -39,4 +39,12 @@ Result<void> check_transport(std::string_view scheme, std::string_view host) {
     return make_error("refused a " + kind + " URL: only https");
 }
 
+Result<void> check_redirect_hosts(std::string_view from_host, std::string_view to_host) {
+    if (!is_loopback_host(from_host) && is_loopback_host(to_host)) {
+        return make_error("refused a redirect from " + std::string(from_host) + " to " +
+                          std::string(to_host) + ": a remote host may not point at this machine");
+    }
+    return {};
+}
+
 }  // namespace deskview::updater

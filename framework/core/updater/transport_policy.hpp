@@ -15,4 +15,7 @@ bool is_loopback_host(std::string_view host);
 // scheme and host as a URL parser split them.
 Result<void> check_transport(std::string_view scheme, std::string_view host);
 
+// A remote host may not send the updater to this machine, where other services listen.
+Result<void> check_redirect_hosts(std::string_view from_host, std::string_view to_host);
+
 }  // namespace deskview::updater

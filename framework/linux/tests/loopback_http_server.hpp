@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ struct CannedResponse {
     Headers headers;
     bool send_length = true;  // without Content-Length the body ends when the connection closes
     std::optional<std::size_t> announced_length;  // a Content-Length other than the body's size
+    // A slow server: the body goes out trickle_bytes at a time with trickle_pause between.
+    std::size_t trickle_bytes = 0;
+    std::chrono::milliseconds trickle_pause{0};
 };
 
 class LoopbackHttpServer {
@@ -107,19 +111,28 @@ class LoopbackHttpServer {
             head += "\r\n";
         }
         head += "Connection: close\r\n\r\n";
-        head += response.body;
-        send_all(client, head);
+        if (response.trickle_bytes == 0) {
+            send_all(client, head + response.body);
+        } else if (send_all(client, head)) {
+            for (std::size_t at = 0; at < response.body.size() && !stopping_;
+                 at += response.trickle_bytes) {
+                std::this_thread::sleep_for(response.trickle_pause);
+                if (!send_all(client, response.body.substr(at, response.trickle_bytes))) return;
+            }
+        }
         ::shutdown(client, SHUT_WR);
     }
 
-    static void send_all(int client, const std::string& bytes) {
+    // False when the client went away.
+    static bool send_all(int client, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t put =
                 ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (put <= 0) return;
+            if (put <= 0) return false;
             sent += static_cast<std::size_t>(put);
         }
+        return true;
     }
 
     deskview::UniqueFd socket_;

@@ -234,6 +234,11 @@ std::vector<unsigned char> icon_png(int width, int height) {
     return {buffer, buffer + size};
 }
 
+// A glyph panels recolour: GTK draws every shape of a symbolic SVG in the panel's text colour.
+constexpr const char* kSymbolicSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="36">)"
+    R"(<rect x="5" y="3" width="30" height="30" fill="#bebebe"/></svg>)";
+
 MenuItemSpec normal(std::string label, std::optional<std::string> accelerator = std::nullopt,
                     bool enabled = true) {
     MenuItemSpec spec;
@@ -275,7 +280,7 @@ class TrayTest : public ::testing::Test {
         deskview::TrayConfig config{
             "tray",
             icon_png(40, 36),
-            true,
+            kSymbolicSvg,
             {normal("Show Window", "CmdOrCtrl+Shift+Space"), normal("Session History"), separator(),
              check("", "Start at Login", true), language, separator(),
              normal("Version 0.4.5", std::nullopt, false), normal("Settings...", "CmdOrCtrl+Comma"),
@@ -335,7 +340,34 @@ TEST_F(TrayTest, ItemsKeepMenuOrderAndEveryItemHasAUniqueId) {
     EXPECT_EQ(tray->item("no such id"), nullptr);
 }
 
-TEST_F(TrayTest, ThePanelSeesTheIconFileAndNoTextBesideIt) {
+// How a GTK panel (the GNOME Shell AppIndicator extension) finds the icon: the item's theme
+// path joins the icon search path and the name, with a "-panel" variant tried first, is looked
+// up with generic fallbacks. The file it lands on, and whether it is drawn as symbolic.
+struct PanelLookup {
+    fs::path file;
+    bool symbolic = false;
+};
+
+PanelLookup look_up_like_a_panel(const fs::path& theme_path, const std::string& icon_name,
+                                 GtkIconLookupFlags flags) {
+    GObjectPtr<GtkIconTheme> theme(gtk_icon_theme_new());
+    gtk_icon_theme_append_search_path(theme.get(), theme_path.c_str());
+    GObjectPtr<GtkIconInfo> info(
+        gtk_icon_theme_lookup_icon(theme.get(), (icon_name + "-panel").c_str(), 22,
+                                   GtkIconLookupFlags(GTK_ICON_LOOKUP_GENERIC_FALLBACK | flags)));
+    if (!info) return {};
+    return {gtk_icon_info_get_filename(info.get()), gtk_icon_info_is_symbolic(info.get()) != 0};
+}
+
+std::string file_text(const fs::path& path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return "(unreadable)";
+    deskview::GCharPtr holder(contents);
+    return {contents, length};
+}
+
+TEST_F(TrayTest, ThePanelSeesASymbolicIconWithAPngFallbackAndNoTextBesideIt) {
     auto properties = watcher.item_properties();
     ASSERT_TRUE(properties.count("IconThemePath") && properties.count("IconName"));
     const fs::path folder = g_variant_get_string(properties["IconThemePath"].get(), nullptr);
@@ -344,9 +376,19 @@ TEST_F(TrayTest, ThePanelSeesTheIconFileAndNoTextBesideIt) {
     ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
+    ASSERT_TRUE(name.ends_with("-symbolic")) << name;
+    EXPECT_EQ(file_text(folder / (name + ".svg")), kSymbolicSvg);
+    const PanelLookup symbolic = look_up_like_a_panel(folder, name, {});
+    EXPECT_EQ(symbolic.file, folder / (name + ".svg"));
+    EXPECT_TRUE(symbolic.symbolic) << "a GTK panel recolours it";
+
+    // A panel told to draw regular icons lands on the PNG under the plain name.
+    const std::string plain = name.substr(0, name.size() - std::string("-symbolic").size());
+    const PanelLookup regular = look_up_like_a_panel(folder, name, GTK_ICON_LOOKUP_FORCE_REGULAR);
+    EXPECT_EQ(regular.file, folder / (plain + ".png"));
     GErrorPtr error;
     GObjectPtr<GdkPixbuf> icon(
-        gdk_pixbuf_new_from_file((folder / (name + ".png")).c_str(), GErrorOut(error)));
+        gdk_pixbuf_new_from_file((folder / (plain + ".png")).c_str(), GErrorOut(error)));
     ASSERT_TRUE(icon) << deskview::error_message(error);
     EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 40);
     EXPECT_EQ(gdk_pixbuf_get_height(icon.get()), 36);
@@ -490,7 +532,7 @@ TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
     }
     ASSERT_TRUE(expected);
 
-    auto tray = deskview::create_tray(app, {"tray", garbage, true, {normal("Quit")}, {}});
+    auto tray = deskview::create_tray(app, {"tray", garbage, kSymbolicSvg, {normal("Quit")}, {}});
     ASSERT_FALSE(tray);
     EXPECT_EQ(tray.error().message, expected->message);
 }

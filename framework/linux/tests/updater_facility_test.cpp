@@ -37,47 +37,66 @@ class UpdaterFacility : public ::testing::Test {
         fs::create_directories(app_dir_);
         fixtures::write_file(app_dir_ / "murmel", "#!/bin/sh\necho old\n");
         fs::permissions(app_dir_ / "murmel", fs::perms(0755));
+        fixtures::write_file(app_dir_ / ".release-files", "deskview release files 1\nmurmel\n");
     }
 
-    // Publishes a package of version whose executable prints "new", signed for signed_version
-    // by key; returns the base64 of its signature file.
+    // Publishes a package of version whose executable prints "new", signed by key with the
+    // trusted comment a release carries (or comment, when given); returns the base64 of its
+    // signature file.
     std::string publish_package(const std::string& version, const fixtures::MinisignKey& key,
-                                const std::string& signed_version, CannedResponse response = {}) {
-        const fs::path package = folder_.path() / ("murmel-" + version + ".tar.gz");
-        fixtures::write_tar_gz(package, {fixtures::script("murmel-" + version + "/murmel", "new"),
-                                         fixtures::file("murmel-" + version + "/share/loops.bin",
-                                                        incompressible(300000))});
+                                const std::optional<std::string>& comment = std::nullopt,
+                                CannedResponse response = {}) {
+        const std::string name = "murmel-" + version + ".tar.gz";
+        const fs::path package = folder_.path() / name;
+        const std::string top = "murmel-" + version + "/";
+        fixtures::write_tar_gz(
+            package, {fixtures::script(top + "murmel", "new"),
+                      fixtures::file(top + "share/loops.bin", incompressible(300000)),
+                      fixtures::file(top + ".release-files",
+                                     "deskview release files 1\nmurmel\nshare/loops.bin\n")});
         const std::string signature =
-            key.sign(package, "timestamp:1738332309 file:" + package.filename().string() +
-                                  " version:" + signed_version);
+            key.sign(package, comment.value_or("timestamp:1738332309 version:" + version +
+                                               " platform:linux-x86_64 file:" + name));
         response.body = fixtures::read_file(package);
-        server_.route("/murmel-" + version + ".tar.gz", std::move(response));
+        server_.route("/" + name, std::move(response));
         return fixtures::base64(signature);
+    }
+
+    static std::string manifest(const std::string& version, const std::string& url,
+                                const std::string& signature) {
+        return deskview::Json{
+            {"version", version},
+            {"notes", "Release notes"},
+            {"pub_date", "2025-01-31T14:05:09Z"},
+            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}}
+            .dump();
     }
 
     void publish_manifest(const std::string& version, const std::string& url,
                           const std::string& signature) {
-        const deskview::Json manifest = {
-            {"version", version},
-            {"notes", "Release notes"},
-            {"pub_date", "2025-01-31T14:05:09Z"},
-            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
-        server_.route("/api/update", {200, manifest.dump()});
+        server_.route("/api/update", {200, manifest(version, url, signature)});
     }
 
     // A complete release of version 2.0.0, as the release script publishes it.
     void publish_release(CannedResponse package_response = {}) {
         publish_manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
-                         publish_package("2.0.0", key_, "2.0.0", std::move(package_response)));
+                         publish_package("2.0.0", key_, std::nullopt, std::move(package_response)));
     }
 
     deskview::UpdaterSettings settings() const {
-        return {server_.url("/api/update"), key_.public_key_base64(), "0.4.5", "linux-x86_64",
-                app_dir_ / "murmel"};
+        deskview::UpdaterSettings settings;
+        settings.endpoint = server_.url("/api/update");
+        settings.public_key = key_.public_key_base64();
+        settings.current_version = running_version_;
+        settings.executable = app_dir_ / "murmel";
+        return settings;
     }
 
-    std::unique_ptr<deskview::Updater> updater() {
-        auto made = deskview::make_updater(settings());
+    std::unique_ptr<deskview::Updater> updater(
+        const std::function<void(deskview::UpdaterSettings&)>& change = {}) {
+        auto config = settings();
+        if (change) change(config);
+        auto made = deskview::make_updater(config);
         EXPECT_TRUE(made) << made.error().message;
         return made ? std::move(*made) : nullptr;
     }
@@ -94,37 +113,126 @@ class UpdaterFacility : public ::testing::Test {
     }
 
     TempFolder folder_;
+    std::string running_version_ = "0.4.5";
     fixtures::MinisignKey key_{folder_.path() / "key"};
     fs::path app_dir_ = folder_.path() / "apps" / "murmel";
+    std::uint64_t max_package_bytes_ = 0;
     LoopbackHttpServer server_;
 };
 
-TEST_F(UpdaterFacility, OffersOnlyANewerVersion) {
+// A stable version is offered newer stable releases only; a pre-release also newer
+// pre-releases.
+TEST_F(UpdaterFacility, OffersOnlyANewerVersionOfTheSameKind) {
     struct Case {
+        std::string running;
         std::string offered;
-        bool newer;
+        bool offered_to_it;
     };
-    for (const Case& c : std::vector<Case>{{"0.4.5", false},
-                                           {"v0.4.5", false},
-                                           {"0.4.4", false},
-                                           {"0.4.5-rc.1", false},
-                                           {"0.3.99", false},
-                                           {"0.4.6-beta", true},
-                                           {"0.4.6", true},
-                                           {"v0.10.0", true},
-                                           {"2.0.0", true}}) {
-        publish_manifest(c.offered, server_.url("/p.tar.gz"), "c2ln");
+    for (const Case& c : std::vector<Case>{{"0.4.5", "0.4.5", false},
+                                           {"0.4.5", "v0.4.5", false},
+                                           {"0.4.5", "0.4.4", false},
+                                           {"0.4.5", "0.4.5-rc.1", false},
+                                           {"0.4.5", "0.3.99", false},
+                                           {"0.4.5", "0.4.6-beta", false},
+                                           {"0.4.5", "2.0.0-rc.1", false},
+                                           {"0.4.5", "0.4.6", true},
+                                           {"0.4.5", "v0.10.0", true},
+                                           {"0.4.5", "2.0.0", true},
+                                           {"0.4.6-rc.1", "0.4.6-rc.2", true},
+                                           {"0.4.6-rc.1", "0.4.6", true},
+                                           {"0.4.6-rc.1", "0.4.6-beta", false}}) {
+        running_version_ = c.running;
+        const std::string version = deskview::updater::without_v_prefix(c.offered);
+        publish_manifest(c.offered, server_.url("/murmel-" + version + ".tar.gz"),
+                         publish_package(version, key_));
         auto checked = updater()->check();
         ASSERT_TRUE(checked) << c.offered << ": " << checked.error().message;
-        ASSERT_EQ(checked->has_value(), c.newer) << c.offered;
-        if (c.newer) {
-            EXPECT_EQ((*checked)->version, deskview::updater::without_v_prefix(c.offered));
+        ASSERT_EQ(checked->has_value(), c.offered_to_it) << c.running << " <- " << c.offered;
+        if (c.offered_to_it) {
+            EXPECT_EQ((*checked)->version, version);
         }
     }
 }
 
+// What the release host serves must be what the release key signed: a signed package of
+// another version, platform or name is refused before anything is downloaded.
+TEST_F(UpdaterFacility, RefusesAReleaseWhoseSignatureNamesSomethingElse) {
+    fixtures::MinisignKey other_key(folder_.path() / "other-key");
+    const std::string url = server_.url("/murmel-2.0.0.tar.gz");
+    struct Case {
+        std::string name;
+        std::string manifest_version;
+        std::string url;
+        std::function<std::string()> signature;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"signed for another platform", "2.0.0", url,
+         [&] {
+             return publish_package("2.0.0", key_,
+                                    "timestamp:1 version:2.0.0 platform:macos-aarch64 "
+                                    "file:murmel-2.0.0.tar.gz");
+         },
+         "signs platform macos-aarch64, the manifest offers linux-x86_64"},
+        {"signed under another file name", "2.0.0", url,
+         [&] {
+             return publish_package("2.0.0", key_,
+                                    "timestamp:1 version:2.0.0 platform:linux-x86_64 "
+                                    "file:murmel-2.0.0-debug.tar.gz");
+         },
+         "signs file murmel-2.0.0-debug.tar.gz, the manifest offers murmel-2.0.0.tar.gz"},
+        {"an older signed release offered as a newer one", "2.0.0", url,
+         [&] {
+             return publish_package("2.0.0", key_,
+                                    "timestamp:1 version:1.0.0 platform:linux-x86_64 "
+                                    "file:murmel-2.0.0.tar.gz");
+         },
+         "signs version 1.0.0, the manifest offers 2.0.0"},
+        {"a pre-release relabelled stable", "2.0.0", url,
+         [&] {
+             return publish_package("2.0.0", key_,
+                                    "timestamp:1 version:2.0.0-rc.1 platform:linux-x86_64 "
+                                    "file:murmel-2.0.0.tar.gz");
+         },
+         "signs version 2.0.0-rc.1"},
+        {"the old comment without platform", "2.0.0", url,
+         [&] {
+             return publish_package("2.0.0", key_,
+                                    "timestamp:1 file:murmel-2.0.0.tar.gz version:2.0.0");
+         },
+         "names no platform"},
+        {"signed by another key", "2.0.0", url, [&] { return publish_package("2.0.0", other_key); },
+         "made with key"},
+        {"no signature file", "2.0.0", url, [] { return std::string("c2ln"); },
+         "not a complete minisign signature file"},
+    };
+    for (const Case& c : cases) {
+        publish_manifest(c.manifest_version, c.url, c.signature());
+        const std::size_t before = server_.requested().size();
+        auto checked = updater()->check();
+        ASSERT_FALSE(checked) << c.name;
+        EXPECT_NE(checked.error().message.find(c.reason), std::string::npos)
+            << c.name << " -> " << checked.error().message;
+        EXPECT_EQ(server_.requested().size(), before + 1) << c.name << ": only the manifest";
+    }
+}
+
+// A server that trickles the manifest cannot keep the check pending.
+TEST_F(UpdaterFacility, TheManifestMustArriveWithinItsDeadline) {
+    // A valid manifest: without a deadline the check would succeed, after half a minute.
+    CannedResponse slow{200, manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
+                                      publish_package("2.0.0", key_))};
+    slow.trickle_bytes = 4;
+    slow.trickle_pause = std::chrono::milliseconds(250);
+    server_.route("/api/update", slow);
+    auto checked = updater([](auto& s) { s.manifest_deadline = std::chrono::seconds(1); })->check();
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().message.find("timed out"), std::string::npos)
+        << checked.error().message;
+}
+
 TEST_F(UpdaterFacility, FollowsRedirectsOnLoopback) {
-    publish_manifest("2.0.0", server_.url("/p.tar.gz"), "c2ln");
+    publish_release();
     server_.route("/moved", {302, "", {{"Location", server_.url("/api/update")}}});
     auto config = settings();
     config.endpoint = server_.url("/moved");
@@ -153,6 +261,9 @@ TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
          {302, "", {{"Location", "ftp://127.0.0.1/api/update"}}},
          "only https"},
         {"redirect loop", {302, "", {{"Location", "/api/update"}}}, "too many redirects"},
+        {"redirect to a folder instead of a manifest",
+         {302, "", {{"Location", "/"}}},
+         "returned error: 404"},
         {"manifest larger than 1 MiB", {200, std::string(2 << 20, ' ')}, "larger than 1 MiB"},
     };
     for (const Case& c : cases) {
@@ -163,7 +274,7 @@ TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
             << c.name << " -> " << checked.error().message;
     }
     // One request per case; the loop is given up after five redirects.
-    EXPECT_EQ(server_.requested().size(), 5 + 1 + 1 + 6 + 1u);
+    EXPECT_EQ(server_.requested().size(), 5 + 1 + 1 + 6 + 2 + 1u);
 }
 
 TEST_F(UpdaterFacility, RefusesUnusableSettings) {
@@ -224,7 +335,6 @@ TEST_F(UpdaterFacility, DownloadsVerifiesAndInstallsWithProgressPerChunk) {
 }
 
 TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
-    fixtures::MinisignKey other_key(folder_.path() / "other-key");
     struct Case {
         std::string name;
         std::function<void()> publish;
@@ -251,18 +361,20 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
              publish_release(response);
          },
          "cannot fetch"},
-        {"package signed by another key",
+        {"package larger than the allowed size",
          [&] {
-             publish_manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
-                              publish_package("2.0.0", other_key, "2.0.0"));
+             publish_release();
+             max_package_bytes_ = 100000;
          },
-         "made with key"},
-        {"signature of another version",
+         "more than the 100000 allowed"},
+        {"package without length larger than the allowed size",
          [&] {
-             publish_manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
-                              publish_package("2.0.0", key_, "2.0.1"));
+             CannedResponse response;
+             response.send_length = false;
+             publish_release(response);
+             max_package_bytes_ = 100000;
          },
-         "signs version 2.0.1"},
+         "larger than the 100000 bytes allowed"},
         {"tampered package",
          [&] {
              publish_release();
@@ -282,20 +394,66 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
         {"package URL on plain http elsewhere",
          [&] {
              publish_manifest("2.0.0", "http://cdn.example.com/murmel-2.0.0.tar.gz",
-                              publish_package("2.0.0", key_, "2.0.0"));
+                              publish_package("2.0.0", key_));
          },
          "plain http only for loopback"},
     };
     for (const Case& c : cases) {
+        max_package_bytes_ = std::uint64_t{256} << 20;
         c.publish();
         auto release = updater()->check();
         ASSERT_TRUE(release && release->has_value()) << c.name;
-        auto installed = updater()->download_and_install(**release, {});
+        auto installed = updater([this](auto& s) {
+                             s.max_package_bytes = max_package_bytes_;
+                         })->download_and_install(**release, {});
         ASSERT_FALSE(installed) << c.name;
         EXPECT_NE(installed.error().message.find(c.reason), std::string::npos)
             << c.name << " -> " << installed.error().message;
         EXPECT_EQ(run_installed(), "old\n") << c.name;
         EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"}) << c.name;
+    }
+}
+
+// An update replaces only a folder a release package installed; it downloads nothing for any
+// other and leaves every file there alone.
+TEST_F(UpdaterFacility, RefusesAFolderNoReleaseInstalledBeforeDownloading) {
+    publish_release();
+    fs::remove(app_dir_ / ".release-files");
+    fixtures::write_file(app_dir_ / "other-tool", "another program");
+    fixtures::write_file(app_dir_ / "notes.txt", "notes");
+    auto release = updater()->check();
+    ASSERT_TRUE(release && release->has_value());
+    auto refused = updater()->check_installable();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("not installed from a release package"),
+              std::string::npos)
+        << refused.error().message;
+    auto installed = updater()->download_and_install(**release, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message, refused.error().message);
+    EXPECT_EQ(server_.requested(), std::vector<std::string>{"/api/update"});
+    EXPECT_EQ(run_installed(), "old\n");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "other-tool"), "another program");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "notes");
+}
+
+TEST(UpdateRedirects, ARemoteHostMayNotPointAtThisMachine) {
+    struct Case {
+        std::string from, to;
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"https://murmel.app/api/update", "https://cdn.murmel.app/u.json", true},
+             {"http://127.0.0.1:8000/a", "http://localhost:8000/b", true},
+             {"http://127.0.0.1:8000/a", "https://murmel.app/b", true},
+             {"https://murmel.app/api/update", "http://127.0.0.1/api/update", false},
+             {"https://murmel.app/api/update", "https://127.0.0.1/api/update", false},
+             {"https://murmel.app/api/update", "https://localhost:631/", false},
+             {"https://murmel.app/api/update", "https://[::1]/x", false},
+             {"https://murmel.app/api/update", "https://127.1.2.3/x", false},
+             {"https://murmel.app/api/update", "http://cdn.murmel.app/u.json", false}}) {
+        EXPECT_EQ(deskview::check_update_redirect(c.from, c.to).ok(), c.allowed)
+            << c.from << " -> " << c.to;
     }
 }
 

@@ -72,6 +72,43 @@ describe("PlayerSettings restore", () => {
     expect(storage.last?.activeSounds).toEqual(["rain"]);
   });
 
+  it.each(["{broken", "", '{"activeSounds": ["rain"]', "undefined"])(
+    "in a plain browser, a corrupt record %j is logged at start and replaced by the next change",
+    async (text) => {
+      localStorage.setItem("murmel_app_settings", text);
+      const engine = new SoundEngine({ log: { error: vi.fn(), warn: vi.fn() } });
+      const log = { error: vi.fn() };
+      const settings = new PlayerSettings(engine, { storage: webSettingsStorage, log });
+      await settings.start();
+      expect(log.error).toHaveBeenCalledWith("Failed to load app settings:", expect.any(Error));
+
+      engine.toggleSound("rain");
+      await settle();
+      engine.handleVolumeChange("rain", 0.3);
+      await settle();
+      expect(JSON.parse(localStorage.getItem("murmel_app_settings") ?? "null")).toMatchObject({
+        activeSounds: ["rain"],
+        volumes: { rain: 0.3 },
+      });
+      expect(log.error).toHaveBeenCalledTimes(1);
+    },
+  );
+
+  it("replaces a record unreadable since the start only until one write succeeded", async () => {
+    const { storage, engine, log, settings } = setUp({ shortcuts: SHORTCUTS });
+    storage.failReads = true;
+    await settings.start();
+    engine.toggleSound("rain");
+    await settle();
+    expect(storage.writes.map((record) => record.activeSounds)).toEqual([["rain"]]);
+
+    // From here on the record is readable again, so a failed read is a reason to keep it.
+    engine.toggleSound("fire");
+    await settle();
+    expect(storage.writes).toHaveLength(1);
+    expect(log.error).toHaveBeenLastCalledWith("Failed to save app settings:", expect.any(Error));
+  });
+
   it("loads a record of an older version without presets and adds them on the next write", async () => {
     const { storage, engine, settings } = setUp({
       activeSounds: ["rain"],

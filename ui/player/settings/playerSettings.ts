@@ -45,6 +45,9 @@ export class PlayerSettings {
   private disposed = false;
   private writing = false;
   private changed = false;
+  // Set when the record could not be read at start: then a write may replace it, since there
+  // is nothing readable left to keep and the record would otherwise never be saved again.
+  private replaceUnreadable = false;
   private lastMix: MixFields;
   private stopFollowingEngine: (() => void) | null = null;
 
@@ -82,6 +85,7 @@ export class PlayerSettings {
       (error: unknown) => {
         if (this.disposed) return;
         this.log.error("Failed to load app settings:", error);
+        this.replaceUnreadable = true;
         this.finishRestore([]);
       },
     );
@@ -212,13 +216,26 @@ export class PlayerSettings {
     if (!this.writing) void this.writeChanges();
   }
 
+  /** The stored record; null for one that was unreadable since the start and still is. */
+  private async readBeforeWrite(): Promise<unknown> {
+    try {
+      const stored = await this.storage.read();
+      this.replaceUnreadable = false;
+      return stored;
+    } catch (error) {
+      if (this.replaceUnreadable) return null;
+      throw error;
+    }
+  }
+
   private async writeChanges(): Promise<void> {
     this.writing = true;
     while (this.changed) {
       this.changed = false;
       try {
-        const stored = await this.storage.read();
+        const stored = await this.readBeforeWrite();
         await this.storage.write(withPlayerFields(stored, this.fields()));
+        this.replaceUnreadable = false;
       } catch (error) {
         this.log.error("Failed to save app settings:", error);
       }

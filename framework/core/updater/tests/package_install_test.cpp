@@ -18,7 +18,17 @@ using fixtures::folder;
 using fixtures::script;
 using fixtures::TarEntry;
 
-// An installed application tree, <tmp>/apps/murmel/, whose executable prints "old".
+constexpr char kListHeader[] = "deskview release files 1\n";
+
+// The file list a release tree carries, naming the given paths.
+std::string release_files(const std::vector<std::string>& paths) {
+    std::string text = kListHeader;
+    for (const std::string& path : paths) text += path + "\n";
+    return text;
+}
+
+// An installed application tree, <tmp>/apps/murmel/, whose executable prints "old", as a
+// release package installed it (with its file list).
 class PackageInstall : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -26,11 +36,24 @@ class PackageInstall : public ::testing::Test {
         fixtures::write_file(app_dir_ / "murmel", "#!/bin/sh\necho old\n");
         fs::permissions(app_dir_ / "murmel", fs::perms(0755));
         fixtures::write_file(app_dir_ / "share" / "old.txt", "old data");
+        fixtures::write_file(app_dir_ / ".release-files",
+                             release_files({"murmel", "share/old.txt"}));
         // The killed child must work on this fixture's folder: fork, do not re-execute.
         GTEST_FLAG_SET(death_test_style, "fast");
     }
 
-    fs::path package(const std::vector<TarEntry>& entries) {
+    // A package of entries; unless told otherwise (or empty) it ends with the file list of
+    // its files and symlinks, as the release script writes it.
+    fs::path package(std::vector<TarEntry> entries, bool with_list = true) {
+        if (with_list && !entries.empty()) {
+            const std::string top = entries.front().path.substr(0, entries.front().path.find('/'));
+            std::vector<std::string> named;
+            for (const TarEntry& entry : entries) {
+                if (entry.kind != TarEntry::Kind::Folder && entry.path.rfind(top + "/", 0) == 0)
+                    named.push_back(entry.path.substr(top.size() + 1));
+            }
+            entries.push_back(file(top + "/.release-files", release_files(named)));
+        }
         fs::path path = folder_ / ("package-" + std::to_string(++packages_) + ".tar.gz");
         fixtures::write_tar_gz(path, entries);
         return path;
@@ -131,7 +154,8 @@ TEST_F(PackageInstall, RefusesEntriesThatCouldLandOutsideAndKeepsTheOldVersion) 
         {"no executable", {file("murmel-2.0.0/murmel", "not executable")}, "no executable murmel"},
         {"executable is a folder", {folder("murmel-2.0.0/murmel/")}, "no executable murmel"},
         {"the same file twice",
-         {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/murmel", "x")},
+         {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/share/x", "x"),
+          file("murmel-2.0.0/murmel", "x")},
          "cannot create murmel"},
         {"empty archive", {}, "empty"},
     };
@@ -143,6 +167,139 @@ TEST_F(PackageInstall, RefusesEntriesThatCouldLandOutsideAndKeepsTheOldVersion) 
         expect_old_version_untouched(c.name);
         EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << c.name;
     }
+}
+
+// A folder is replaced only when a release package installed it: anything else may hold files
+// of the user's or of other programs (~/.local/bin, ~/Downloads, a build folder).
+TEST_F(PackageInstall, RefusesAFolderNoReleaseInstalledAndTouchesNothing) {
+    const fs::path archive = package({script("murmel-2.0.0/murmel", "new")});
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        std::string reason;
+    };
+    const fs::path list = app_dir_ / ".release-files";
+    const std::vector<Case> cases = {
+        {"no file list", [&] { fs::remove(list); }, "file list is missing"},
+        {"a list without its header",
+         [&] { fixtures::write_file(list, "murmel\nshare/old.txt\n"); },
+         "does not start with its header"},
+        {"an empty list", [&] { fixtures::write_file(list, ""); }, "it is empty"},
+        {"a list that does not name the executable",
+         [&] { fixtures::write_file(list, release_files({"share/old.txt"})); },
+         "does not name murmel"},
+        {"a list naming a path outside",
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "../other-tool"}));
+         },
+         "names \"../other-tool\""},
+        {"a list naming an absolute path",
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "/etc/passwd"}));
+         },
+         "names \"/etc/passwd\""},
+        {"a list naming a path twice",
+         [&] {
+             fixtures::write_file(list, release_files({"murmel", "murmel"}));
+         },
+         "twice"},
+        {"a list that is a symlink",
+         [&] {
+             fixtures::write_file(folder_ / "elsewhere", release_files({"murmel"}));
+             fs::create_symlink(folder_ / "elsewhere", list);
+         },
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(list);
+        fixtures::write_file(app_dir_ / "other-tool", "another program");
+        c.prepare();
+        EXPECT_FALSE(check_install_target({app_dir_, "murmel"})) << c.name;
+        auto installed = install(archive);
+        ASSERT_FALSE(installed) << c.name;
+        EXPECT_NE(installed.error().message.find("not installed from a release package"),
+                  std::string::npos)
+            << c.name << " -> " << installed.error().message;
+        EXPECT_NE(installed.error().message.find(c.reason), std::string::npos)
+            << c.name << " -> " << installed.error().message;
+        expect_old_version_untouched(c.name);
+        EXPECT_EQ(fixtures::read_file(app_dir_ / "other-tool"), "another program") << c.name;
+    }
+}
+
+TEST_F(PackageInstall, RefusesAPackageWhoseListDoesNotMatchIt) {
+    struct Case {
+        std::string name;
+        std::vector<TarEntry> entries;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no file list", {script("murmel-2.0.0/murmel", "new")}, "file list is missing"},
+        {"a file the list does not name",
+         {script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/extra", "x"),
+          file("murmel-2.0.0/.release-files", release_files({"murmel"}))},
+         "does not name extra"},
+        {"a name the package does not hold",
+         {script("murmel-2.0.0/murmel", "new"),
+          file("murmel-2.0.0/.release-files", release_files({"murmel", "lib/gone.so"}))},
+         "names lib/gone.so, which it does not hold"},
+        {"a list that is a symlink",
+         {script("murmel-2.0.0/murmel", "new"),
+          file("murmel-2.0.0/list", release_files({"murmel"})),
+          fixtures::symlink("murmel-2.0.0/.release-files", "list")},
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        auto installed = install(package(c.entries, false));
+        ASSERT_FALSE(installed) << c.name;
+        EXPECT_NE(installed.error().message.find(c.reason), std::string::npos)
+            << c.name << " -> " << installed.error().message;
+        expect_old_version_untouched(c.name);
+    }
+}
+
+// Whatever the installed list does not name is the user's and moves into the new tree; what it
+// names goes with the old version.
+TEST_F(PackageInstall, KeepsEveryFileTheReleaseDidNotInstall) {
+    fixtures::write_file(app_dir_ / "notes.txt", "my notes");
+    fixtures::write_file(app_dir_ / "share" / "mine.txt", "mine, beside a release file");
+    fs::create_directories(app_dir_ / "mine" / "deep");
+    fixtures::write_file(app_dir_ / "mine" / "deep" / "x", "deep");
+    fs::create_directories(app_dir_ / "empty");
+    fs::permissions(app_dir_ / "empty", fs::perms(0700));
+    fs::create_symlink("notes.txt", app_dir_ / "link-to-notes");
+    auto installed = install(package({script("murmel-2.0.0/murmel", "new"),
+                                      file("murmel-2.0.0/mine/deep/new.txt", "from the release")}));
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(run_installed(), "new\n");
+    EXPECT_FALSE(fs::exists(app_dir_ / "share" / "old.txt"));
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "my notes");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "share" / "mine.txt"), "mine, beside a release file");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "mine" / "deep" / "x"), "deep");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "mine" / "deep" / "new.txt"), "from the release");
+    EXPECT_TRUE(fs::is_directory(app_dir_ / "empty"));
+    EXPECT_EQ(fs::status(app_dir_ / "empty").permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::read_symlink(app_dir_ / "link-to-notes"), "notes.txt");
+    EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"});
+    // The new list names only the release's files, so the next update keeps the user's again.
+    auto listed = read_release_files(app_dir_);
+    ASSERT_TRUE(listed) << listed.error().message;
+    EXPECT_EQ(*listed, (std::set<std::string>{"murmel", "mine/deep/new.txt"}));
+    ASSERT_TRUE(install(package({script("murmel-3.0.0/murmel", "newer")})));
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "my notes");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "mine" / "deep" / "x"), "deep");
+    EXPECT_FALSE(fs::exists(app_dir_ / "mine" / "deep" / "new.txt"));
+}
+
+TEST_F(PackageInstall, RefusesWhenAUserFileIsInTheWayOfTheNewVersion) {
+    fixtures::write_file(app_dir_ / "notes.txt", "my notes");
+    auto installed = install(
+        package({script("murmel-2.0.0/murmel", "new"), file("murmel-2.0.0/notes.txt", "theirs")}));
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().message.find("cannot keep the file notes.txt"), std::string::npos)
+        << installed.error().message;
+    expect_old_version_untouched("user file in the way");
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "my notes");
 }
 
 TEST_F(PackageInstall, RefusesWhatIsNotATarGz) {
@@ -159,6 +316,7 @@ TEST_F(PackageInstall, AnInterruptedInstallLeavesOneCompleteVersion) {
         InstallStep killed_at;
         std::string runs;
     };
+    fixtures::write_file(app_dir_ / "notes.txt", "my notes");
     for (const Case& c : std::vector<Case>{{InstallStep::StagingCreated, "old\n"},
                                            {InstallStep::EntryWritten, "old\n"},
                                            {InstallStep::Unpacked, "old\n"},
@@ -172,10 +330,13 @@ TEST_F(PackageInstall, AnInterruptedInstallLeavesOneCompleteVersion) {
             },
             ::testing::KilledBySignal(SIGKILL), "");
         EXPECT_EQ(run_installed(), c.runs) << static_cast<int>(c.killed_at);
+        EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "my notes")
+            << static_cast<int>(c.killed_at);
     }
     // The next install clears what the killed ones left and goes through.
     auto installed = install(archive);
     ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(fixtures::read_file(app_dir_ / "notes.txt"), "my notes");
     EXPECT_EQ(run_installed(), "new\n");
     EXPECT_EQ(fixtures::read_file(app_dir_ / "share" / "new.txt"), "new data");
     EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"});
