@@ -18,7 +18,7 @@ from harness.session import Session  # noqa: E402
 
 # Modules that run under the window manager as a whole (the rest mark single tests).
 WINDOW_MANAGER_MODULES = {"test_windows.py", "test_dispatch.py", "test_tray_menu.py",
-                          "test_autostart_and_quit.py"}
+                          "test_autostart_and_quit.py", "test_volume_popup.py"}
 
 
 def pytest_addoption(parser):
