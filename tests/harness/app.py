@@ -127,7 +127,9 @@ class App:
                 stdin=subprocess.DEVNULL,
                 stdout=out,
                 stderr=err,
-                start_new_session=True,  # its helper processes go with it on kill
+                # A group of its own, so its helper processes go with it on kill; not a session
+                # of its own, which the scheduler would weigh against the rest of the run.
+                process_group=0,
             )
         return self
 
