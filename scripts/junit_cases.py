@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -28,22 +29,23 @@ XML_INVALID = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 def run_case(name, argv, timeout):
     started = time.monotonic()
     try:
-        done = subprocess.run(
-            argv,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT,
-            timeout=timeout,
-            check=False,
-        )
-        output = done.stdout.decode("utf-8", "replace")
-        failure = None if done.returncode == 0 else f"exit status {done.returncode}"
-    except subprocess.TimeoutExpired as expired:
-        output = (expired.stdout or b"").decode("utf-8", "replace")
-        failure = f"timed out after {timeout} s"
+        # A process group of its own, so that a timeout ends the command's children too (npm runs
+        # node): a child left holding the output pipe would keep the read waiting forever.
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, process_group=0)
     except OSError as error:
-        output, failure = "", f"could not run {argv[0]}: {error}"
-    return name, failure, output, time.monotonic() - started
+        return name, f"could not run {argv[0]}: {error}", "", time.monotonic() - started
+    try:
+        out, _ = process.communicate(timeout=timeout)
+        failure = None if process.returncode == 0 else f"exit status {process.returncode}"
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        out, _ = process.communicate()
+        failure = f"timed out after {timeout} s"
+    return name, failure, out.decode("utf-8", "replace"), time.monotonic() - started
 
 
 def write_junit(path, suite, results):

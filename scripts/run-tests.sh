@@ -63,9 +63,19 @@ run_cases() {
     took "$suite" "$started"
 }
 
+# The project's C and C++ files; in a git checkout without ignored ones (build trees that other
+# suites make, such as tools/loops/build, hold generated sources).
 native_sources() {
-    find "${native_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.cc' \
-        -o -name '*.h' -o -name '*.c' \) -not -path '*/node_modules/*' 2>/dev/null | sort
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files --cached --others --exclude-standard -- "${native_dirs[@]}" \
+            | grep -E '\.(cpp|hpp|cc|h|c)$' | while IFS= read -r file; do
+                [ -f "$file" ] && printf '%s\n' "$file"
+            done | sort -u
+    else
+        find "${native_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.cc' \
+            -o -name '*.h' -o -name '*.c' \) -not -path '*/node_modules/*' \
+            -not -path '*/build/*' 2>/dev/null | sort
+    fi
 }
 
 # The project's own translation units in the compilation database (generated ones excluded).
@@ -83,7 +93,7 @@ print("\n".join(sorted(files)))
 EOF
 }
 
-native_sources | run_cases format "$results/format.xml" --timeout 60 \
+native_sources | run_cases format "$results/format.xml" --timeout 120 \
     each -- clang-format --dry-run -Werror
 
 if [ -f "$build_dir/compile_commands.json" ]; then
@@ -97,7 +107,7 @@ fi
 run_suite native "$results/native.xml" 1200 \
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir "$build_dir" --output-junit "$results/native.xml" --output-on-failure \
-    --timeout 120
+    --timeout 300
 
 if [ -f ui/package.json ]; then
     run_cases web-lint "$results/web-lint.xml" --timeout 600 \
@@ -119,6 +129,10 @@ run_cases loops "$results/loops.xml" --timeout 900 \
 
 if [ -f tests/run_e2e.sh ]; then
     run_suite e2e "$results/e2e.xml" 1500 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
+    # The window, focus, dialog and tray tests again, as users run them: under a window
+    # manager that frames, places and composites windows.
+    run_suite e2e-window-manager "$results/e2e-window-manager.xml" 900 \
+        bash tests/run_e2e.sh --window-manager "$build_dir" "$results/e2e-window-manager.xml"
 else
     banner e2e
     echo "note: tests/run_e2e.sh not written yet; application end-to-end suite not run"

@@ -38,6 +38,7 @@ struct WindowConfig {
     bool decorations = true;
     bool transparent = false;
     bool always_on_top = false;
+    bool visible_on_all_workspaces = false;  // sticky: on every workspace
     bool skip_taskbar = false;
     bool resizable = true;
     bool focus = true;

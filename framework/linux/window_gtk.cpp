@@ -91,6 +91,9 @@ GtkWindowImpl::GtkWindowImpl(const WindowConfig& config, std::unique_ptr<WebView
         web_view_->set_transparent_background();
     }
     gtk_window_set_keep_above(window, config.always_on_top);
+    // Set before the first map, so the window asks for every workspace in its initial state
+    // (a stick request on a mapped window is a message that only a window manager acts on).
+    if (config.visible_on_all_workspaces) gtk_window_stick(window);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
     gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
     gtk_window_set_focus_on_map(window, config.focus);
@@ -163,27 +166,43 @@ Result<GdkWindow*> GtkWindowImpl::native() const {
 
 Result<void> GtkWindowImpl::show() {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
-    if (load_pending_) {
-        load_pending_ = false;
-        web_view_->load();
-    }
+    load_pending_page();
+    restore_hidden_position();
     gtk_widget_show(window_.get());
     return {};
 }
 
 Result<void> GtkWindowImpl::hide() {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    if (gtk_widget_get_visible(window_.get())) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(window_.get()), &x, &y);
+        hidden_at_ = std::pair{x, y};
+    }
     gtk_widget_hide(window_.get());
     return {};
 }
 
+// A window configured to load when shown loads its page on the first path that shows it.
+void GtkWindowImpl::load_pending_page() {
+    if (!load_pending_) return;
+    load_pending_ = false;
+    web_view_->load();
+}
+
+// GTK maps a window it hid again without a position, and a window manager then places it
+// anew (often in the middle of the screen); it comes back where it was instead.
+void GtkWindowImpl::restore_hidden_position() {
+    if (!hidden_at_ || gtk_widget_get_visible(window_.get())) return;
+    gtk_window_move(GTK_WINDOW(window_.get()), hidden_at_->first, hidden_at_->second);
+    hidden_at_.reset();
+}
+
 Result<void> GtkWindowImpl::set_focus() {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
-    // Presenting a hidden window shows it: its page loads as on show().
-    if (load_pending_) {
-        load_pending_ = false;
-        web_view_->load();
-    }
+    // Presenting a hidden window shows it, so it loads its page and comes back as on show().
+    load_pending_page();
+    restore_hidden_position();
     gtk_window_present(GTK_WINDOW(window_.get()));
     return {};
 }
@@ -299,6 +318,7 @@ Result<void> GtkWindowImpl::set_size(PhysicalSize size) {
 
 Result<void> GtkWindowImpl::set_position(PhysicalPosition position) {
     if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    hidden_at_.reset();  // an explicit place wins over the one it was hidden at
     const int scale = gtk_widget_get_scale_factor(window_.get());
     gtk_window_move(GTK_WINDOW(window_.get()), to_logical(position.x, scale),
                     to_logical(position.y, scale));

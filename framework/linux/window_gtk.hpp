@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "gobject_ptr.hpp"
@@ -59,6 +61,8 @@ class GtkWindowImpl final : public Window {
     Result<GdkWindow*> native() const;
     bool use_rgba_visual();
     void update_rounded_shape();
+    void load_pending_page();
+    void restore_hidden_position();
 
     std::string label_;
     bool resizable_;
@@ -69,6 +73,7 @@ class GtkWindowImpl final : public Window {
     bool destroyed_ = false;
     bool load_pending_ = false;  // load_when_shown: the page waits for the first show
     int corner_radius_ = 0;      // > 0 once the floating look is applied
+    std::optional<std::pair<int, int>> hidden_at_;  // logical position when last hidden
     std::vector<SignalConnection> connections_;
 };
 

@@ -27,6 +27,7 @@ deskview::WindowConfig main_window() {
     window.decorations = false;
     window.transparent = true;
     window.always_on_top = true;
+    window.visible_on_all_workspaces = true;
     window.skip_taskbar = true;
     return window;
 }

@@ -39,7 +39,8 @@ TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
     EXPECT_EQ(main.size.width, 744);
     EXPECT_EQ(main.size.height, 100);
     EXPECT_FALSE(main.decorations);
-    EXPECT_TRUE(main.transparent && main.always_on_top && main.skip_taskbar && main.visible);
+    EXPECT_TRUE(main.transparent && main.always_on_top && main.visible_on_all_workspaces &&
+                main.skip_taskbar && main.visible);
     const auto& settings = config.windows[1];
     EXPECT_EQ(settings.label, "settings");
     EXPECT_EQ(settings.path, "/settings");

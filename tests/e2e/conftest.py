@@ -1,4 +1,8 @@
-"""Fixtures: one Session (PulseAudio, SNI watcher) per run, and a fresh app per test."""
+"""Fixtures: one Session (PulseAudio, SNI watcher, optionally a window manager) per run, and a
+fresh app per test.
+
+`--window-manager` runs the session under a real compositing window manager and selects only
+the tests marked `window_manager`: those of windows, placement, focus, dialogs and the tray."""
 
 import sys
 from pathlib import Path
@@ -10,6 +14,35 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from harness import page as page_module  # noqa: E402
 from harness.app import App, build_setting  # noqa: E402
 from harness.session import Session  # noqa: E402
+
+
+# Modules that run under the window manager as a whole (the rest mark single tests).
+WINDOW_MANAGER_MODULES = {"test_windows.py", "test_dispatch.py", "test_tray_menu.py",
+                          "test_autostart_and_quit.py", "test_volume_popup.py"}
+
+
+def pytest_addoption(parser):
+    parser.addoption("--window-manager", action="store_true",
+                     help="run under a compositing window manager (xfwm4); only the tests "
+                          "marked window_manager")
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "window_manager: also runs under a real window manager (--window-manager)")
+
+
+def pytest_collection_modifyitems(config, items):
+    for item in items:
+        if item.path.name in WINDOW_MANAGER_MODULES:
+            item.add_marker(pytest.mark.window_manager)
+    if not config.getoption("--window-manager"):
+        return
+    selected = [item for item in items if item.get_closest_marker("window_manager")]
+    deselected = [item for item in items if not item.get_closest_marker("window_manager")]
+    if deselected:
+        config.hook.pytest_deselected(items=deselected)
+        items[:] = selected
 
 
 class Running:
@@ -33,9 +66,16 @@ def pytest_runtest_makereport(item, call):
 
 
 @pytest.fixture(scope="session")
-def session(tmp_path_factory):
-    with Session(tmp_path_factory.mktemp("session")) as running:
+def session(tmp_path_factory, request):
+    window_manager = request.config.getoption("--window-manager")
+    with Session(tmp_path_factory.mktemp("session"), window_manager=window_manager) as running:
         yield running
+
+
+@pytest.fixture(scope="session")
+def managed(session):
+    """True when a window manager manages the windows (it may frame and place them)."""
+    return session.window_manager is not None
 
 
 @pytest.fixture(scope="session")
@@ -81,5 +121,5 @@ def launch(session, tmp_path, request):
 def murmel(launch):
     """An English app with its main page attached, synced with the tray."""
     running = launch(page=True)
-    running.tray.wait_for_label("Focus History", timeout=20)
+    running.tray.wait_for_label("Focus History", timeout=60)
     return running

@@ -127,7 +127,9 @@ class App:
                 stdin=subprocess.DEVNULL,
                 stdout=out,
                 stderr=err,
-                start_new_session=True,  # its helper processes go with it on kill
+                # A group of its own, so its helper processes go with it on kill; not a session
+                # of its own, which the scheduler would weigh against the rest of the run.
+                process_group=0,
             )
         return self
 
@@ -156,7 +158,7 @@ class App:
                 f"the app exited with {self.process.returncode}\n{self.output_tail()}"
             )
 
-    def tray(self, timeout=20):
+    def tray(self, timeout=60):
         """The app's tray item once it has registered with the watcher."""
         if self._tray is None:
 
@@ -169,7 +171,7 @@ class App:
             self._tray = Tray(bus_name, path)
         return self._tray
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=30):
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -56,7 +56,7 @@ class Recording:
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         # The first data marks the stream as running; before that no time maps to a frame.
-        wait_until(lambda: self._poll_failure() or self.frame_count() > 0, timeout=5,
+        wait_until(lambda: self._poll_failure() or self.frame_count() > 0, timeout=30,
                    what=f"parec to deliver audio from {self.source}")
         return self
 
@@ -107,7 +107,7 @@ class Recording:
             frames = len(self._samples) // self.channels
             return self._start + frames / self.rate if frames else -math.inf
 
-    def wait_until_recorded(self, moment, timeout=10):
+    def wait_until_recorded(self, moment, timeout=30):
         wait_until(lambda: self._poll_failure() or self.recorded_until() >= moment,
                    timeout=timeout, what=f"audio up to {moment - time.monotonic():+.2f}s from now")
 
@@ -140,7 +140,7 @@ class Recording:
                 return moment
         return None
 
-    def wait_audible(self, after, timeout=10, threshold=AUDIBLE, hold=0.2):
+    def wait_audible(self, after, timeout=30, threshold=AUDIBLE, hold=0.2):
         """Waits until the sound after `after` has held at least threshold for `hold`
         seconds; returns the monotonic time it started."""
 

@@ -42,7 +42,7 @@ class Page:
     def __init__(self, session):
         self.session = session
 
-    def wait_ready(self, timeout=20):
+    def wait_ready(self, timeout=60):
         wait_until(
             lambda: self.session.execute(
                 "return document.readyState === 'complete' && !!window.__DESKVIEW__"
@@ -55,7 +55,7 @@ class Page:
     def execute(self, script, *args):
         return self.session.execute(script, *args)
 
-    def invoke_expression(self, command, args_expression=None, timeout=20):
+    def invoke_expression(self, command, args_expression=None, timeout=60):
         """Calls a command whose arguments are a JavaScript expression built in the page
         (for payloads too large or too odd to pass through WebDriver)."""
         script = _INVOKE.replace("ARGS", args_expression or "undefined")
@@ -64,7 +64,7 @@ class Page:
             raise BridgeRejected(command, reply["error"])
         return reply["value"]
 
-    def invoke(self, command, args=None, timeout=20):
+    def invoke(self, command, args=None, timeout=60):
         return self.invoke_expression(
             command, None if args is None else json.dumps(args), timeout=timeout
         )
@@ -79,7 +79,7 @@ class Page:
         entries = self.session.execute("return window.__e2eRecord || []")
         return [e for e in entries if event is None or e["event"] == event]
 
-    def wait_recorded(self, event, count=1, timeout=10):
+    def wait_recorded(self, event, count=1, timeout=30):
         """The payloads of event once at least count of them arrived."""
         entries = wait_until(
             lambda: (found := self.recorded(event)) and len(found) >= count and found,
@@ -98,7 +98,7 @@ def _port_open(address):
         return False
 
 
-def attach(app, log_path, timeout=30):
+def attach(app, log_path, timeout=60):
     """WebDriver on the running app (started with automation=True); returns (driver, page)."""
     wait_until(
         lambda: app.assert_running() or _port_open(app.inspector_address),

@@ -1,6 +1,7 @@
 """Services shared by every app of one test run: a PulseAudio daemon whose default sink is a
-null sink, and the stand-in StatusNotifierWatcher. The X server and the session bus come from
-the caller (run_e2e.sh wraps pytest in xvfb-run and dbus-run-session)."""
+null sink, the stand-in StatusNotifierWatcher and, when asked for, a compositing window
+manager. The X server and the session bus come from the caller (run_e2e.sh wraps pytest in
+xvfb-run and dbus-run-session)."""
 
 import os
 import shutil
@@ -10,6 +11,7 @@ import tempfile
 from pathlib import Path
 
 from .wait import wait_until
+from .wm import WindowManager
 
 NULL_SINK = "murmel_null"
 REQUIRED_ENV = ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
@@ -22,7 +24,7 @@ class SessionError(RuntimeError):
 class Session:
     """Owns the shared services; start() before use, close() at the end (or use `with`)."""
 
-    def __init__(self, root=None):
+    def __init__(self, root=None, window_manager=False):
         missing = [name for name in REQUIRED_ENV if not os.environ.get(name)]
         if missing:
             raise SessionError(
@@ -34,6 +36,7 @@ class Session:
         self.pulse_socket = self.pulse_dir / "native"
         self.locale_dir = self.root / "locales"
         self.processes = []
+        self.window_manager = WindowManager(self.root) if window_manager else None
 
     # The sink's monitor source carries whatever the apps play.
     @property
@@ -64,12 +67,16 @@ class Session:
         try:
             self._start_pulseaudio()
             self._start_watcher()
+            if self.window_manager:
+                self.window_manager.start()
         except BaseException:
             self.close()
             raise
         return self
 
     def close(self):
+        if self.window_manager:
+            self.window_manager.stop()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -130,7 +137,7 @@ class Session:
                 == 0
             )
 
-        wait_until(ready, timeout=10, interval=0.1, what="pulseaudio with the null sink")
+        wait_until(ready, timeout=30, interval=0.1, what="pulseaudio with the null sink")
 
     def _start_watcher(self):
         watcher = subprocess.Popen(

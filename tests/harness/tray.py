@@ -213,11 +213,18 @@ class Tray:
         self._event(item.id)
 
     def _event(self, item_id):
-        self._menu_call(
-            "Event",
-            GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), int(time.time()))),
-            None,
-        )
+        try:
+            self._menu_call(
+                "Event",
+                GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0),
+                                        int(time.time()))),
+                None,
+            )
+        except GLib.Error as error:
+            # An item such as Quit may end the app before its reply leaves; the caller checks
+            # what the click did.
+            if not error.matches(Gio.dbus_error_quark(), Gio.DBusError.NO_REPLY):
+                raise
 
     def _about_to_show(self, item_id):
         self._menu_call("AboutToShow", GLib.Variant("(i)", (item_id,)), "(b)")

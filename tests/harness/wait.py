@@ -1,4 +1,7 @@
-"""Polling waits with a readable failure."""
+"""Polling waits with a readable failure.
+
+The default timeout only catches "never": a busy two-core machine may take many times longer
+than a quiet one, and a test never measures how fast something happens."""
 
 import time
 
@@ -7,7 +10,7 @@ class WaitTimeout(AssertionError):
     pass
 
 
-def wait_until(probe, timeout=10.0, interval=0.05, what="condition"):
+def wait_until(probe, timeout=30.0, interval=0.05, what="condition"):
     """Calls probe until it returns a truthy value and returns that value.
 
     Exceptions from probe count as "not yet"; the last one is named in the failure."""
@@ -27,7 +30,7 @@ def wait_until(probe, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
-def wait_equal(probe, expected, timeout=10.0, interval=0.05, what="value"):
+def wait_equal(probe, expected, timeout=30.0, interval=0.05, what="value"):
     """Waits until probe() == expected; the failure shows the last value seen."""
     seen = []
 

@@ -141,7 +141,7 @@ class WebDriver:
             stdout=self.log,
             stderr=subprocess.STDOUT,
         )
-        wait_until(self._ready, timeout=10, what="WebKitWebDriver to listen")
+        wait_until(self._ready, timeout=30, what="WebKitWebDriver to listen")
 
     def _ready(self):
         if self.process.poll() is not None:

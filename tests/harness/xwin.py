@@ -1,8 +1,10 @@
 """Windows as the X server holds them, read with xdotool, xwininfo and xprop.
 
-There is no window manager under the test X server: a window's own geometry is its absolute
-position, _NET_WM_STATE is what the client set before mapping, and closing a window means
-sending it WM_DELETE_WINDOW (which is what close() does)."""
+Both with and without a window manager: geometry() is the client window's own area relative
+to the root (a manager may reparent it into a frame), outer_geometry() adds the frame the
+manager draws (_NET_FRAME_EXTENTS). Without a manager _NET_WM_STATE is what the client set
+before mapping; with one it is what the manager made of it. Closing a window means sending it
+WM_DELETE_WINDOW, as a manager's close button does (close())."""
 
 import ctypes
 import ctypes.util
@@ -82,6 +84,23 @@ class XWindow:
             height=int(self._info_field(out, "Height")),
         )
 
+    def frame_extents(self):
+        """(left, right, top, bottom) of the frame a window manager draws around it."""
+        value = self.prop("_NET_FRAME_EXTENTS")
+        return tuple(int(part) for part in value.split(",")) if value else (0, 0, 0, 0)
+
+    def outer_geometry(self):
+        """The area of the window with its frame, relative to the root."""
+        inner = self.geometry()
+        left, right, top, bottom = self.frame_extents()
+        return Geometry(inner.x - left, inner.y - top, inner.width + left + right,
+                        inner.height + top + bottom)
+
+    def desktop(self):
+        """_NET_WM_DESKTOP: the workspace number, 0xFFFFFFFF for all of them, or None."""
+        value = self.prop("_NET_WM_DESKTOP")
+        return int(value) if value else None
+
     def map_state(self):
         """"IsViewable", "IsUnMapped" or "IsUnviewable"."""
         return self._info_field(self._info(), "Map State")
@@ -122,14 +141,14 @@ class XWindow:
         flags, _functions, decorations = (int(part, 0) for part in value.split(",")[:3])
         return not (flags & 0x2) or decorations != 0
 
-    def wait_viewable(self, viewable=True, timeout=10):
+    def wait_viewable(self, viewable=True, timeout=30):
         state = "viewable" if viewable else "unmapped"
         return wait_until(
             lambda: self.viewable() == viewable, timeout=timeout, what=f"{self!r} to be {state}"
         )
 
     def move(self, x, y):
-        """Moves the window (with no window manager, to exactly that root position)."""
+        """Asks for the window's client area at that root position."""
         subprocess.run(["xdotool", "windowmove", "--sync", str(self.id), str(x), str(y)],
                        check=True, capture_output=True, timeout=10)
 
@@ -162,7 +181,7 @@ def viewable_windows(pid):
     return {window for window in search(pid=pid) if window.viewable()}
 
 
-def wait_new_window(pid, before, timeout=10):
+def wait_new_window(pid, before, timeout=30):
     """The one window of pid that became viewable since the set before was taken."""
 
     def probe():
@@ -172,7 +191,7 @@ def wait_new_window(pid, before, timeout=10):
     return wait_until(probe, timeout=timeout, what=f"a new window of pid {pid}")
 
 
-def find_one(timeout=10, viewable=None, **criteria):
+def find_one(timeout=30, viewable=None, **criteria):
     """Waits for exactly one window matching criteria (and viewable state, when given)."""
 
     def probe():
