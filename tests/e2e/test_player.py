@@ -262,17 +262,6 @@ def variety(pixels):
     return len(colours), math.sqrt(sum((g - mean) ** 2 for g in greys) / len(greys))
 
 
-# Settles once no transition runs and two more frames have been drawn.
-_PAINTED = """
-const done = arguments[0];
-const moving = () => document.getAnimations().some((a) => a.playState === "running");
-(function check() {
-  if (moving()) return setTimeout(check, 50);
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-})();
-"""
-
-
 def drawn(pixels):
     colours, spread = variety(pixels)
     return colours > 50 and spread > 0.05
@@ -294,7 +283,7 @@ def painted_capture(page, window, path, timeout=60, frames=10):
     drawn, the first capture that shows a drawing and stays the same while the page draws
     `frames` more frames (the screen lags the page: after a resize it shows the previous
     frame, cut to size, for a while)."""
-    page.session.execute_async(_PAINTED, timeout=timeout)
+    page.wait_at_rest(timeout)
     seen = []
 
     def probe():

@@ -108,21 +108,10 @@ def slider_shown(page):
     return page.execute(_SLIDER_SHOWN, RAIN_SLIDER) == {"opacity": 1, "pointer": True}
 
 
-# Settles once no transition runs and two more frames have been drawn.
-_PAINTED = """
-const done = arguments[0];
-const moving = () => document.getAnimations().some((a) => a.playState === "running");
-(function check() {
-  if (moving()) return setTimeout(check, 50);
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-})();
-"""
-
-
 def capture(page, window, path):
     """The screen under the window once the page is at rest and the screen shows the same
     picture twice (the screen lags the page)."""
-    page.session.execute_async(_PAINTED)
+    page.wait_at_rest()
     g = window.geometry()
     shot = ["import", "-window", "root", "-crop", f"{g.width}x{g.height}+{g.x}+{g.y}", "+repage",
             "-depth", "8", "rgb:-"]

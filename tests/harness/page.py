@@ -88,6 +88,10 @@ class Page:
         )
         return [entry["payload"] for entry in entries]
 
+    def wait_at_rest(self, timeout=60):
+        """Returns once no transition runs and two more frames have been drawn."""
+        self.session.execute_async(_AT_REST, timeout=timeout)
+
 
 def _port_open(address):
     host, port = address.rsplit(":", 1)
@@ -112,3 +116,14 @@ def attach(app, log_path, timeout=60):
     except BaseException:
         driver.close()
         raise
+
+
+# Settles once no transition runs and two more frames have been drawn.
+_AT_REST = """
+const done = arguments[0];
+const moving = () => document.getAnimations().some((a) => a.playState === "running");
+(function check() {
+  if (moving()) return setTimeout(check, 50);
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+})();
+"""
