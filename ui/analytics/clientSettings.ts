@@ -50,5 +50,8 @@ export function clientSettings(host: string): Partial<PostHogConfig> {
     capture_exceptions: false,
     capture_performance: false,
     rageclick: false,
+    // The filter is meant for crawlers, which never run a desktop app; here all it would do is
+    // drop every event of a WebDriver-driven run (navigator.webdriver), the tests' included.
+    opt_out_useragent_filter: true,
   };
 }
