@@ -1,5 +1,5 @@
 import { render, screen, waitFor } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
   client: { init: vi.fn(), capture: vi.fn(), register: vi.fn() },
@@ -56,6 +56,12 @@ function clientCalls(): string[] {
   return calls.sort((a, b) => a.at - b.at).map(({ text }) => text);
 }
 
+afterEach(async () => {
+  // A client still loading would otherwise hand its events to the next test's fakes.
+  await vi.dynamicImportSettled();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+});
+
 beforeEach(() => {
   vi.resetModules();
   vi.clearAllMocks();
@@ -70,7 +76,7 @@ describe("AnalyticsProvider", () => {
     const { rerender } = await renderProvider();
     rerender();
 
-    expect(screen.getByText("ready")).toBeInTheDocument();
+    expect(await screen.findByText("ready")).toBeInTheDocument();
     expect(fake.client.init).toHaveBeenCalledTimes(1);
   });
 

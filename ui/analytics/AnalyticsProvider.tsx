@@ -1,11 +1,12 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { AnalyticsStatusContext } from "./analyticsStatus";
-import { initializeAnalytics } from "./client";
+import { getAnalyticsStatus, initializeAnalytics, subscribeAnalyticsStatus } from "./client";
 import { reportPageStart } from "./pageStart";
 
 export function AnalyticsProvider({ children }: { children: ReactNode }) {
-  // Initialised once, during the first render, so the subtree sees the outcome at once.
-  const [status] = useState(initializeAnalytics);
+  // Started once, during the first render; the status follows the client as it loads.
+  useState(initializeAnalytics);
+  const status = useSyncExternalStore(subscribeAnalyticsStatus, getAnalyticsStatus);
 
   useEffect(() => {
     void reportPageStart();

@@ -27,6 +27,20 @@ async function loadModule() {
   return import("./index");
 }
 
+// A page whose client has loaded: events reach it at once.
+async function loadReady() {
+  const module = await loadModule();
+  module.initializeAnalytics();
+  await settle();
+  return module;
+}
+
+// Lets the client library finish loading and take the events made meanwhile.
+async function settle() {
+  await vi.dynamicImportSettled();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 function captured() {
   return fake.client.capture.mock.calls.map(([event, properties, options]) => ({
     event: event as string,
@@ -44,6 +58,7 @@ function lastProperties(): Record<string, unknown> {
 
 beforeEach(() => {
   vi.resetModules();
+  vi.doMock("posthog-js/no-external", () => ({ default: fake.client }));
   vi.clearAllMocks();
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(NOW));
@@ -56,7 +71,9 @@ beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // A client still loading would otherwise hand its events to the next test's fakes.
+  await settle();
   vi.useRealTimers();
 });
 
@@ -65,7 +82,8 @@ describe("initialisation", () => {
     const { initializeAnalytics, getAnalyticsStatus } = await loadModule();
     expect(getAnalyticsStatus()).toEqual({ isReady: false, error: null });
 
-    expect(initializeAnalytics()).toEqual({ isReady: true, error: null });
+    expect(initializeAnalytics()).toEqual({ isReady: false, error: null });
+    await settle();
     expect(initializeAnalytics()).toEqual({ isReady: true, error: null });
 
     expect(fake.client.init).toHaveBeenCalledTimes(1);
@@ -93,6 +111,7 @@ describe("initialisation", () => {
     const status = initializeAnalytics();
     trackEvent("preset_saved", { preset_id: "p" });
     analytics.appStarted();
+    await settle();
 
     expect(status.isReady).toBe(false);
     expect(status.error).toMatch(/no analytics key/);
@@ -113,14 +132,17 @@ describe("initialisation", () => {
 
     expect(initializeAnalytics().error).toMatch(error);
     trackEvent("preset_saved");
+    await settle();
     expect(fake.client.init).not.toHaveBeenCalled();
     expect(fake.client.capture).not.toHaveBeenCalled();
   });
 
   it("accepts the service's https host", async () => {
     fake.config.analyticsHost = "https://us.i.posthog.com";
-    const { initializeAnalytics } = await loadModule();
-    expect(initializeAnalytics()).toEqual({ isReady: true, error: null });
+    const { initializeAnalytics, getAnalyticsStatus } = await loadModule();
+    initializeAnalytics();
+    await settle();
+    expect(getAnalyticsStatus()).toEqual({ isReady: true, error: null });
   });
 
   it("keeps a failed start in the status, logs it, and still hands events over", async () => {
@@ -130,7 +152,9 @@ describe("initialisation", () => {
     const { initializeAnalytics, getAnalyticsStatus, trackEvent } = await loadModule();
     const message = "[Analytics] Failed to initialize PostHog: storage is full";
 
-    expect(initializeAnalytics()).toEqual({ isReady: false, error: "storage is full" });
+    initializeAnalytics();
+    await settle();
+    expect(getAnalyticsStatus()).toEqual({ isReady: false, error: "storage is full" });
     await vi.waitFor(() =>
       expect(fake.writeLog).toHaveBeenCalledWith("error", message, "analytics"),
     );
@@ -141,6 +165,7 @@ describe("initialisation", () => {
     });
     expect(() => trackEvent("preset_deleted", { preset_id: "p" })).not.toThrow();
     expect(fake.client.capture).toHaveBeenCalledTimes(1);
+    initializeAnalytics();
     expect(fake.client.init).toHaveBeenCalledTimes(1);
     expect(getAnalyticsStatus()).toEqual({ isReady: false, error: "storage is full" });
   });
@@ -153,7 +178,7 @@ describe("initialisation", () => {
     const { initializeAnalytics } = await loadModule();
 
     initializeAnalytics();
-    await Promise.resolve();
+    await settle();
 
     expect(console.error).toHaveBeenCalledWith(
       "[Analytics] Failed to initialize PostHog: storage is full",
@@ -166,15 +191,54 @@ describe("initialisation", () => {
       throw new Error("storage is full");
     });
     fake.writeLog.mockRejectedValue(new Error("bridge closed"));
-    const { initializeAnalytics } = await loadModule();
+    const { initializeAnalytics, getAnalyticsStatus } = await loadModule();
 
-    expect(initializeAnalytics().isReady).toBe(false);
+    initializeAnalytics();
+    await settle();
+    expect(getAnalyticsStatus().isReady).toBe(false);
     await vi.waitFor(() => expect(fake.writeLog).toHaveBeenCalled());
+  });
+
+  it("hands the events made while the client loads over in call order", async () => {
+    const { trackEvent, analytics } = await loadModule();
+    analytics.registerUserProperties({ app_version: "1.2.3" });
+    trackEvent("timer_preset_selected", { preset_id: "pomodoro", preset_seconds: 1500 });
+    analytics.appStarted();
+    expect(fake.client.capture).not.toHaveBeenCalled();
+
+    await settle();
+    const order = (fn: { mock: { invocationCallOrder: number[] } }) => fn.mock.invocationCallOrder;
+    expect(order(fake.client.register)[0]).toBeLessThan(order(fake.client.capture)[0] ?? 0);
+    expect(captured().map(({ event, properties }) => [event, properties.timestamp])).toEqual([
+      ["timer_preset_selected", NOW],
+      ["app_started", NOW],
+    ]);
+  });
+
+  it("reports a client library that cannot load and drops events quietly", async () => {
+    vi.doMock("posthog-js/no-external", () => ({
+      get default() {
+        throw new Error("chunk missing");
+      },
+    }));
+    const { initializeAnalytics, getAnalyticsStatus, trackEvent } = await loadModule();
+
+    initializeAnalytics();
+    expect(() => trackEvent("app_started")).not.toThrow();
+    await settle();
+
+    expect(getAnalyticsStatus().isReady).toBe(false);
+    expect(getAnalyticsStatus().error).toMatch(/chunk missing/);
+    expect(console.error).toHaveBeenCalledWith(
+      expect.stringMatching(/^\[Analytics\] Failed to initialize PostHog: .*chunk missing/),
+    );
+    expect(fake.client.capture).not.toHaveBeenCalled();
   });
 
   it("initialises on the first event when nothing did before", async () => {
     const { trackEvent, getAnalyticsStatus } = await loadModule();
     trackEvent("modal_opened", { modal: "timer_settings" });
+    await settle();
     expect(fake.client.init).toHaveBeenCalledTimes(1);
     expect(fake.client.capture).toHaveBeenCalledTimes(1);
     expect(getAnalyticsStatus().isReady).toBe(true);
@@ -183,7 +247,7 @@ describe("initialisation", () => {
 
 describe("trackEvent", () => {
   it("puts the caller's properties first and timestamp and platform last", async () => {
-    const { trackEvent } = await loadModule();
+    const { trackEvent } = await loadReady();
     trackEvent("timer_completed", { mode: "timer", target_seconds: 1500, active_sounds_count: 2 });
 
     expect(captured()).toEqual([
@@ -210,7 +274,7 @@ describe("trackEvent", () => {
   });
 
   it("replaces a caller's timestamp and platform with its own, at the end", async () => {
-    const { trackEvent } = await loadModule();
+    const { trackEvent } = await loadReady();
     trackEvent("timer_custom_set", { timestamp: "yesterday", platform: "ios", seconds: 600 });
 
     expect(Object.entries(lastProperties())).toEqual([
@@ -221,7 +285,7 @@ describe("trackEvent", () => {
   });
 
   it("leaves out a property without a value and sends null as null", async () => {
-    const { trackEvent } = await loadModule();
+    const { trackEvent } = await loadReady();
     trackEvent("timer_abandoned", {
       mode: "stopwatch",
       preset: undefined,
@@ -239,7 +303,7 @@ describe("trackEvent", () => {
     [false, "web"],
   ])("inside the shell %s sends platform %s", async (inShell, platform) => {
     fake.shell.inShell = inShell;
-    const { trackEvent } = await loadModule();
+    const { trackEvent } = await loadReady();
     trackEvent("app_started");
     expect(lastProperties()).toEqual({ timestamp: NOW, platform });
   });
@@ -259,7 +323,7 @@ describe("structured events", () => {
   };
 
   it("sends schema_version first, the values in their order under snake-case names, then the common ones", async () => {
-    const { analytics } = await loadModule();
+    const { analytics } = await loadReady();
     analytics.playbackStarted(segment);
 
     expect(Object.entries(lastProperties())).toEqual([
@@ -278,7 +342,7 @@ describe("structured events", () => {
   });
 
   it("passes the delivery options as the client's capture options", async () => {
-    const { analytics } = await loadModule();
+    const { analytics } = await loadReady();
     analytics.playbackStarted(segment, { transport: "sendBeacon", sendInstantly: true });
     analytics.playbackEnded(
       {
@@ -310,7 +374,7 @@ describe("structured events", () => {
   });
 
   it("sends lofi_track_id only when there is one", async () => {
-    const { analytics } = await loadModule();
+    const { analytics } = await loadReady();
     const progress = {
       insertId: "seg-2:progress:4",
       playbackSessionId: "ses-1",
@@ -344,7 +408,7 @@ describe("structured events", () => {
   });
 
   it("counts the active sounds of a sound selection change", async () => {
-    const { analytics } = await loadModule();
+    const { analytics } = await loadReady();
     analytics.soundSelectionChanged({
       playbackSessionId: null,
       triggerSource: "ui",
@@ -373,7 +437,7 @@ describe("structured events", () => {
   });
 
   it("sends a mode change under its own names", async () => {
-    const { analytics } = await loadModule();
+    const { analytics } = await loadReady();
     analytics.audioModeSelected({
       insertId: "mode-1",
       previousMode: "noise",

@@ -1,5 +1,5 @@
 import { IN_SHELL } from "../bridge";
-import { analyticsClient, type CaptureOptions } from "./client";
+import { withClient, type CaptureOptions } from "./client";
 
 export type AnalyticsProperties = Readonly<Record<string, unknown>>;
 
@@ -13,7 +13,7 @@ export interface DeliveryOptions {
 
 const SCHEMA_VERSION = 2;
 
-// Values without a value are left out of the event; null is a value and is sent.
+// Properties without a value are left out of the event; null is a value and is sent.
 function definedEntries(properties: AnalyticsProperties): [string, unknown][] {
   return Object.entries(properties).filter(([, value]) => value !== undefined);
 }
@@ -37,16 +37,11 @@ function captureOptions(delivery: DeliveryOptions | undefined): CaptureOptions |
 }
 
 function send(event: string, properties: Record<string, unknown>, delivery?: DeliveryOptions) {
-  try {
-    const client = analyticsClient();
-    if (!client) return;
-    const options = captureOptions(delivery);
+  const options = captureOptions(delivery);
+  withClient((client) => {
     if (options) client.capture(event, properties, options);
     else client.capture(event, properties);
-  } catch (error) {
-    // Analytics never disturb the app.
-    console.error(`[Analytics] Failed to send ${event}:`, error);
-  }
+  });
 }
 
 /** Sends a plain event with the caller's properties followed by the common ones. */
@@ -66,9 +61,6 @@ export function trackStructured(
 
 /** Super properties: the client adds them to every later event of this page origin. */
 export function registerUserProperties(properties: AnalyticsProperties): void {
-  try {
-    analyticsClient()?.register(Object.fromEntries(definedEntries(properties)));
-  } catch (error) {
-    console.error("[Analytics] Failed to register properties:", error);
-  }
+  const registered = Object.fromEntries(definedEntries(properties));
+  withClient((client) => client.register(registered));
 }
