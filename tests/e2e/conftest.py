@@ -13,6 +13,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from harness import page as page_module  # noqa: E402
 from harness.app import App, build_setting  # noqa: E402
+from harness.capture_server import CaptureServer  # noqa: E402
 from harness.session import Session  # noqa: E402
 
 
@@ -81,6 +82,15 @@ def managed(session):
 @pytest.fixture(scope="session")
 def version():
     return build_setting("MURMEL_VERSION", "0.4.5")
+
+
+@pytest.fixture
+def capture():
+    """The test build's analytics host on 127.0.0.1:18432, decoding what the app sends:
+    `capture.wait_for_event("app_started")` returns the decoded events. Ask for it before
+    `launch` or `murmel`, so it listens before the app starts."""
+    with CaptureServer() as server:
+        yield server
 
 
 @pytest.fixture

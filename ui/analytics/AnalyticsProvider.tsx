@@ -1,8 +1,16 @@
-import { useState, type ReactNode } from "react";
-import { initAnalytics } from "./index";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { AnalyticsStatusContext } from "./analyticsStatus";
+import { getAnalyticsStatus, initializeAnalytics, subscribeAnalyticsStatus } from "./client";
+import { reportPageStart } from "./pageStart";
 
 export function AnalyticsProvider({ children }: { children: ReactNode }) {
-  // Initialised once, during the first render.
-  useState(initAnalytics);
-  return children;
+  // Started once, during the first render; the status follows the client as it loads.
+  useState(initializeAnalytics);
+  const status = useSyncExternalStore(subscribeAnalyticsStatus, getAnalyticsStatus);
+
+  useEffect(() => {
+    void reportPageStart();
+  }, []);
+
+  return <AnalyticsStatusContext value={status}>{children}</AnalyticsStatusContext>;
 }

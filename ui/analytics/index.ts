@@ -1,12 +1,19 @@
-export type AnalyticsProperties = Readonly<Record<string, unknown>>;
-
-export type TrackEvent = (event: string, properties?: AnalyticsProperties) => void;
-
-/** Starts usage analytics for this page. Analytics are not collected yet. */
-export function initAnalytics(): void {}
-
-/**
- * The one way feature code reports a usage event. The analytics client is not part of
- * the app yet, so events end here.
- */
-export const trackEvent: TrackEvent = () => {};
+// The one way the rest of the UI reaches the analytics client.
+export { analytics } from "./catalog";
+export type {
+  AudioModeSelectedValues,
+  PlaybackEndedValues,
+  PlaybackMilestoneReachedValues,
+  PlaybackProgressedValues,
+  PlaybackSegmentEndedValues,
+  PlaybackStartedValues,
+  SoundSelectionChangedValues,
+} from "./catalog";
+export { getAnalyticsStatus, initializeAnalytics, type AnalyticsStatus } from "./client";
+export {
+  trackEvent,
+  type AnalyticsProperties,
+  type DeliveryOptions,
+  type TrackEvent,
+} from "./events";
+export { useAnalyticsStatus } from "./analyticsStatus";

@@ -4,7 +4,7 @@ import { trackEvent } from "../../analytics";
 import { settle } from "../../test/fakeAudio";
 import { mixerButton, openMixer, renderBar } from "../../test/renderBar";
 
-vi.mock("../../analytics", () => ({ trackEvent: vi.fn(), initAnalytics: vi.fn() }));
+vi.mock("../../analytics", () => ({ trackEvent: vi.fn(), initializeAnalytics: vi.fn() }));
 
 const SHORTCUTS = [{ action: "toggle-window", shortcut: "Alt+Shift+M", enabled: true }];
 
