@@ -1,4 +1,3 @@
-import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { TimerSession } from "../timer/timerSession";
 import { DayGroupList } from "./DayGroupList";
@@ -17,7 +16,7 @@ interface TimerHistoryTabProps {
 /** The focus time so far, this week's hours and every session by day. */
 export function TimerHistoryTab({ sessions, stats, now }: TimerHistoryTabProps) {
   const { t, i18n } = useTranslation();
-  const groups = useMemo(() => groupByDay(sessions), [sessions]);
+  const groups = groupByDay(sessions);
 
   return (
     <div className="flex flex-col gap-5">

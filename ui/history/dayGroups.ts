@@ -7,8 +7,21 @@ export interface DayGroup {
   readonly sessions: readonly TimerSession[];
 }
 
+// The store hands out a new list with every change, so a list seen before has the same groups:
+// switching back to the view does not group a long history again.
+const grouped = new WeakMap<readonly TimerSession[], readonly DayGroup[]>();
+
 /** The sessions by the local date of their start, newest day first. */
-export function groupByDay(sessions: readonly TimerSession[]): DayGroup[] {
+export function groupByDay(sessions: readonly TimerSession[]): readonly DayGroup[] {
+  let groups = grouped.get(sessions);
+  if (!groups) {
+    groups = groupSessions(sessions);
+    grouped.set(sessions, groups);
+  }
+  return groups;
+}
+
+function groupSessions(sessions: readonly TimerSession[]): DayGroup[] {
   const groups = new Map<string, TimerSession[]>();
   for (const session of sessions) {
     const key = dayKey(session.startedAt);

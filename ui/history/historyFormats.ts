@@ -53,12 +53,28 @@ export function formatTotalHours(seconds: number): string {
   return `${hoursText(seconds)}h`;
 }
 
+// Making a formatter costs far more than using one; a long history uses the same few.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(kind: "clock" | "day", language: string): Intl.DateTimeFormat {
+  const locale = displayLocale(language);
+  const key = `${kind} ${locale}`;
+  let found = formatters.get(key);
+  if (!found) {
+    found = new Intl.DateTimeFormat(
+      locale,
+      kind === "clock"
+        ? { hour: "2-digit", minute: "2-digit" }
+        : { weekday: "short", month: "short", day: "numeric" },
+    );
+    formatters.set(key, found);
+  }
+  return found;
+}
+
 /** Hour and minute of `time`, two digits each, in the interface language's locale. */
 export function formatClockTime(time: number, language: string): string {
-  return new Date(time).toLocaleTimeString(displayLocale(language), {
-    hour: "2-digit",
-    minute: "2-digit",
-  });
+  return formatter("clock", language).format(time);
 }
 
 /** Today, Yesterday, or the date with short weekday and month: Mon, Jan 1. */
@@ -68,9 +84,5 @@ export function formatDayLabel(key: string, now: number, language: string, t: TF
   const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
   if (key === dayKey(yesterday)) return t("focusHistory.date.yesterday");
   // A date-time without an offset is read as local time.
-  return new Date(`${key}T00:00:00`).toLocaleDateString(displayLocale(language), {
-    weekday: "short",
-    month: "short",
-    day: "numeric",
-  });
+  return formatter("day", language).format(new Date(`${key}T00:00:00`));
 }
