@@ -13,7 +13,7 @@ interface DayGroupListProps {
 
 // Cards drawn at first and added each time the end of the list scrolls near: a history of
 // thousands of sessions would otherwise take its whole length to draw before showing.
-export const CARDS_PER_PAGE = 30;
+export const CARDS_PER_PAGE = 15;
 
 /** How many groups hold the first `cards` cards (a group is never cut). */
 function groupsFor(groups: readonly DayGroup[], cards: number): number {
