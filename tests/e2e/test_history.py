@@ -74,6 +74,14 @@ def open_history_from_tray(running):
                timeout=30, what="the Focus History view")
 
 
+# Scrolls the history's panel to its end; returns the number of cards drawn.
+SCROLL_TO_END = """
+const panel = document.querySelector(arguments[0] + ' [role=tabpanel]');
+panel.scrollTop = panel.scrollHeight;
+return panel.querySelectorAll('li').length;
+"""
+
+
 def texts(page, selector):
     return page.execute(
         "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", selector)
@@ -93,13 +101,15 @@ def test_a_stored_week_shows_in_the_history_opened_from_the_tray(launch, tmp_pat
                    f"Total Focus Sessions{long_duration(total)}"],
                timeout=30, what="the statistic tiles of the stored sessions")
 
+    # Cards beyond the first few are drawn as the list scrolls to its end.
+    wait_until(lambda: page.execute(SCROLL_TO_END, HISTORY) == len(sessions),
+               timeout=30, what=f"{len(sessions)} session cards after scrolling")
     days = sorted({local_date(s["startedAt"]) for s in sessions}, reverse=True)
     headings = texts(page, f"{HISTORY} h3")
     assert len(headings) == len(days)
     assert headings[0] == f"Today({sum(local_date(s['startedAt']) == days[0] for s in sessions)})"
     if days[1] == now.date() - timedelta(days=1):
         assert headings[1].startswith("Yesterday(")
-    assert len(texts(page, f"{HISTORY} li")) == len(sessions)
 
     # The All row counts this week's sessions (Sunday to Saturday) by their starting hour.
     sunday = now.date() - timedelta(days=(now.weekday() + 1) % 7)
@@ -112,9 +122,12 @@ def test_a_stored_week_shows_in_the_history_opened_from_the_tray(launch, tmp_pat
     assert counted == len(this_week)
 
     window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
-    path = tmp_path / "history.png"
-    painted_capture(page, window, path)
-    print(f"history view: {path}")
+    for name, position in (("top", 0), ("cards", 480)):
+        page.execute(f"document.querySelector(arguments[0] + ' [role=tabpanel]').scrollTop = "
+                     f"{position}", HISTORY)
+        path = tmp_path / f"history-{name}.png"
+        painted_capture(page, window, path)
+        print(f"history view ({name}): {path}")
 
 
 @pytest.mark.parametrize("content", [

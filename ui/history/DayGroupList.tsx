@@ -1,5 +1,5 @@
 import { Calendar, Clock } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { DayGroup } from "./dayGroups";
 import { dayKey, formatDayLabel } from "./historyFormats";
@@ -9,6 +9,8 @@ interface DayGroupListProps {
   groups: readonly DayGroup[];
   now: number;
   language: string;
+  /** The scrolling element the list is in: more cards are drawn as its end comes near. */
+  scrollRoot?: RefObject<HTMLElement | null>;
 }
 
 // Cards drawn at first and added each time the end of the list scrolls near: a history of
@@ -27,7 +29,7 @@ function groupsFor(groups: readonly DayGroup[], cards: number): number {
 }
 
 /** The sessions by day, newest day first, drawn a page at a time as the list scrolls. */
-export function DayGroupList({ groups, now, language }: DayGroupListProps) {
+export function DayGroupList({ groups, now, language, scrollRoot }: DayGroupListProps) {
   const { t } = useTranslation();
   // Without an observer (not a browser) everything is drawn at once.
   const [cards, setCards] = useState(() =>
@@ -44,11 +46,11 @@ export function DayGroupList({ groups, now, language }: DayGroupListProps) {
       (entries) => {
         if (entries.some((entry) => entry.isIntersecting)) setCards((c) => c + CARDS_PER_PAGE);
       },
-      { rootMargin: "600px 0px" },
+      { root: scrollRoot?.current ?? null, rootMargin: "600px 0px" },
     );
     observer.observe(marker);
     return () => observer.disconnect();
-  }, [more, shown]);
+  }, [more, shown, scrollRoot]);
 
   const today = dayKey(now);
   return (

@@ -155,6 +155,41 @@ describe("focus history view", () => {
   });
 });
 
+describe("focus history view with a long list", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("draws the newest day groups first and more as the end of the list comes near", async () => {
+    const observers: { callback: IntersectionObserverCallback; root: unknown }[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
+          observers.push({ callback, root: options?.root });
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const day = 86_400_000;
+    // Two sessions a day: a page of cards never cuts a day group.
+    const stored = Array.from({ length: 40 }, (_, i) =>
+      session(`s${i}`, NOW - Math.floor(i / 2) * day - (i % 2) * 60_000),
+    );
+    await renderHistory(stored);
+    expect(screen.getAllByRole("listitem")).toHaveLength(16);
+    expect(screen.getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
+      "16h 40m 0s",
+    );
+    expect(observers.at(-1)?.root).toBe(screen.getByRole("tabpanel"));
+
+    const near = [{ isIntersecting: true }] as IntersectionObserverEntry[];
+    act(() => observers.at(-1)?.callback(near, {} as IntersectionObserver));
+    expect(screen.getAllByRole("listitem")).toHaveLength(30);
+    act(() => observers.at(-1)?.callback(near, {} as IntersectionObserver));
+    expect(screen.getAllByRole("listitem")).toHaveLength(40);
+  });
+});
+
 describe("focus history view in the Preferences view", () => {
   afterEach(() => vi.restoreAllMocks());
 

@@ -1,5 +1,5 @@
 import { Headphones, Timer, type LucideIcon } from "lucide-react";
-import { useState, useSyncExternalStore, type ReactNode } from "react";
+import { useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { TimerHistoryTab } from "./TimerHistoryTab";
 import type { TimerSessionStore } from "./timerSessionStore";
@@ -28,6 +28,7 @@ export function FocusHistoryView({
   // Opens on the Timer tab every time the section is shown.
   const [tab, setTab] = useState<HistoryTab>("timer");
   const { sessions, stats } = useSyncExternalStore(store.subscribe, store.getState);
+  const panel = useRef<HTMLDivElement>(null);
 
   return (
     <section aria-label={t("focusHistory.title")} className="flex h-full min-h-0 flex-col">
@@ -56,13 +57,14 @@ export function FocusHistoryView({
         })}
       </div>
       <div
+        ref={panel}
         role="tabpanel"
         id={`history-panel-${tab}`}
         aria-labelledby={`history-tab-${tab}`}
         className="min-h-0 flex-1 overflow-y-auto px-6 py-5"
       >
         {tab === "timer" ? (
-          <TimerHistoryTab sessions={sessions} stats={stats} now={now()} />
+          <TimerHistoryTab sessions={sessions} stats={stats} now={now()} scrollRoot={panel} />
         ) : (
           listening
         )}

@@ -1,3 +1,4 @@
+import type { RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { TimerSession } from "../timer/timerSession";
 import { DayGroupList } from "./DayGroupList";
@@ -11,10 +12,11 @@ interface TimerHistoryTabProps {
   sessions: readonly TimerSession[];
   stats: TimerStats;
   now: number;
+  scrollRoot?: RefObject<HTMLElement | null>;
 }
 
 /** The focus time so far, this week's hours and every session by day. */
-export function TimerHistoryTab({ sessions, stats, now }: TimerHistoryTabProps) {
+export function TimerHistoryTab({ sessions, stats, now, scrollRoot }: TimerHistoryTabProps) {
   const { t, i18n } = useTranslation();
   const groups = groupByDay(sessions);
 
@@ -28,7 +30,12 @@ export function TimerHistoryTab({ sessions, stats, now }: TimerHistoryTabProps) 
       {groups.length === 0 ? (
         <p className="py-10 text-center text-[13px] text-white/40">{t("focusHistory.empty")}</p>
       ) : (
-        <DayGroupList groups={groups} now={now} language={i18n.language ?? ""} />
+        <DayGroupList
+          groups={groups}
+          now={now}
+          language={i18n.language ?? ""}
+          scrollRoot={scrollRoot}
+        />
       )}
     </div>
   );
