@@ -27,7 +27,7 @@ export function FocusHistoryView({
   const { t } = useTranslation();
   // Opens on the Timer tab every time the section is shown.
   const [tab, setTab] = useState<HistoryTab>("timer");
-  const { sessions, stats } = useSyncExternalStore(store.subscribe, store.getState);
+  const { sessions, stats, loaded } = useSyncExternalStore(store.subscribe, store.getState);
   const panel = useRef<HTMLDivElement>(null);
 
   return (
@@ -64,7 +64,13 @@ export function FocusHistoryView({
         className="min-h-0 flex-1 overflow-y-auto px-6 py-5"
       >
         {tab === "timer" ? (
-          <TimerHistoryTab sessions={sessions} stats={stats} now={now()} scrollRoot={panel} />
+          <TimerHistoryTab
+            sessions={sessions}
+            stats={stats}
+            loaded={loaded}
+            now={now()}
+            scrollRoot={panel}
+          />
         ) : (
           listening
         )}

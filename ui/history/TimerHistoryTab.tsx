@@ -11,12 +11,20 @@ import { WeekChartView } from "./WeekChartView";
 interface TimerHistoryTabProps {
   sessions: readonly TimerSession[];
   stats: TimerStats;
+  /** Until the stored list has been read, an empty list says nothing yet. */
+  loaded: boolean;
   now: number;
   scrollRoot?: RefObject<HTMLElement | null>;
 }
 
 /** The focus time so far, this week's hours and every session by day. */
-export function TimerHistoryTab({ sessions, stats, now, scrollRoot }: TimerHistoryTabProps) {
+export function TimerHistoryTab({
+  sessions,
+  stats,
+  loaded,
+  now,
+  scrollRoot,
+}: TimerHistoryTabProps) {
   const { t, i18n } = useTranslation();
   const groups = groupByDay(sessions);
 
@@ -27,15 +35,17 @@ export function TimerHistoryTab({ sessions, stats, now, scrollRoot }: TimerHisto
         totalSeconds={stats.totalFocusTime}
       />
       <WeekChartView sessions={sessions} now={now} />
-      {groups.length === 0 ? (
-        <p className="py-10 text-center text-[13px] text-white/40">{t("focusHistory.empty")}</p>
-      ) : (
+      {groups.length > 0 ? (
         <DayGroupList
           groups={groups}
           now={now}
           language={i18n.language ?? ""}
           scrollRoot={scrollRoot}
         />
+      ) : (
+        loaded && (
+          <p className="py-10 text-center text-[13px] text-white/40">{t("focusHistory.empty")}</p>
+        )
       )}
     </div>
   );

@@ -2,8 +2,9 @@ import type { TimerSession, TimerSessionRecord } from "../timer/timerSession";
 
 // Longer than any run the timer can make (over thirty years); beyond it a figure is noise.
 const MAX_SECONDS = 1e9;
-// The range a Date can hold; a time outside it cannot be drawn.
-const MAX_TIME = 8.64e15;
+// The end of the year 9999: later dates have no four-digit year to write (nor earlier than 1970
+// a place in a history of runs made by this app).
+const MAX_TIME = 253_402_300_799_999;
 
 type Fields = Record<string, unknown>;
 
@@ -14,7 +15,7 @@ const isSeconds = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= MAX_SECONDS;
 
 const isTime = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_TIME;
+  typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= MAX_TIME;
 
 const isOptionalText = (value: unknown) => value === undefined || typeof value === "string";
 

@@ -245,6 +245,8 @@ describe("timer session store: elements that cannot be shown", () => {
     ["huge seconds", { ...valid, targetSeconds: 1e300 }],
     ["an infinite start", { ...valid, startedAt: Infinity }],
     ["a start beyond any date", { ...valid, startedAt: 9e15 }],
+    ["a start after the year 9999", { ...valid, startedAt: 253_402_300_800_000 }],
+    ["a negative end", { ...valid, endedAt: -1 }],
     ["no end", { ...valid, endedAt: undefined }],
     ["a text completed", { ...valid, completed: "yes" }],
     ["sounds that are not a list", { ...valid, activeSounds: "rain" }],
