@@ -126,6 +126,28 @@ describe("focus history view", () => {
     expect(watchCard!.querySelector('[data-completed="false"]')).not.toBeNull();
   });
 
+  it("says the history is empty only once the stored list has been read", async () => {
+    let finishRead: (value: unknown) => void = () => undefined;
+    const store = new TimerSessionStore(
+      {
+        main: {
+          read: () => new Promise((resolve) => (finishRead = resolve)),
+          write: async () => undefined,
+        },
+        pending: { read: async () => null, write: async () => undefined },
+      },
+      { now },
+    );
+    const loading = store.start();
+    render(<FocusHistoryView store={store} now={now} />);
+    expect(screen.queryByText("No focus sessions yet")).not.toBeInTheDocument();
+    await act(async () => {
+      finishRead(null);
+      await loading;
+    });
+    expect(screen.getByText("No focus sessions yet")).toBeInTheDocument();
+  });
+
   it("shows what it can of a list with broken elements", async () => {
     await renderHistory([{ id: "bad", mode: "timer" }, session("fine", at(9, 10)), 42]);
     expect(screen.getByRole("region", { name: "Yesterday" })).toBeInTheDocument();
