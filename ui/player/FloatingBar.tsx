@@ -7,6 +7,7 @@ import {
   type EventSubscription,
 } from "../bridge";
 import { startWindowDrag } from "../components/windowDrag";
+import { FocusHistoryView, timerSessionStore } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
@@ -224,6 +225,7 @@ export default function FloatingBar({
                 operations={settings}
               />
             ),
+            history: <FocusHistoryView store={timerSessionStore()} />,
           }}
         />
       )}

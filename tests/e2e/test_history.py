@@ -1,0 +1,148 @@
+"""The focus history in the real app: stored timer sessions shown in the History section that
+the tray's Focus History item opens, and a stored file the app cannot read left as it was."""
+
+import json
+import random
+import uuid
+from datetime import datetime, timedelta
+
+import pytest
+
+from harness import xwin
+from harness.wait import wait_until
+from test_player import painted_capture
+
+HISTORY = 'section[aria-label="Focus History"]'
+SOUNDS = ["rain", "fire", "forest", "cafe", "keyboard", "waves", "stream", "white-noise"]
+TASKS = ["Write the quarterly report", "Review pull requests", "Read chapter 4",
+         "Plan the week and answer the backlog of mail that piled up since Monday", None]
+
+
+def week_of_sessions(now):
+    """About three sessions a day over the last seven days, newest first, as the app stores
+    them. Today's start before `now`."""
+    rng = random.Random(7)
+    sessions = []
+    for days_ago in range(7):
+        day = (now - timedelta(days=days_ago)).replace(hour=0, minute=0, second=0,
+                                                       microsecond=0)
+        latest = now if days_ago == 0 else day + timedelta(hours=23)
+        for _ in range(rng.randint(2, 4)):
+            start = day + timedelta(minutes=rng.randint(7 * 60, 22 * 60))
+            if start >= latest:
+                start = day + (latest - day) * rng.random()
+            timer = rng.random() < 0.75
+            target = rng.choice([1500, 2700, 3000]) if timer else 0
+            completed = timer and rng.random() < 0.8
+            actual = target if completed else rng.randint(120, 5400)
+            started_at = int(start.timestamp() * 1000)
+            session = {"mode": "timer" if timer else "stopwatch", "targetSeconds": target,
+                       "actualSeconds": actual, "completed": completed,
+                       "startedAt": started_at, "endedAt": started_at + actual * 1000,
+                       "activeSounds": rng.sample(SOUNDS, rng.randint(0, 3))}
+            task = rng.choice(TASKS)
+            if task:
+                session["taskDescription"] = task
+            session["id"] = str(uuid.UUID(int=rng.getrandbits(128), version=4))
+            sessions.append(session)
+    return sorted(sessions, key=lambda s: s["startedAt"], reverse=True)
+
+
+def long_duration(seconds):
+    h, rest = divmod(seconds, 3600)
+    m, s = divmod(rest, 60)
+    return f"{h}h {m}m {s}s" if h else f"{m}m {s}s" if m else f"{s}s"
+
+
+def local_date(ms):
+    return datetime.fromtimestamp(ms / 1000).date()
+
+
+def seeding(content):
+    def seed(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "timer-sessions.json").write_bytes(content)
+
+    return seed
+
+
+def open_history_from_tray(running):
+    running.tray.wait_for_label("Focus History", timeout=60)
+    running.tray.click("Focus History")
+    wait_until(lambda: running.page.execute("return !!document.querySelector(arguments[0])",
+                                            HISTORY),
+               timeout=30, what="the Focus History view")
+
+
+# Scrolls the history's panel to its end; returns the number of cards drawn.
+SCROLL_TO_END = """
+const panel = document.querySelector(arguments[0] + ' [role=tabpanel]');
+panel.scrollTop = panel.scrollHeight;
+return panel.querySelectorAll('li').length;
+"""
+
+
+def texts(page, selector):
+    return page.execute(
+        "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", selector)
+
+
+def test_a_stored_week_shows_in_the_history_opened_from_the_tray(launch, tmp_path):
+    now = datetime.now()
+    sessions = week_of_sessions(now)
+    running = launch(page=True, prepare=seeding(json.dumps({"sessions": sessions}).encode()))
+    page = running.page
+    open_history_from_tray(running)
+
+    today = sum(s["actualSeconds"] for s in sessions if local_date(s["startedAt"]) == now.date())
+    total = sum(s["actualSeconds"] for s in sessions)
+    wait_until(lambda: texts(page, f'{HISTORY} [role="group"]')
+               == [f"Today{long_duration(today)}",
+                   f"Total Focus Sessions{long_duration(total)}"],
+               timeout=30, what="the statistic tiles of the stored sessions")
+
+    # Cards beyond the first few are drawn as the list scrolls to its end.
+    wait_until(lambda: page.execute(SCROLL_TO_END, HISTORY) == len(sessions),
+               timeout=30, what=f"{len(sessions)} session cards after scrolling")
+    days = sorted({local_date(s["startedAt"]) for s in sessions}, reverse=True)
+    headings = texts(page, f"{HISTORY} h3")
+    assert len(headings) == len(days)
+    assert headings[0] == f"Today({sum(local_date(s['startedAt']) == days[0] for s in sessions)})"
+    if days[1] == now.date() - timedelta(days=1):
+        assert headings[1].startswith("Yesterday(")
+
+    # The All row counts this week's sessions (Sunday to Saturday) by their starting hour.
+    sunday = now.date() - timedelta(days=(now.weekday() + 1) % 7)
+    this_week = [s for s in sessions if local_date(s["startedAt"]) >= sunday]
+    counted = page.execute(
+        "const row = [...document.querySelectorAll(arguments[0] + ' tr')].at(-1);"
+        "return [...row.querySelectorAll('td[title]')]"
+        ".map((cell) => Number(cell.title.split(' - ')[1].split(' ')[0]))"
+        ".reduce((a, b) => a + b, 0)", HISTORY)
+    assert counted == len(this_week)
+
+    window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
+    for name, position in (("top", 0), ("cards", 480)):
+        page.execute(f"document.querySelector(arguments[0] + ' [role=tabpanel]').scrollTop = "
+                     f"{position}", HISTORY)
+        path = tmp_path / f"history-{name}.png"
+        painted_capture(page, window, path)
+        print(f"history view ({name}): {path}")
+
+
+@pytest.mark.parametrize("content", [
+    b'{"sessions": [{"mode": "timer", "targetSeconds": 1500, ',
+    b'{\n  "sessions": {"mode": "timer"}\n}\n',
+], ids=["corrupt", "not-a-list"])
+def test_a_stored_list_the_app_cannot_read_is_left_as_it_was(launch, content):
+    running = launch(page=True, prepare=seeding(content))
+    open_history_from_tray(running)
+    wait_until(lambda: "No focus sessions yet" in texts(running.page, f"{HISTORY} p"),
+               timeout=30, what="the empty history")
+    # The store keeps a file that does not parse aside under a new name, never rewriting it.
+    data = running.app.data_dir
+    kept = [p.name for p in data.iterdir()
+            if p.name.startswith("timer-sessions.json") and p.read_bytes() == content]
+    assert kept, f"{content!r} is gone from {sorted(p.name for p in data.iterdir())}"
+    stored = data / "timer-sessions.json"
+    assert not stored.exists() or stored.read_bytes() == content

@@ -1,0 +1,238 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import i18n from "../i18n";
+import { PreferencesView } from "../settings/PreferencesView";
+import type { TimerSession } from "../timer/timerSession";
+import { FocusHistoryView } from "./FocusHistoryView";
+import { TimerSessionStore, type TimerSessionState } from "./timerSessionStore";
+
+// Wednesday 10 January 2024, 15:00 local time.
+const NOW = new Date(2024, 0, 10, 15, 0).getTime();
+const now = () => NOW;
+const at = (day: number, hour: number, minute = 0) =>
+  new Date(2024, 0, day, hour, minute).getTime();
+
+function session(id: string, startedAt: number, fields: Partial<TimerSession> = {}): TimerSession {
+  return {
+    mode: "timer",
+    targetSeconds: 1500,
+    actualSeconds: 1500,
+    completed: true,
+    startedAt,
+    endedAt: startedAt + 1_500_000,
+    activeSounds: [],
+    id,
+    ...fields,
+  };
+}
+
+async function renderHistory(stored: unknown[], listening?: string) {
+  const store = new TimerSessionStore(
+    {
+      main: { read: async () => stored, write: async () => undefined },
+      pending: { read: async () => null, write: async () => undefined },
+    },
+    { now },
+  );
+  await store.start();
+  render(<FocusHistoryView store={store} now={now} listening={listening} />);
+  return store;
+}
+
+const cell = (day: string, hour: number) =>
+  within(screen.getByRole("row", { name: new RegExp(`^${day}\\b`) })).getAllByRole("cell")[hour];
+
+beforeEach(async () => {
+  await i18n.changeLanguage("en");
+});
+
+describe("focus history view", () => {
+  it("shows zero tiles, an empty chart and the empty text without sessions", async () => {
+    await renderHistory([]);
+    const view = screen.getByRole("region", { name: "Focus History" });
+    expect(within(view).getByRole("group", { name: "Today" })).toHaveTextContent("0s");
+    expect(within(view).getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
+      "0s",
+    );
+    const chart = screen.getByRole("region", { name: "Active Hours (This Week)" });
+    expect(chart.querySelectorAll('td[data-level="0"]')).toHaveLength(7 * 24);
+    for (const day of ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]) {
+      const row = screen.getByRole("row", { name: new RegExp(`^${day}\\b`) });
+      expect(within(row).getAllByRole("cell").at(-1)).toHaveTextContent("-");
+    }
+    expect(screen.getByText("No focus sessions yet")).toBeInTheDocument();
+  });
+
+  it("draws the tiles, the week chart and the day groups of the stored sessions", async () => {
+    await renderHistory([
+      session("today", at(10, 9, 5), {
+        activeSounds: ["rain", "no-such-sound", "fire"],
+        taskDescription: "Write the report",
+      }),
+      session("watch", at(10, 8, 0), {
+        mode: "stopwatch",
+        targetSeconds: 0,
+        actualSeconds: 7200,
+        completed: false,
+      }),
+      session("late", at(8, 23, 50), { actualSeconds: 1800 }), // Monday, ends after midnight
+      session("mon-a", at(8, 9, 0), { actualSeconds: 1440 }),
+      session("mon-b", at(8, 9, 30), { actualSeconds: 1440 }),
+      session("old", at(6, 23, 59), { actualSeconds: 300 }), // Saturday of last week
+    ]);
+
+    expect(screen.getByRole("group", { name: "Today" })).toHaveTextContent("2h 25m 0s");
+    expect(screen.getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
+      "3h 48m 0s",
+    );
+
+    expect(cell("Mon", 9)).toHaveTextContent("0.8");
+    expect(cell("Mon", 9)).toHaveAttribute("title", "Mon 9:00 - 2 sessions (0.8h)");
+    expect(cell("Mon", 9)).toHaveAttribute("data-level", "2");
+    expect(cell("Mon", 23)).toHaveAttribute("title", "Mon 23:00 - 1 sessions (0.5h)");
+    expect(cell("Tue", 0)).toHaveAttribute("title", "Tue 0:00 - 0 sessions");
+    expect(cell("Sat", 23)).toHaveAttribute("data-level", "0");
+    const all = screen.getByRole("row", { name: /^All\b/ });
+    expect(within(all).getAllByRole("cell")[9]).toHaveAttribute(
+      "title",
+      "Total 9:00 - 3 sessions (1.2h)",
+    );
+    expect(
+      within(screen.getByRole("row", { name: /^Sat\b/ }))
+        .getAllByRole("cell")
+        .at(-1),
+    ).toHaveTextContent("-");
+
+    const headings = screen.getAllByRole("heading", { level: 3 });
+    expect(headings.map((heading) => heading.textContent)).toEqual([
+      "Today(2)",
+      "Mon, Jan 8(3)",
+      "Sat, Jan 6(1)",
+    ]);
+
+    const today = within(screen.getByRole("region", { name: "Today" }));
+    const [timerCard, watchCard] = today.getAllByRole("listitem");
+    expect(timerCard).toHaveTextContent("Focus (25:00)");
+    expect(timerCard).toHaveTextContent("Write the report");
+    expect(
+      within(timerCard!)
+        .getAllByRole("img")
+        .map((icon) => icon.getAttribute("aria-label")),
+    ).toEqual(["Rain", "Fire"]);
+    expect(timerCard!.querySelector('[data-completed="true"]')).not.toBeNull();
+    expect(watchCard).toHaveTextContent("Stopwatch");
+    expect(watchCard).toHaveTextContent("120:00");
+    expect(watchCard!.querySelector('[data-completed="false"]')).not.toBeNull();
+  });
+
+  it("says the history is empty only once the stored list has been read", async () => {
+    let finishRead: (value: unknown) => void = () => undefined;
+    const store = new TimerSessionStore(
+      {
+        main: {
+          read: () => new Promise((resolve) => (finishRead = resolve)),
+          write: async () => undefined,
+        },
+        pending: { read: async () => null, write: async () => undefined },
+      },
+      { now },
+    );
+    const loading = store.start();
+    render(<FocusHistoryView store={store} now={now} />);
+    expect(screen.queryByText("No focus sessions yet")).not.toBeInTheDocument();
+    await act(async () => {
+      finishRead(null);
+      await loading;
+    });
+    expect(screen.getByText("No focus sessions yet")).toBeInTheDocument();
+  });
+
+  it("shows what it can of a list with broken elements", async () => {
+    await renderHistory([{ id: "bad", mode: "timer" }, session("fine", at(9, 10)), 42]);
+    expect(screen.getByRole("region", { name: "Yesterday" })).toBeInTheDocument();
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
+  });
+
+  it("follows new sessions and opens on the Timer tab with the Listening tab's slot beside it", async () => {
+    const user = userEvent.setup();
+    const store = await renderHistory([], "listening slot");
+    expect(screen.getByRole("tab", { name: "Timer" })).toHaveAttribute("aria-selected", "true");
+    act(() => {
+      store.addSession(session("x", at(10, 14)));
+    });
+    expect(screen.getByRole("region", { name: "Today" })).toHaveTextContent("Focus (25:00)");
+
+    await user.click(screen.getByRole("tab", { name: "Listening" }));
+    expect(screen.getByRole("tab", { name: "Listening" })).toHaveAttribute("aria-selected", "true");
+    expect(screen.getByRole("tabpanel")).toHaveTextContent("listening slot");
+  });
+
+  it("writes its texts in Korean", async () => {
+    await i18n.changeLanguage("ko");
+    await renderHistory([session("k", at(9, 9), { actualSeconds: 3725 })]);
+    expect(screen.getByRole("group", { name: "총 세션" })).toHaveTextContent("1시간 2분 5초");
+    expect(screen.getByRole("region", { name: "어제" })).toHaveTextContent("집중 (25:00)");
+    expect(screen.getByRole("region", { name: "활동 시간 (이번 주)" })).toBeInTheDocument();
+  });
+});
+
+describe("focus history view with a long list", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("draws the newest day groups first and more as the end of the list comes near", async () => {
+    const observers: { callback: IntersectionObserverCallback; root: unknown }[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
+          observers.push({ callback, root: options?.root });
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const day = 86_400_000;
+    // Two sessions a day: a page of cards never cuts a day group.
+    const stored = Array.from({ length: 40 }, (_, i) =>
+      session(`s${i}`, NOW - Math.floor(i / 2) * day - (i % 2) * 60_000),
+    );
+    await renderHistory(stored);
+    expect(screen.getAllByRole("listitem")).toHaveLength(16);
+    expect(screen.getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
+      "16h 40m 0s",
+    );
+    expect(observers.at(-1)?.root).toBe(screen.getByRole("tabpanel"));
+
+    const near = [{ isIntersecting: true }] as IntersectionObserverEntry[];
+    act(() => observers.at(-1)?.callback(near, {} as IntersectionObserver));
+    expect(screen.getAllByRole("listitem")).toHaveLength(30);
+    act(() => observers.at(-1)?.callback(near, {} as IntersectionObserver));
+    expect(screen.getAllByRole("listitem")).toHaveLength(40);
+  });
+});
+
+describe("focus history view in the Preferences view", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("shows the error notice in the section when drawing fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const store = await new TimerSessionStore({
+      main: { read: async () => null, write: async () => undefined },
+      pending: { read: async () => null, write: async () => undefined },
+    });
+    vi.spyOn(store, "getState").mockImplementation((): TimerSessionState => {
+      throw new Error("broken");
+    });
+    render(
+      <PreferencesView
+        section="history"
+        content={{ history: <FocusHistoryView store={store} /> }}
+        onSelect={() => undefined}
+        onClose={() => undefined}
+      />,
+    );
+    expect(screen.getByText("Something went wrong")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Retry" })).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,80 @@
+import { Headphones, Timer, type LucideIcon } from "lucide-react";
+import { useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { TimerHistoryTab } from "./TimerHistoryTab";
+import type { TimerSessionStore } from "./timerSessionStore";
+
+type HistoryTab = "timer" | "listening";
+
+const TABS: readonly { id: HistoryTab; icon: LucideIcon }[] = [
+  { id: "timer", icon: Timer },
+  { id: "listening", icon: Headphones },
+];
+
+interface FocusHistoryViewProps {
+  store: TimerSessionStore;
+  /** What the Listening tab shows. */
+  listening?: ReactNode;
+  now?: () => number;
+}
+
+/** The Focus history section: timer sessions, and listening time beside them. */
+export function FocusHistoryView({
+  store,
+  listening = null,
+  now = Date.now,
+}: FocusHistoryViewProps) {
+  const { t } = useTranslation();
+  // Opens on the Timer tab every time the section is shown.
+  const [tab, setTab] = useState<HistoryTab>("timer");
+  const { sessions, stats, loaded } = useSyncExternalStore(store.subscribe, store.getState);
+  const panel = useRef<HTMLDivElement>(null);
+
+  return (
+    <section aria-label={t("focusHistory.title")} className="flex h-full min-h-0 flex-col">
+      <div role="tablist" className="flex flex-none gap-5 border-b border-white/[0.06] px-6">
+        {TABS.map(({ id, icon: Icon }) => {
+          const active = id === tab;
+          return (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              id={`history-tab-${id}`}
+              aria-selected={active}
+              aria-controls={`history-panel-${id}`}
+              onClick={() => setTab(id)}
+              className={`-mb-px flex items-center gap-1.5 border-b-2 py-2.5 text-[13px] transition-colors ${
+                active
+                  ? "border-white font-medium text-white"
+                  : "border-transparent text-white/50 hover:text-white/80"
+              }`}
+            >
+              <Icon size={15} aria-hidden />
+              {t(`focusHistory.tabs.${id}`)}
+            </button>
+          );
+        })}
+      </div>
+      <div
+        ref={panel}
+        role="tabpanel"
+        id={`history-panel-${tab}`}
+        aria-labelledby={`history-tab-${tab}`}
+        className="min-h-0 flex-1 overflow-y-auto px-6 py-5"
+      >
+        {tab === "timer" ? (
+          <TimerHistoryTab
+            sessions={sessions}
+            stats={stats}
+            loaded={loaded}
+            now={now()}
+            scrollRoot={panel}
+          />
+        ) : (
+          listening
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,3 @@
+export { FocusHistoryView } from "./FocusHistoryView";
+export { TimerSessionStore, timerSessionStore } from "./timerSessionStore";
+export type { TimerSessionState } from "./timerSessionStore";

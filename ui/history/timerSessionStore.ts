@@ -1,0 +1,202 @@
+import type { TimerSession, TimerSessionRecord } from "../timer/timerSession";
+import { dayKey } from "./historyFormats";
+import {
+  timerSessionStorage,
+  type SessionListStorage,
+  type TimerSessionStorage,
+} from "./sessionListStorage";
+import { readStoredSession, storedId, storedSession } from "./storedSessions";
+import { timerStats, type TimerStats } from "./timerStats";
+
+export interface TimerSessionStoreOptions {
+  now?: () => number;
+  newId?: () => string;
+  log?: Pick<Console, "error">;
+}
+
+export interface TimerSessionState {
+  /** The sessions that can be shown, most recently recorded first. */
+  readonly sessions: readonly TimerSession[];
+  readonly stats: TimerStats;
+  /** The stored list has been read (or failed to be). */
+  readonly loaded: boolean;
+}
+
+// Where changes go: nowhere before the first read has ended, the main list once it was read,
+// the pending list when it could not be, and nowhere when neither could.
+type WriteTarget = "none" | "main" | "pending";
+
+class NoReadableStoreError extends Error {
+  constructor() {
+    super("neither the session list nor the pending list could be read");
+  }
+}
+
+/**
+ * Every timer session ever recorded. The stored list is read once; until that read ends
+ * nothing is written, and after it every change writes the whole list. Elements that cannot
+ * be shown are kept in the list as they were stored. When the stored list cannot be read it
+ * is never written in this launch: what is recorded goes to the pending list, which the next
+ * launch that can read the stored list moves into it.
+ */
+export class TimerSessionStore {
+  private readonly now: () => number;
+  private readonly newId: () => string;
+  private readonly log: Pick<Console, "error">;
+  private readonly listeners = new Set<() => void>();
+
+  // The whole list as stored, shown or not, newest first.
+  private entries: readonly unknown[] = [];
+  private state: TimerSessionState & { readonly statsDay: string };
+  private loading: Promise<void> | null = null;
+  private target: WriteTarget = "none";
+  private clearPending = false;
+  private writing = false;
+  private changed = false;
+
+  constructor(
+    private readonly storage: TimerSessionStorage,
+    options: TimerSessionStoreOptions = {},
+  ) {
+    this.now = options.now ?? Date.now;
+    this.newId = options.newId ?? (() => crypto.randomUUID());
+    this.log = options.log ?? console;
+    this.state = this.stateOf([], false);
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /** The current state; today's statistics follow the date also when nothing changed. */
+  readonly getState = (): TimerSessionState => {
+    if (this.state.statsDay !== dayKey(this.now())) {
+      this.state = this.stateOf(this.state.sessions, this.state.loaded);
+    }
+    return this.state;
+  };
+
+  /** Reads the stored list; once per store, later calls get the same read. */
+  start(): Promise<void> {
+    this.loading ??= this.load();
+    return this.loading;
+  }
+
+  /** Keeps a copy of `record` with a new id in front of the list. */
+  readonly addSession = (record: TimerSessionRecord): TimerSession => {
+    const session = storedSession(record, this.newId());
+    this.entries = [session, ...this.entries];
+    const shown = readStoredSession(session)
+      ? [session, ...this.state.sessions]
+      : this.state.sessions;
+    this.publish(shown, this.state.loaded);
+    this.persist();
+    return session;
+  };
+
+  private async load(): Promise<void> {
+    const main = await this.readList(this.storage.main, "stored sessions");
+    const pending = await this.readList(this.storage.pending, "pending sessions");
+    // Sessions added while the read ran are newer than anything stored.
+    const early = this.entries;
+    if (main.ok) {
+      const storedIds = new Set(main.list.map(storedId));
+      const carried = pending.list.filter((entry) => {
+        const id = storedId(entry);
+        return id === null || !storedIds.has(id);
+      });
+      this.entries = [...early, ...carried, ...main.list];
+      this.target = "main";
+      this.clearPending = pending.list.length > 0;
+    } else {
+      this.entries = [...early, ...pending.list];
+      this.target = pending.ok ? "pending" : "none";
+    }
+    this.publish(this.shownSessions(), true);
+    if (early.length > 0 || this.clearPending) this.persist();
+  }
+
+  private async readList(
+    list: SessionListStorage,
+    what: string,
+  ): Promise<{ ok: boolean; list: readonly unknown[] }> {
+    try {
+      const value = await list.read();
+      if (value === null || value === undefined) return { ok: true, list: [] };
+      if (Array.isArray(value)) return { ok: true, list: value };
+      throw new Error(
+        `the ${what} are ${typeof value === "object" ? "an object" : `a ${typeof value}`}, not a list`,
+      );
+    } catch (error) {
+      this.log.error("Failed to load timer sessions:", error);
+      return { ok: false, list: [] };
+    }
+  }
+
+  private shownSessions(): TimerSession[] {
+    const shown: TimerSession[] = [];
+    for (const entry of this.entries) {
+      const session = readStoredSession(entry);
+      if (session) shown.push(session);
+    }
+    return shown;
+  }
+
+  private stateOf(sessions: readonly TimerSession[], loaded: boolean) {
+    const now = this.now();
+    return { sessions, stats: timerStats(sessions, now), loaded, statsDay: dayKey(now) };
+  }
+
+  private publish(sessions: readonly TimerSession[], loaded: boolean): void {
+    this.state = this.stateOf(sessions, loaded);
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private persist(): void {
+    if (!this.state.loaded) return;
+    if (this.target === "none") {
+      this.log.error("Failed to save timer sessions:", new NoReadableStoreError());
+      return;
+    }
+    this.changed = true;
+    if (!this.writing) void this.writeChanges();
+  }
+
+  // One write at a time, in the order of the changes; changes made meanwhile go out together.
+  private async writeChanges(): Promise<void> {
+    this.writing = true;
+    while (this.changed) {
+      this.changed = false;
+      try {
+        await this.writeList(this.entries);
+      } catch (error) {
+        this.log.error("Failed to save timer sessions:", error);
+      }
+    }
+    this.writing = false;
+  }
+
+  private async writeList(list: readonly unknown[]): Promise<void> {
+    if (this.target === "pending") {
+      await this.storage.pending.write(list);
+      return;
+    }
+    await this.storage.main.write(list);
+    if (!this.clearPending) return;
+    // The pending sessions are in the stored list now; a copy left behind is merged by id.
+    await this.storage.pending.write([]);
+    this.clearPending = false;
+  }
+}
+
+let mainWindowStore: TimerSessionStore | null = null;
+
+/** The main window's store; the first call starts reading the stored list. */
+export function timerSessionStore(): TimerSessionStore {
+  if (!mainWindowStore) {
+    mainWindowStore = new TimerSessionStore(timerSessionStorage());
+    void mainWindowStore.start();
+  }
+  return mainWindowStore;
+}
