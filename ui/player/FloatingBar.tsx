@@ -10,7 +10,13 @@ import { startWindowDrag } from "../components/windowDrag";
 import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
-import type { TimerControls } from "../timer/timerControls";
+import { trackEvent } from "../analytics";
+import type { TimerControlSource } from "../timer/TimerDisplay";
+import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
+import type { TimerClock } from "../timer/timerClock";
+import type { RecordTimerSession } from "../timer/timerSession";
+import { TimerSettingsView } from "../timer/TimerSettingsView";
+import { useFocusTimer, type TimerChimes } from "../timer/useFocusTimer";
 import { AudioMode } from "./audioMode";
 import { CompactLayout } from "./bar/CompactLayout";
 import { ExpandedLayout } from "./bar/ExpandedLayout";
@@ -36,7 +42,11 @@ export interface FloatingBarProps {
   engineOptions?: SoundEngineOptions;
   settingsStorage?: AppSettingsStorage;
   lofi?: LofiPlayback;
-  timer?: TimerControls;
+  /** Where the timer hands its finished runs; without it they are not kept. */
+  recordTimerSession?: RecordTimerSession;
+  /** The timer's clock and chimes, for tests. */
+  timerClock?: TimerClock;
+  timerChimes?: TimerChimes;
 }
 
 // The shell answers with its install flow; there is nothing to do here when it cannot be told.
@@ -50,7 +60,9 @@ export default function FloatingBar({
   engineOptions,
   settingsStorage,
   lofi,
-  timer,
+  recordTimerSession,
+  timerClock,
+  timerChimes,
 }: FloatingBarProps) {
   // A bar given its own engine options or storage (tests) builds its own player.
   const [launched] = useState(() => (engineOptions || settingsStorage ? null : launchedPlayer()));
@@ -65,6 +77,16 @@ export default function FloatingBar({
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi ?? null);
+  const {
+    engine: timerEngine,
+    runs: timer,
+    state: timerState,
+  } = useFocusTimer({
+    clock: timerClock,
+    chimes: timerChimes,
+    recordTimerSession,
+    activeSounds: mix.activeSounds,
+  });
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -137,7 +159,7 @@ export default function FloatingBar({
         ["open-preferences", ({ payload }) => openPanel(toPreferencesSection(payload))],
         ["shortcut-toggle-playback", () => togglePlayback("shortcut")],
         ["shortcut-toggle-mode", () => switchMode("shortcut")],
-        ["shortcut-toggle-timer", () => timer?.handleTimerTogglePlayPause()],
+        ["shortcut-toggle-timer", () => timer.handleTimerTogglePlayPause()],
       ]
     : [];
   useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer]);
@@ -158,8 +180,23 @@ export default function FloatingBar({
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
   const toggleCompactPlay = () => {
     togglePlayback("ui");
-    timer?.handleTimerTogglePlayPause();
+    timer.handleTimerTogglePlayPause();
   };
+
+  const openTimerSettings = (source: TimerControlSource) => {
+    trackEvent("modal_opened", { modal: "timer_settings", source });
+    openPanel("timer");
+  };
+  const timerControl = (source: "expanded_view" | "lofi_view") => (
+    <TimerControl
+      state={timerState}
+      source={source}
+      onTogglePlayPause={timer.handleTimerTogglePlayPause}
+      onFinish={timer.handleTimerFinish}
+      onReset={timer.handleTimerReset}
+      onOpenSettings={openTimerSettings}
+    />
+  );
 
   const preferencesOpen = panel !== null;
   const hidden = preferencesOpen || isResizing;
@@ -182,6 +219,7 @@ export default function FloatingBar({
             playing={playingNow}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
+            timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}
             onTogglePlay={toggleCompactPlay}
             onExpand={requestSwitch}
           />
@@ -190,6 +228,7 @@ export default function FloatingBar({
             mode={mode}
             onSwitchMode={() => switchMode("ui")}
             onCompact={requestSwitch}
+            timerSlot={timerControl("lofi_view")}
             noiseView={
               <NoiseView
                 page={noisePage}
@@ -199,6 +238,7 @@ export default function FloatingBar({
                 onVolumeChange={engine.handleVolumeChange}
                 onToggleMute={() => engine.toggleMute()}
                 onTogglePlay={() => engine.togglePlayPause()}
+                timerSlot={timerControl("expanded_view")}
               />
             }
           />
@@ -222,6 +262,21 @@ export default function FloatingBar({
                 onVolumeChange={engine.handleVolumeChange}
                 onClearSelection={clearSelection}
                 operations={settings}
+              />
+            ),
+            timer: (
+              <TimerSettingsView
+                state={timerState}
+                actions={{
+                  toggleAutoRepeat: timerEngine.toggleAutoRepeat,
+                  setFocusDuration: timerEngine.setFocusDuration,
+                  setBreakDuration: timerEngine.setBreakDuration,
+                  handleToggleMode: timer.handleToggleMode,
+                  handleSetPreset: timer.handleSetPreset,
+                  handleSetCustom: timer.handleSetCustom,
+                  handleTimerStart: timer.handleTimerStart,
+                }}
+                onClose={closePanel}
               />
             ),
           }}
