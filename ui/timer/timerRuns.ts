@@ -7,12 +7,12 @@ import type { RecordTimerSession, TimerSessionRecord } from "./timerSession";
 /** Runs shorter than this leave no trace. */
 const MIN_RECORDED_SECONDS = 10;
 
-export interface TimerRunsOptions {
-  /** Read when a run ends: where its record goes, if anywhere. */
-  recordTimerSession: () => RecordTimerSession | undefined;
-  /** The mixer's selected sounds at the moment of the call. */
-  activeSounds: () => readonly string[];
-  trackEvent: TrackEvent;
+/** What a record takes from the rest of the player, as it stands when a run ends. */
+export interface TimerRecording {
+  /** Where the records go; without it they are not kept. */
+  recordTimerSession?: RecordTimerSession;
+  /** The mixer's selected sounds. */
+  activeSounds: readonly string[];
 }
 
 /** Time counted by the run on the display: up for the stopwatch, down for a countdown. */
@@ -40,10 +40,17 @@ export class TimerRuns implements TimerControls {
   /** Start of the last run recorded as completed, so that each is recorded once. */
   private lastCompletedStart: number | null = null;
 
+  private recording: TimerRecording = { activeSounds: [] };
+
   constructor(
     private readonly engine: TimerEngine,
-    private readonly options: TimerRunsOptions,
+    private readonly trackEvent: TrackEvent,
   ) {}
+
+  /** Keeps the record handler and the selection current; read when a run ends. */
+  setRecording(recording: TimerRecording): void {
+    this.recording = recording;
+  }
 
   /** Starts recording completed countdowns; returns the way to stop. */
   watchCompletions(): () => void {
@@ -78,7 +85,7 @@ export class TimerRuns implements TimerControls {
     this.currentTaskDescription = task ?? "";
     this.engine.setPreset(preset);
     this.engine.start();
-    this.options.trackEvent("timer_preset_selected", {
+    this.trackEvent("timer_preset_selected", {
       preset_id: preset.id,
       preset_seconds: preset.seconds,
     });
@@ -90,7 +97,7 @@ export class TimerRuns implements TimerControls {
     this.currentTaskDescription = task ?? "";
     this.engine.setTarget(seconds);
     this.engine.start();
-    this.options.trackEvent("timer_custom_set", { seconds });
+    this.trackEvent("timer_custom_set", { seconds });
   };
 
   readonly handleTimerStart = (task?: string): void => {
@@ -98,7 +105,7 @@ export class TimerRuns implements TimerControls {
     this.currentTaskDescription = task ?? "";
     this.engine.start();
     const { focusDuration, breakDuration } = this.engine.getState();
-    this.options.trackEvent("timer_auto_repeat_started", {
+    this.trackEvent("timer_auto_repeat_started", {
       focus_duration: focusDuration,
       break_duration: breakDuration,
     });
@@ -111,7 +118,7 @@ export class TimerRuns implements TimerControls {
     this.lastCompletedStart = state.startedAt;
     if (state.targetSeconds < MIN_RECORDED_SECONDS) return;
     const record = this.record(state, state.targetSeconds, true);
-    this.options.trackEvent("timer_completed", {
+    this.trackEvent("timer_completed", {
       mode: state.mode,
       target_seconds: state.targetSeconds,
       ...(state.mode === "timer" && { preset: this.currentPresetId }),
@@ -128,7 +135,7 @@ export class TimerRuns implements TimerControls {
     const elapsed = elapsedSeconds(state);
     if (elapsed < MIN_RECORDED_SECONDS) return;
     this.record(state, elapsed, false);
-    this.options.trackEvent(event, endedEarlyProperties(state, elapsed));
+    this.trackEvent(event, endedEarlyProperties(state, elapsed));
   }
 
   private record(state: TimerSnapshot, actualSeconds: number, completed: boolean) {
@@ -140,12 +147,12 @@ export class TimerRuns implements TimerControls {
       completed,
       startedAt: state.startedAt ?? this.engine.now(),
       endedAt: this.engine.now(),
-      activeSounds: [...this.options.activeSounds()],
+      activeSounds: [...this.recording.activeSounds],
       ...(state.mode === "timer" &&
         this.currentPresetId !== null && { preset: this.currentPresetId }),
       ...(task !== "" && { taskDescription: task }),
     };
-    this.options.recordTimerSession()?.(record);
+    this.recording.recordTimerSession?.(record);
     return record;
   }
 }

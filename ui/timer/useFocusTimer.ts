@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { trackEvent as sendEvent, type TrackEvent } from "../analytics";
 import { notificationSound } from "../player/engine/notificationSound";
 import type { TimerClock } from "./timerClock";
@@ -37,13 +37,6 @@ export function useFocusTimer({
   recordTimerSession,
   activeSounds,
 }: FocusTimerOptions): FocusTimer {
-  const recordRef = useRef(recordTimerSession);
-  const soundsRef = useRef(activeSounds);
-  useEffect(() => {
-    recordRef.current = recordTimerSession;
-    soundsRef.current = activeSounds;
-  });
-
   const [engine] = useState(
     () =>
       new TimerEngine({
@@ -53,14 +46,10 @@ export function useFocusTimer({
         onPhaseChange: () => chimes.playCompleteSound(0.5),
       }),
   );
-  const [runs] = useState(
-    () =>
-      new TimerRuns(engine, {
-        recordTimerSession: () => recordRef.current,
-        activeSounds: () => soundsRef.current,
-        trackEvent,
-      }),
-  );
+  const [runs] = useState(() => new TimerRuns(engine, trackEvent));
+  useEffect(() => {
+    runs.setRecording({ recordTimerSession, activeSounds });
+  }, [runs, recordTimerSession, activeSounds]);
   useEffect(() => {
     engine.reopen();
     return () => engine.close();
