@@ -1,0 +1,128 @@
+"""The focus timer in the real app: a countdown set through the Timer settings runs to 00:00
+in the bar and its completion chime reaches the sound card; how the bar looks with a timer
+running in each layout."""
+
+import subprocess
+import time
+
+import pytest
+
+from harness import xwin
+from harness.audio import SILENCE, Recording, dbfs
+from harness.wait import wait_equal, wait_until
+from test_player import BAR, SIZES, button, centred, main_window, painted_capture, switch_layout
+
+TIMER_VIEW = 'section[aria-label="Timer Settings"]'
+
+# Sets a React-controlled field the way typing does: through the value setter, then an input
+# event (a plain assignment is not seen by React).
+_SET_FIELD = """
+const [css, value] = arguments;
+const field = document.querySelector(css);
+const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+setter.call(field, value);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+"""
+
+
+@pytest.fixture
+def recording(session):
+    with Recording(session.monitor_source, env=session.env()) as running:
+        yield running
+
+
+def shown_time(page):
+    return page.execute(
+        "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
+        "return t && t.textContent", BAR)
+
+
+def caption(page):
+    return page.execute(
+        "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
+        "return t && t.previousElementSibling.textContent", BAR)
+
+
+def exists(page, css):
+    return page.execute("return !!document.querySelector(arguments[0])", css)
+
+
+def open_timer_settings(page):
+    button(page, "Timer Settings").click()
+    wait_until(lambda: exists(page, TIMER_VIEW), what="the Timer settings view")
+    # Clicks land where the view is drawn only once the window has its size.
+    wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"),
+               list(SIZES["preferences"]), what="the Preferences view's viewport")
+
+
+def choose_countdown(page):
+    """Countdown mode with auto-repeat off, from the view's starting state."""
+    page.session.find(f"{TIMER_VIEW} button[aria-pressed=false]").click()  # "Timer"
+    switch = f'{TIMER_VIEW} button[role=switch][aria-label="Auto Repeat"]'
+    wait_until(lambda: exists(page, switch), what="the auto-repeat switch")
+    if page.session.find(switch).attribute("aria-checked") == "true":
+        page.session.find(switch).click()
+    wait_until(lambda: exists(page, f'{TIMER_VIEW} input[type=number]'),
+               what="the custom length field")
+
+
+def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime(
+        murmel, recording):
+    page = murmel.page
+    open_timer_settings(page)
+    choose_countdown(page)
+    custom = f"{TIMER_VIEW} input[type=number]"
+    page.execute(_SET_FIELD, custom, "")  # an emptied field stands at its minimum: 1 min
+    wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
+               "1", what="the custom length")
+    apply = [b for b in page.session.find_all(f"{TIMER_VIEW} button") if b.text == "Apply"]
+    apply[0].click()
+
+    wait_until(lambda: not exists(page, TIMER_VIEW), what="the Preferences view to close")
+    assert caption(page) == "Timer"
+    wait_until(lambda: shown_time(page) in ("00:59", "00:58"), what="the countdown to run")
+    # The warning beeps sound as a countdown this short starts; the chime comes at the end.
+    wait_until(lambda: shown_time(page) == "00:01", timeout=120, what="the last second")
+    last_second = time.monotonic()
+    wait_until(lambda: shown_time(page) == "00:00", timeout=30, what="the countdown at 00:00")
+    chime = recording.wait_audible(after=last_second, timeout=30)
+
+    # A chime, not a loop: it has died away a second and a half later.
+    recording.wait_until_recorded(chime + 2.0)
+    after = recording.level(chime + 1.5, chime + 2.0)
+    assert after < SILENCE, f"still {dbfs(after):.1f} dBFS 1.5 s after the chime began"
+    assert exists(page, f'{BAR} button[aria-label="Start"]')
+    assert not exists(page, f'{BAR} button[aria-label="Stop & Save"]')
+
+
+@pytest.mark.window_manager
+def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
+    running = launch(page=True)
+    page = running.page
+    wait_until(lambda: exists(page, BAR), what="the bar")
+    window = main_window(running.app)
+    open_timer_settings(page)
+    choose_countdown(page)
+    presets = page.session.find_all(f"{TIMER_VIEW} button[aria-pressed]")
+    [tile for tile in presets if "Pomodoro" in tile.text][0].click()
+    wait_until(lambda: shown_time(page) == "24:58", timeout=30, what="the pomodoro to run")
+
+    path = tmp_path / "timer-expanded.png"
+    painted_capture(page, window, path)
+    print(f"expanded: {path}")
+
+    button(page, "Switch to Lofi").click()
+    wait_until(lambda: exists(page, f'{BAR} button[aria-label="Switch to Nature"]'),
+               what="the lo-fi view")
+    path = tmp_path / "timer-lofi.png"
+    painted_capture(page, window, path)
+    print(f"lofi: {path}")
+
+    display = xwin.Geometry(0, 0, *map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
+    ).stdout.split()))
+    switch_layout(page, window, "compact",
+                  centred(display, SIZES["compact"], window.geometry().y))
+    path = tmp_path / "timer-compact.png"
+    painted_capture(page, window, path)
+    print(f"compact: {path}")
