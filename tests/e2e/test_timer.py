@@ -7,10 +7,11 @@ import time
 
 import pytest
 
-from harness import xwin
+from harness import screen, xwin
 from harness.audio import SILENCE, Recording, dbfs
 from harness.wait import wait_equal, wait_until
-from test_player import BAR, SIZES, button, centred, main_window, painted_capture, switch_layout
+from test_player import (BAR, SIZES, button, capture, centred, drawn, main_window,
+                         painted_capture, switch_layout)
 
 TIMER_VIEW = 'section[aria-label="Timer Settings"]'
 
@@ -55,13 +56,18 @@ def open_timer_settings(page):
                list(SIZES["preferences"]), what="the Preferences view's viewport")
 
 
-def choose_countdown(page):
-    """Countdown mode with auto-repeat off, from the view's starting state."""
+AUTO_REPEAT = f'{TIMER_VIEW} button[role=switch][aria-label="Auto Repeat"]'
+
+
+def choose_countdown(page, shot=None):
+    """Countdown mode with auto-repeat off, from the view's starting state; shot(name) is
+    called with the view in countdown mode, auto-repeat on."""
     page.session.find(f"{TIMER_VIEW} button[aria-pressed=false]").click()  # "Timer"
-    switch = f'{TIMER_VIEW} button[role=switch][aria-label="Auto Repeat"]'
-    wait_until(lambda: exists(page, switch), what="the auto-repeat switch")
-    if page.session.find(switch).attribute("aria-checked") == "true":
-        page.session.find(switch).click()
+    wait_until(lambda: exists(page, AUTO_REPEAT), what="the auto-repeat switch")
+    if shot:
+        shot("settings-auto-repeat")
+    if page.session.find(AUTO_REPEAT).attribute("aria-checked") == "true":
+        page.session.find(AUTO_REPEAT).click()
     wait_until(lambda: exists(page, f'{TIMER_VIEW} input[type=number]'),
                what="the custom length field")
 
@@ -95,6 +101,38 @@ def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime
     assert not exists(page, f'{BAR} button[aria-label="Stop & Save"]')
 
 
+# Resolves once the page has drawn arguments[0] more frames.
+_FRAMES = """
+const [count, done] = arguments;
+let left = count;
+(function next() {
+  if (left-- <= 0) return done(true);
+  requestAnimationFrame(next);
+})();
+"""
+
+
+def running_capture(page, window, path, frames=10):
+    """Saves the first capture that shows a drawing and stays the same while the page draws
+    `frames` more frames. A running countdown's progress line is always in a transition, so
+    the page never comes to rest; between two seconds it does stand still on screen."""
+    seen = []
+
+    def probe():
+        current = capture(window)
+        settled = bool(seen) and seen[0] == current
+        seen[:] = [current]
+        if settled and drawn(current[1]):
+            return current
+        page.session.execute_async(_FRAMES, frames)
+        return None
+
+    geometry, pixels = wait_until(probe, timeout=60, interval=0,
+                                  what="a settled drawing in the window")
+    screen.save_png(geometry, pixels, path)
+    return geometry
+
+
 @pytest.mark.window_manager
 def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     running = launch(page=True)
@@ -102,20 +140,27 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     wait_until(lambda: exists(page, BAR), what="the bar")
     window = main_window(running.app)
     open_timer_settings(page)
-    choose_countdown(page)
+
+    def shot(name):
+        path = tmp_path / f"timer-{name}.png"
+        painted_capture(page, window, path)
+        print(f"{name}: {path}")
+
+    choose_countdown(page, shot)
+    shot("settings-countdown")
     presets = page.session.find_all(f"{TIMER_VIEW} button[aria-pressed]")
     [tile for tile in presets if "Pomodoro" in tile.text][0].click()
     wait_until(lambda: shown_time(page) == "24:58", timeout=30, what="the pomodoro to run")
 
     path = tmp_path / "timer-expanded.png"
-    painted_capture(page, window, path)
+    running_capture(page, window, path)
     print(f"expanded: {path}")
 
     button(page, "Switch to Lofi").click()
     wait_until(lambda: exists(page, f'{BAR} button[aria-label="Switch to Nature"]'),
                what="the lo-fi view")
     path = tmp_path / "timer-lofi.png"
-    painted_capture(page, window, path)
+    running_capture(page, window, path)
     print(f"lofi: {path}")
 
     display = xwin.Geometry(0, 0, *map(int, subprocess.run(
@@ -124,5 +169,5 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     switch_layout(page, window, "compact",
                   centred(display, SIZES["compact"], window.geometry().y))
     path = tmp_path / "timer-compact.png"
-    painted_capture(page, window, path)
+    running_capture(page, window, path)
     print(f"compact: {path}")

@@ -33,7 +33,7 @@ export function clampMinutes(text: string, { min, max }: { min: number; max: num
 const box = "rounded-2xl border border-white/10 bg-white/[0.03] p-4";
 const label = "text-[12px] font-medium tracking-wide text-white/50 uppercase";
 const field =
-  "w-16 rounded-lg bg-white/10 px-2.5 py-1.5 text-[13px] text-white tabular-nums outline-none focus:ring-1 focus:ring-white/30";
+  "w-14 rounded-lg bg-white/10 px-2.5 py-1.5 text-center text-[13px] text-white tabular-nums outline-none [appearance:textfield] focus:ring-1 focus:ring-white/30 [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none";
 const primary =
   "rounded-lg bg-white px-4 py-1.5 text-[13px] font-medium text-black transition-colors hover:bg-white/85";
 
