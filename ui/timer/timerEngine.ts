@@ -278,12 +278,16 @@ export class TimerEngine {
   }
 
   /**
-   * Time counted in this run. A wall clock set back must not count backwards past the
-   * start of the run.
+   * Time counted in this run. A wall clock set back past the start of the run counts from
+   * zero again at once, rather than standing still until the clock has caught up.
    */
   private elapsedMs(): number {
-    const stretch = this.segmentStart === null ? 0 : this.clock.now() - this.segmentStart;
-    return Math.max(0, this.accumulated + stretch);
+    if (this.segmentStart === null) return this.accumulated;
+    const now = this.clock.now();
+    const counted = this.accumulated + now - this.segmentStart;
+    if (counted >= 0) return counted;
+    this.segmentStart = now + this.accumulated;
+    return 0;
   }
 
   private elapsedSeconds(): number {
