@@ -135,13 +135,14 @@ describe("completed runs", () => {
   it("records a replay of a completed countdown as a second session", () => {
     const { clock, engine, runs, records } = setUp();
     engine.toggleMode();
+    const first = clock.now();
     runs.handleSetCustom(60);
     clock.advance(60_000);
     runs.handleTimerTogglePlayPause();
     clock.advance(60_000);
-    expect(records.map((r) => [r.completed, r.startedAt, r.preset])).toEqual([
-      [true, records[0].startedAt, undefined],
-      [true, records[0].startedAt + 60_000, undefined],
+    expect(records.map((r) => [r.completed, r.startedAt, r.endedAt])).toEqual([
+      [true, first, first + 60_000],
+      [true, first + 60_000, first + 120_000],
     ]);
   });
 
@@ -162,7 +163,7 @@ describe("completed runs", () => {
       "timer_completed",
       "timer_completed",
     ]);
-    expect(events()[0].props).toEqual({ focus_duration: 300, break_duration: 60 });
+    expect(events()[0]?.props).toEqual({ focus_duration: 300, break_duration: 60 });
   });
 
   it("sends the preset of a custom length as null and keeps the run going with it", () => {
@@ -181,7 +182,7 @@ describe("completed runs", () => {
       "timer_custom_set",
       "timer_completed",
     ]);
-    expect(events()[2].props).toMatchObject({ preset: null });
+    expect(events()[2]?.props).toMatchObject({ preset: null });
   });
 
   it("takes the record handler and selection current when the run ends", () => {
