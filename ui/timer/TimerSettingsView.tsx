@@ -127,12 +127,40 @@ function PresetGrid({
   );
 }
 
+/** A length of whole minutes, starting from the countdown's length when it appears. */
+function CustomLength({
+  targetSeconds,
+  onApply,
+}: {
+  targetSeconds: number;
+  onApply: (seconds: number) => void;
+}) {
+  const { t } = useTranslation();
+  const [minutes, setMinutes] = useState(() => Math.floor(targetSeconds / 60));
+  return (
+    <Section title={t("timerSettings.custom.label")}>
+      <div className="flex items-center gap-3">
+        <MinutesField
+          label={t("timerSettings.custom.label")}
+          unit={t("timerSettings.custom.unit")}
+          minutes={minutes}
+          range={CUSTOM_MINUTES}
+          onChange={setMinutes}
+          labelHidden
+        />
+        <button type="button" className={primary} onClick={() => onApply(minutes * 60)}>
+          {t("timerSettings.custom.apply")}
+        </button>
+      </div>
+    </Section>
+  );
+}
+
 /** The Timer section of the Preferences view: mode, lengths, presets and the task. */
 export function TimerSettingsView({ state, actions, onClose }: TimerSettingsViewProps) {
   const { t } = useTranslation();
   const taskId = useId();
   const [task, setTask] = useState("");
-  const [customMinutes, setCustomMinutes] = useState(() => Math.floor(state.targetSeconds / 60));
   const countdown = state.mode === "timer";
   const focusMinutes = Math.round(state.focusDuration / 60);
   const breakMinutes = Math.round(state.breakDuration / 60);
@@ -280,27 +308,12 @@ export function TimerSettingsView({ state, actions, onClose }: TimerSettingsView
               }
             />
           </Section>
-          <Section title={t("timerSettings.custom.label")}>
-            <div className="flex items-center gap-3">
-              <MinutesField
-                label={t("timerSettings.custom.label")}
-                unit={t("timerSettings.custom.unit")}
-                minutes={customMinutes}
-                range={CUSTOM_MINUTES}
-                onChange={setCustomMinutes}
-                labelHidden
-              />
-              <button
-                type="button"
-                className={primary}
-                onClick={() =>
-                  thenClose((taskText) => actions.handleSetCustom(customMinutes * 60, taskText))
-                }
-              >
-                {t("timerSettings.custom.apply")}
-              </button>
-            </div>
-          </Section>
+          <CustomLength
+            targetSeconds={state.targetSeconds}
+            onApply={(seconds) =>
+              thenClose((taskText) => actions.handleSetCustom(seconds, taskText))
+            }
+          />
         </>
       )}
     </section>
