@@ -38,24 +38,23 @@ beforeEach(() => vi.mocked(trackEvent).mockClear());
 afterEach(() => vi.useRealTimers());
 
 describe("caption of the time display", () => {
-  const cases: { state: Partial<TimerState>; withPhase: boolean; caption: string }[] = [
-    { state: {}, withPhase: true, caption: "Stopwatch" },
-    { state: { mode: "timer" }, withPhase: true, caption: "Focus" },
-    { state: { mode: "timer", phase: "break" }, withPhase: true, caption: "Break" },
-    { state: { mode: "timer", autoRepeat: false }, withPhase: true, caption: "Timer" },
-    { state: { mode: "timer", phase: "break" }, withPhase: false, caption: "Timer" },
-    { state: {}, withPhase: false, caption: "Stopwatch" },
+  const cases: {
+    state: Partial<TimerState>;
+    variant: "control" | "compact";
+    caption: string;
+  }[] = [
+    { state: {}, variant: "control", caption: "Stopwatch" },
+    { state: { mode: "timer" }, variant: "control", caption: "Focus" },
+    { state: { mode: "timer", phase: "break" }, variant: "control", caption: "Break" },
+    { state: { mode: "timer", autoRepeat: false }, variant: "control", caption: "Timer" },
+    { state: { mode: "timer", phase: "break" }, variant: "compact", caption: "Timer" },
+    { state: {}, variant: "compact", caption: "Stopwatch" },
   ];
-  it.each(cases)(
-    "$caption for $state (phase shown: $withPhase)",
-    ({ state, withPhase, caption }) => {
-      const snapshot = deriveSnapshot({ ...INITIAL_TIMER_STATE, ...state });
-      const { container } = render(
-        <TimerDisplay state={snapshot} withPhase={withPhase} animated />,
-      );
-      expect(container).toHaveTextContent(new RegExp(`^${caption}\\d`));
-    },
-  );
+  it.each(cases)("$caption for $state in the $variant display", ({ state, variant, caption }) => {
+    const snapshot = deriveSnapshot({ ...INITIAL_TIMER_STATE, ...state });
+    const { container } = render(<TimerDisplay state={snapshot} variant={variant} />);
+    expect(container).toHaveTextContent(new RegExp(`^${caption}\\d`));
+  });
 });
 
 describe("timer control in the bar", () => {

@@ -48,7 +48,7 @@ export function TimerControl({
   const counting = state.isRunning && !state.isPaused;
   return (
     <div className="flex flex-none items-center gap-0.5" data-testid="timer-control">
-      <TimerDisplay state={state} withPhase animated />
+      <TimerDisplay state={state} variant="control" />
       <IconButton
         label={counting ? t("timerControl.action.pause") : t("timerControl.action.start")}
         onClick={onTogglePlayPause}
@@ -87,7 +87,7 @@ export function CompactTimerButton({ state, onOpenSettings }: CompactTimerButton
       onClick={() => onOpenSettings("compact_view")}
       className="flex flex-none items-center rounded-lg px-1 py-0.5 transition-colors duration-300 hover:bg-white/10"
     >
-      <TimerDisplay state={state} withPhase={false} animated={false} />
+      <TimerDisplay state={state} variant="compact" />
     </button>
   );
 }

@@ -12,28 +12,38 @@ export function timerCaption(state: TimerSnapshot, withPhase: boolean): string {
 
 interface TimerDisplayProps {
   state: TimerSnapshot;
-  /** Show the auto-repeat phase in the caption. */
-  withPhase: boolean;
-  /** Dim while paused and pulse in the last minutes; the compact button stays calm. */
-  animated: boolean;
+  /**
+   * The full bar's display shows the auto-repeat phase, dims while paused and pulses in the
+   * last minutes; the compact one is smaller and calm.
+   */
+  variant: "control" | "compact";
 }
 
 /** The caption over the shown time, and the progress line of a countdown under way. */
-export function TimerDisplay({ state, withPhase, animated }: TimerDisplayProps) {
+export function TimerDisplay({ state, variant }: TimerDisplayProps) {
+  const full = variant === "control";
   const countingDown = state.mode === "timer" && state.isRunning;
-  const dimmed = animated && state.isPaused;
-  const pulsing = animated && state.isWarning && !state.isPaused;
+  const dimmed = full && state.isPaused;
+  const pulsing = full && state.isWarning && !state.isPaused;
   return (
-    <span className="relative flex min-w-[52px] flex-none flex-col items-center px-1 pb-1 leading-none">
-      <span className="text-[9px] font-medium tracking-[0.08em] text-white/45 uppercase">
-        {timerCaption(state, withPhase)}
+    <span
+      className={`relative flex flex-none flex-col items-center px-1 leading-none ${
+        full ? "min-w-[52px] pb-1" : "min-w-[44px] pb-[3px]"
+      }`}
+    >
+      <span
+        className={`font-medium tracking-[0.08em] text-white/45 uppercase ${
+          full ? "text-[9px]" : "text-[8px]"
+        }`}
+      >
+        {timerCaption(state, full)}
       </span>
       <span
         role="timer"
         aria-live="off"
-        className={`mt-1 text-[15px] font-medium text-white tabular-nums transition-opacity duration-300 ${
-          dimmed ? "opacity-40" : ""
-        } ${pulsing ? "animate-pulse" : ""}`}
+        className={`font-medium text-white tabular-nums transition-opacity duration-300 ${
+          full ? "mt-1 text-[15px]" : "mt-0.5 text-[12px]"
+        } ${dimmed ? "opacity-40" : ""} ${pulsing ? "animate-pulse" : ""}`}
       >
         {state.formattedTime}
       </span>
