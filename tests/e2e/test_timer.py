@@ -48,6 +48,16 @@ def exists(page, css):
     return page.execute("return !!document.querySelector(arguments[0])", css)
 
 
+def view_button(page, text):
+    """The Timer settings view's button whose text contains `text`."""
+    return next(b for b in page.session.find_all(f"{TIMER_VIEW} button") if text in b.text)
+
+
+def wait_counting(page):
+    wait_until(lambda: exists(page, f'{BAR} button[aria-label="Pause"]'),
+               what="the timer to count")
+
+
 def open_timer_settings(page):
     button(page, "Timer Settings").click()
     wait_until(lambda: exists(page, TIMER_VIEW), what="the Timer settings view")
@@ -81,12 +91,11 @@ def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime
     page.execute(_SET_FIELD, custom, "")  # an emptied field stands at its minimum: 1 min
     wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
                "1", what="the custom length")
-    apply = [b for b in page.session.find_all(f"{TIMER_VIEW} button") if b.text == "Apply"]
-    apply[0].click()
+    view_button(page, "Apply").click()
 
     wait_until(lambda: not exists(page, TIMER_VIEW), what="the Preferences view to close")
+    wait_counting(page)
     assert caption(page) == "Timer"
-    wait_until(lambda: shown_time(page) in ("00:59", "00:58"), what="the countdown to run")
     # The warning beeps sound as a countdown this short starts; the chime comes at the end.
     wait_until(lambda: shown_time(page) == "00:01", timeout=120, what="the last second")
     last_second = time.monotonic()
@@ -148,12 +157,12 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
 
     choose_countdown(page, shot)
     shot("settings-countdown")
-    presets = page.session.find_all(f"{TIMER_VIEW} button[aria-pressed]")
-    [tile for tile in presets if "Pomodoro" in tile.text][0].click()
-    wait_until(lambda: shown_time(page) == "24:58", timeout=30, what="the pomodoro to run")
+    view_button(page, "Pomodoro").click()
+    wait_counting(page)
+    wait_until(lambda: shown_time(page) != "25:00", what="the first second counted")
 
     path = tmp_path / "timer-expanded.png"
-    running_capture(page, window, path)
+    assert running_capture(page, window, path).width == SIZES["expanded"][0]
     print(f"expanded: {path}")
 
     button(page, "Switch to Lofi").click()
@@ -169,5 +178,6 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     switch_layout(page, window, "compact",
                   centred(display, SIZES["compact"], window.geometry().y))
     path = tmp_path / "timer-compact.png"
-    running_capture(page, window, path)
+    geometry = running_capture(page, window, path)
+    assert (geometry.width, geometry.height) == SIZES["compact"]
     print(f"compact: {path}")
