@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { trackEvent } from "../analytics";
 import {
   emit,
   getCurrentWindow,
@@ -10,7 +11,6 @@ import { startWindowDrag } from "../components/windowDrag";
 import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
-import { trackEvent } from "../analytics";
 import type { TimerControlSource } from "../timer/TimerDisplay";
 import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
 import type { TimerClock } from "../timer/timerClock";
