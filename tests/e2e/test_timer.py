@@ -88,7 +88,7 @@ def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime
     open_timer_settings(page)
     choose_countdown(page)
     custom = f"{TIMER_VIEW} input[type=number]"
-    page.execute(_SET_FIELD, custom, "")  # an emptied field stands at its minimum: 1 min
+    page.execute(_SET_FIELD, custom, "1")
     wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
                "1", what="the custom length")
     view_button(page, "Apply").click()

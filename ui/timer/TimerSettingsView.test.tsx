@@ -62,18 +62,30 @@ describe("Timer settings view", () => {
     expect(within(view()).getByRole("switch", { name: "Auto Repeat" })).toBeChecked();
     expect(within(view()).getByTestId("auto-repeat-summary")).toHaveTextContent("25m → 5m");
 
-    const cases: [string, string, string][] = [
-      ["Focus", "200", "90"],
-      ["Focus", "", "5"],
-      ["Focus", "3", "5"],
-      ["Break", "45", "30"],
-      ["Break", "", "1"],
-      ["Break", "10", "10"],
+    // [field, typed, shown while typing, shown after leaving the field]
+    const cases: [string, string, string, string][] = [
+      ["Focus", "200", "90", "90"],
+      ["Focus", "", "", "5"],
+      ["Focus", "3", "3", "5"],
+      ["Break", "45", "30", "30"],
+      ["Break", "", "", "1"],
+      ["Break", "10", "10", "10"],
     ];
-    for (const [name, typed, kept] of cases) {
+    for (const [name, typed, whileTyping, kept] of cases) {
       fireEvent.change(field(name), { target: { value: typed } });
-      expect(field(name), `${name} after typing "${typed}"`).toHaveValue(Number(kept));
+      expect(field(name), `${name} typing "${typed}"`).toHaveDisplayValue(whileTyping);
+      fireEvent.blur(field(name));
+      expect(field(name), `${name} after "${typed}"`).toHaveValue(Number(kept));
     }
+    expect(shownTime()).toHaveTextContent("05:00");
+    // On the way to 25 the field keeps the 2 it was given; the length is clamped at once.
+    fireEvent.change(field("Focus"), { target: { value: "2" } });
+    expect(field("Focus")).toHaveDisplayValue("2");
+    expect(shownTime()).toHaveTextContent("05:00");
+    fireEvent.change(field("Focus"), { target: { value: "25" } });
+    expect(shownTime()).toHaveTextContent("25:00");
+    fireEvent.change(field("Focus"), { target: { value: "5" } });
+    fireEvent.blur(field("Focus"));
     expect(within(view()).getByTestId("auto-repeat-summary")).toHaveTextContent("5m → 10m");
     expect(shownTime()).toHaveTextContent("05:00");
 
@@ -137,6 +149,7 @@ describe("Timer settings view", () => {
     fireEvent.change(field("Custom"), { target: { value: "200" } });
     expect(field("Custom")).toHaveValue(180);
     fireEvent.change(field("Custom"), { target: { value: "" } });
+    fireEvent.blur(field("Custom"));
     expect(field("Custom")).toHaveValue(1);
     fireEvent.change(field("Custom"), { target: { value: "30" } });
     fireEvent.click(viewButton("Apply"));

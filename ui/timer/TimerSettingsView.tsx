@@ -65,6 +65,15 @@ function MinutesField({
   labelHidden = false,
 }: MinutesFieldProps) {
   const id = useId();
+  // What the user is typing, while it may still grow into a length in range ("2" on the
+  // way to "25" in a field that starts at 5). The clamped length applies at once all the
+  // same, and the field shows it as soon as more digits could not help, or on leaving it.
+  const [typing, setTyping] = useState<string | null>(null);
+  const edit = (text: string) => {
+    const value = Number.parseInt(text, 10);
+    setTyping(/^\d*$/.test(text) && !(value > range.max) ? text : null);
+    onChange(clampMinutes(text, range));
+  };
   return (
     <span className="flex items-center gap-2 text-[13px]">
       <label htmlFor={id} className={labelHidden ? "sr-only" : "text-white/70"}>
@@ -77,8 +86,9 @@ function MinutesField({
         min={range.min}
         max={range.max}
         step={1}
-        value={minutes}
-        onChange={(event) => onChange(clampMinutes(event.target.value, range))}
+        value={typing ?? minutes}
+        onChange={(event) => edit(event.target.value)}
+        onBlur={() => setTyping(null)}
         className={field}
       />
       <span className="text-white/50">{unit}</span>
