@@ -6,6 +6,7 @@ import { MemorySettings } from "../test/memorySettings";
 import { fakeLofi } from "../test/fakeLofi";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
 import { pressPreferencesShortcut, renderBar } from "../test/renderBar";
+import { FakeTimerClock } from "../timer/fakeTimerClock";
 import FloatingBar from "./FloatingBar";
 
 const bar = () => screen.getByTestId("floating-bar");
@@ -92,11 +93,10 @@ describe("layout switch", () => {
   });
 
   it("shows the first five selected glyphs in catalogue order and +N in compact", async () => {
-    const timer = { handleTimerTogglePlayPause: vi.fn() };
     const stored = {
       activeSounds: ["dripping", "leaves", "rain", "fire", "stream", "brown-noise", "wind"],
     };
-    const { container } = await renderBar(stored, { timer });
+    const { container } = await renderBar(stored);
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     fireEvent.click(barButton("Compact Mode"));
     await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
@@ -113,10 +113,29 @@ describe("layout switch", () => {
       "lucide-maximize-2",
     ]);
     expect(bar()).toHaveTextContent("+2");
+  });
+
+  it("starts the timer with the compact play button while it pauses the playing mix", async () => {
+    const clock = new FakeTimerClock();
+    await renderBar({ activeSounds: ["rain"] }, { timerClock: clock });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    fireEvent.click(barButton("Compact Mode"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    const compactTimer = () => barButton("Timer Settings");
+    expect(compactTimer()).toHaveTextContent("Stopwatch00:00");
 
     fireEvent.click(barButton("Pause"));
     expect(barButton("Play")).toBeInTheDocument();
-    expect(timer.handleTimerTogglePlayPause).toHaveBeenCalledTimes(1);
+    act(() => clock.advance(61_000));
+    expect(compactTimer()).toHaveTextContent("Stopwatch01:01");
+
+    // One button, two switches: the sound comes back as the timer pauses, and the other way.
+    fireEvent.click(barButton("Play"));
+    act(() => clock.advance(5_000));
+    expect(compactTimer()).toHaveTextContent("Stopwatch01:01");
+    fireEvent.click(barButton("Pause"));
+    act(() => clock.advance(5_000));
+    expect(compactTimer()).toHaveTextContent("Stopwatch01:06");
   });
 });
 
@@ -230,8 +249,9 @@ describe("inside the shell", () => {
 
   it("answers the playback, mode and timer shortcuts in the current mode", async () => {
     const { lofi, togglePlayPause } = fakeLofi();
-    const timer = { handleTimerTogglePlayPause: vi.fn() };
-    const { shell } = await renderInShell({}, { lofi, timer });
+    const timerClock = new FakeTimerClock();
+    const { shell } = await renderInShell({}, { lofi, timerClock });
+    const shownTime = () => within(bar()).getByRole("timer");
     act(() => shell.dispatch("shortcut-toggle-playback", null));
     expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "true");
     expect(togglePlayPause).not.toHaveBeenCalled();
@@ -241,10 +261,13 @@ describe("inside the shell", () => {
     expect(togglePlayPause).toHaveBeenLastCalledWith("shortcut");
     act(() => shell.dispatch("shortcut-toggle-playback", null));
     expect(lofi.getState().isPlaybackRequested).toBe(false);
-    expect(timer.handleTimerTogglePlayPause).not.toHaveBeenCalled();
+    act(() => timerClock.advance(3_000));
+    expect(shownTime()).toHaveTextContent("00:00");
 
     act(() => shell.dispatch("shortcut-toggle-timer", null));
-    expect(timer.handleTimerTogglePlayPause).toHaveBeenCalledTimes(1);
+    act(() => timerClock.advance(3_000));
+    expect(shownTime()).toHaveTextContent("00:03");
+    expect(togglePlayPause).toHaveBeenCalledTimes(2);
   });
 
   it("drags the window from the pill's background only", async () => {

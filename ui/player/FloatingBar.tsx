@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { trackEvent } from "../analytics";
 import {
   emit,
   getCurrentWindow,
@@ -11,7 +12,12 @@ import { FocusHistoryView, timerSessionStore } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
-import type { TimerControls } from "../timer/timerControls";
+import type { TimerControlSource } from "../timer/TimerDisplay";
+import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
+import type { TimerClock } from "../timer/timerClock";
+import type { RecordTimerSession } from "../timer/timerSession";
+import { TimerSettingsView } from "../timer/TimerSettingsView";
+import { useFocusTimer, type TimerChimes } from "../timer/useFocusTimer";
 import { AudioMode } from "./audioMode";
 import { CompactLayout } from "./bar/CompactLayout";
 import { ExpandedLayout } from "./bar/ExpandedLayout";
@@ -37,7 +43,11 @@ export interface FloatingBarProps {
   engineOptions?: SoundEngineOptions;
   settingsStorage?: AppSettingsStorage;
   lofi?: LofiPlayback;
-  timer?: TimerControls;
+  /** Where the timer hands its finished runs; the main window's history by default. */
+  recordTimerSession?: RecordTimerSession;
+  /** The timer's clock and chimes, for tests. */
+  timerClock?: TimerClock;
+  timerChimes?: TimerChimes;
 }
 
 // The shell answers with its install flow; there is nothing to do here when it cannot be told.
@@ -51,7 +61,9 @@ export default function FloatingBar({
   engineOptions,
   settingsStorage,
   lofi,
-  timer,
+  recordTimerSession,
+  timerClock,
+  timerChimes,
 }: FloatingBarProps) {
   // A bar given its own engine options or storage (tests) builds its own player.
   const [launched] = useState(() => (engineOptions || settingsStorage ? null : launchedPlayer()));
@@ -66,6 +78,18 @@ export default function FloatingBar({
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi ?? null);
+  // The focus history is read as the bar first draws, so it is ready when a run ends.
+  const [sessionStore] = useState(timerSessionStore);
+  const {
+    engine: timerEngine,
+    runs: timer,
+    state: timerState,
+  } = useFocusTimer({
+    clock: timerClock,
+    chimes: timerChimes,
+    recordTimerSession: recordTimerSession ?? sessionStore.addSession,
+    activeSounds: mix.activeSounds,
+  });
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -138,7 +162,7 @@ export default function FloatingBar({
         ["open-preferences", ({ payload }) => openPanel(toPreferencesSection(payload))],
         ["shortcut-toggle-playback", () => togglePlayback("shortcut")],
         ["shortcut-toggle-mode", () => switchMode("shortcut")],
-        ["shortcut-toggle-timer", () => timer?.handleTimerTogglePlayPause()],
+        ["shortcut-toggle-timer", () => timer.handleTimerTogglePlayPause()],
       ]
     : [];
   useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer]);
@@ -159,8 +183,23 @@ export default function FloatingBar({
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
   const toggleCompactPlay = () => {
     togglePlayback("ui");
-    timer?.handleTimerTogglePlayPause();
+    timer.handleTimerTogglePlayPause();
   };
+
+  const openTimerSettings = (source: TimerControlSource) => {
+    trackEvent("modal_opened", { modal: "timer_settings", source });
+    openPanel("timer");
+  };
+  const timerControl = (source: "expanded_view" | "lofi_view") => (
+    <TimerControl
+      state={timerState}
+      source={source}
+      onTogglePlayPause={timer.handleTimerTogglePlayPause}
+      onFinish={timer.handleTimerFinish}
+      onReset={timer.handleTimerReset}
+      onOpenSettings={openTimerSettings}
+    />
+  );
 
   const preferencesOpen = panel !== null;
   const hidden = preferencesOpen || isResizing;
@@ -183,6 +222,7 @@ export default function FloatingBar({
             playing={playingNow}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
+            timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}
             onTogglePlay={toggleCompactPlay}
             onExpand={requestSwitch}
           />
@@ -191,6 +231,7 @@ export default function FloatingBar({
             mode={mode}
             onSwitchMode={() => switchMode("ui")}
             onCompact={requestSwitch}
+            timerSlot={timerControl("lofi_view")}
             noiseView={
               <NoiseView
                 page={noisePage}
@@ -200,6 +241,7 @@ export default function FloatingBar({
                 onVolumeChange={engine.handleVolumeChange}
                 onToggleMute={() => engine.toggleMute()}
                 onTogglePlay={() => engine.togglePlayPause()}
+                timerSlot={timerControl("expanded_view")}
               />
             }
           />
@@ -225,7 +267,22 @@ export default function FloatingBar({
                 operations={settings}
               />
             ),
-            history: <FocusHistoryView store={timerSessionStore()} />,
+            timer: (
+              <TimerSettingsView
+                state={timerState}
+                actions={{
+                  toggleAutoRepeat: timerEngine.toggleAutoRepeat,
+                  setFocusDuration: timerEngine.setFocusDuration,
+                  setBreakDuration: timerEngine.setBreakDuration,
+                  handleToggleMode: timer.handleToggleMode,
+                  handleSetPreset: timer.handleSetPreset,
+                  handleSetCustom: timer.handleSetCustom,
+                  handleTimerStart: timer.handleTimerStart,
+                }}
+                onClose={closePanel}
+              />
+            ),
+            history: <FocusHistoryView store={sessionStore} />,
           }}
         />
       )}

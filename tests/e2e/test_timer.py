@@ -1,0 +1,183 @@
+"""The focus timer in the real app: a countdown set through the Timer settings runs to 00:00
+in the bar and its completion chime reaches the sound card; how the bar looks with a timer
+running in each layout."""
+
+import subprocess
+import time
+
+import pytest
+
+from harness import screen, xwin
+from harness.audio import SILENCE, Recording, dbfs
+from harness.wait import wait_equal, wait_until
+from test_player import (BAR, SIZES, button, capture, centred, drawn, main_window,
+                         painted_capture, switch_layout)
+
+TIMER_VIEW = 'section[aria-label="Timer Settings"]'
+
+# Sets a React-controlled field the way typing does: through the value setter, then an input
+# event (a plain assignment is not seen by React).
+_SET_FIELD = """
+const [css, value] = arguments;
+const field = document.querySelector(css);
+const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+setter.call(field, value);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+"""
+
+
+@pytest.fixture
+def recording(session):
+    with Recording(session.monitor_source, env=session.env()) as running:
+        yield running
+
+
+def shown_time(page):
+    return page.execute(
+        "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
+        "return t && t.textContent", BAR)
+
+
+def caption(page):
+    return page.execute(
+        "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
+        "return t && t.previousElementSibling.textContent", BAR)
+
+
+def exists(page, css):
+    return page.execute("return !!document.querySelector(arguments[0])", css)
+
+
+def view_button(page, text):
+    """The Timer settings view's button whose text contains `text`."""
+    return next(b for b in page.session.find_all(f"{TIMER_VIEW} button") if text in b.text)
+
+
+def wait_counting(page):
+    wait_until(lambda: exists(page, f'{BAR} button[aria-label="Pause"]'),
+               what="the timer to count")
+
+
+def open_timer_settings(page):
+    button(page, "Timer Settings").click()
+    wait_until(lambda: exists(page, TIMER_VIEW), what="the Timer settings view")
+    # Clicks land where the view is drawn only once the window has its size.
+    wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"),
+               list(SIZES["preferences"]), what="the Preferences view's viewport")
+
+
+AUTO_REPEAT = f'{TIMER_VIEW} button[role=switch][aria-label="Auto Repeat"]'
+
+
+def choose_countdown(page, shot=None):
+    """Countdown mode with auto-repeat off, from the view's starting state; shot(name) is
+    called with the view in countdown mode, auto-repeat on."""
+    page.session.find(f"{TIMER_VIEW} button[aria-pressed=false]").click()  # "Timer"
+    wait_until(lambda: exists(page, AUTO_REPEAT), what="the auto-repeat switch")
+    if shot:
+        shot("settings-auto-repeat")
+    if page.session.find(AUTO_REPEAT).attribute("aria-checked") == "true":
+        page.session.find(AUTO_REPEAT).click()
+    wait_until(lambda: exists(page, f'{TIMER_VIEW} input[type=number]'),
+               what="the custom length field")
+
+
+def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime(
+        murmel, recording):
+    page = murmel.page
+    open_timer_settings(page)
+    choose_countdown(page)
+    custom = f"{TIMER_VIEW} input[type=number]"
+    page.execute(_SET_FIELD, custom, "1")
+    wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
+               "1", what="the custom length")
+    view_button(page, "Apply").click()
+
+    wait_until(lambda: not exists(page, TIMER_VIEW), what="the Preferences view to close")
+    wait_counting(page)
+    assert caption(page) == "Timer"
+    # The warning beeps sound as a countdown this short starts; the chime comes at the end.
+    wait_until(lambda: shown_time(page) == "00:01", timeout=120, what="the last second")
+    last_second = time.monotonic()
+    wait_until(lambda: shown_time(page) == "00:00", timeout=30, what="the countdown at 00:00")
+    chime = recording.wait_audible(after=last_second, timeout=30)
+
+    # A chime, not a loop: it has died away a second and a half later.
+    recording.wait_until_recorded(chime + 2.0)
+    after = recording.level(chime + 1.5, chime + 2.0)
+    assert after < SILENCE, f"still {dbfs(after):.1f} dBFS 1.5 s after the chime began"
+    assert exists(page, f'{BAR} button[aria-label="Start"]')
+    assert not exists(page, f'{BAR} button[aria-label="Stop & Save"]')
+
+
+# Resolves once the page has drawn arguments[0] more frames.
+_FRAMES = """
+const [count, done] = arguments;
+let left = count;
+(function next() {
+  if (left-- <= 0) return done(true);
+  requestAnimationFrame(next);
+})();
+"""
+
+
+def running_capture(page, window, path, frames=10):
+    """Saves the first capture that shows a drawing and stays the same while the page draws
+    `frames` more frames. A running countdown's progress line is always in a transition, so
+    the page never comes to rest; between two seconds it does stand still on screen."""
+    seen = []
+
+    def probe():
+        current = capture(window)
+        settled = bool(seen) and seen[0] == current
+        seen[:] = [current]
+        if settled and drawn(current[1]):
+            return current
+        page.session.execute_async(_FRAMES, frames)
+        return None
+
+    geometry, pixels = wait_until(probe, timeout=60, interval=0,
+                                  what="a settled drawing in the window")
+    screen.save_png(geometry, pixels, path)
+    return geometry
+
+
+@pytest.mark.window_manager
+def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
+    running = launch(page=True)
+    page = running.page
+    wait_until(lambda: exists(page, BAR), what="the bar")
+    window = main_window(running.app)
+    open_timer_settings(page)
+
+    def shot(name):
+        path = tmp_path / f"timer-{name}.png"
+        painted_capture(page, window, path)
+        print(f"{name}: {path}")
+
+    choose_countdown(page, shot)
+    shot("settings-countdown")
+    view_button(page, "Pomodoro").click()
+    wait_counting(page)
+    wait_until(lambda: shown_time(page) != "25:00", what="the first second counted")
+
+    path = tmp_path / "timer-expanded.png"
+    assert running_capture(page, window, path).width == SIZES["expanded"][0]
+    print(f"expanded: {path}")
+
+    button(page, "Switch to Lofi").click()
+    wait_until(lambda: exists(page, f'{BAR} button[aria-label="Switch to Nature"]'),
+               what="the lo-fi view")
+    path = tmp_path / "timer-lofi.png"
+    running_capture(page, window, path)
+    print(f"lofi: {path}")
+
+    display = xwin.Geometry(0, 0, *map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
+    ).stdout.split()))
+    switch_layout(page, window, "compact",
+                  centred(display, SIZES["compact"], window.geometry().y))
+    path = tmp_path / "timer-compact.png"
+    geometry = running_capture(page, window, path)
+    assert (geometry.width, geometry.height) == SIZES["compact"]
+    print(f"compact: {path}")

@@ -1,0 +1,163 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { trackEvent } from "../analytics";
+import { renderBar } from "../test/renderBar";
+import { fakeLofi } from "../test/fakeLofi";
+import { FakeTimerClock } from "./fakeTimerClock";
+import { TimerDisplay } from "./TimerDisplay";
+import { deriveSnapshot, INITIAL_TIMER_STATE, type TimerState } from "./timerEngine";
+import type { TimerSessionRecord } from "./timerSession";
+
+vi.mock("../analytics", () => ({ trackEvent: vi.fn(), initAnalytics: vi.fn() }));
+
+const bar = () => screen.getByTestId("floating-bar");
+const barButton = (name: string) => within(bar()).getByRole("button", { name });
+const queryBarButton = (name: string) => within(bar()).queryByRole("button", { name });
+const shownTime = () => within(bar()).getByRole("timer");
+/** Width of the progress line, in percent of the display. */
+const progressWidth = () =>
+  Number.parseFloat(
+    (within(bar()).getByTestId("timer-progress").firstElementChild as HTMLElement).style.width,
+  );
+
+async function renderTimerBar(props = {}) {
+  const clock = new FakeTimerClock();
+  const chimes = { playCompleteSound: vi.fn(), playWarningSound: vi.fn() };
+  const records: TimerSessionRecord[] = [];
+  const rendered = await renderBar(null, {
+    timerClock: clock,
+    timerChimes: chimes,
+    recordTimerSession: (record) => records.push(record),
+    ...props,
+  });
+  const advance = (ms: number) => act(() => clock.advance(ms));
+  return { ...rendered, clock, chimes, records, advance };
+}
+
+beforeEach(() => vi.mocked(trackEvent).mockClear());
+afterEach(() => vi.useRealTimers());
+
+describe("caption of the time display", () => {
+  const cases: {
+    state: Partial<TimerState>;
+    variant: "control" | "compact";
+    caption: string;
+  }[] = [
+    { state: {}, variant: "control", caption: "Stopwatch" },
+    { state: { mode: "timer" }, variant: "control", caption: "Focus" },
+    { state: { mode: "timer", phase: "break" }, variant: "control", caption: "Break" },
+    { state: { mode: "timer", autoRepeat: false }, variant: "control", caption: "Timer" },
+    { state: { mode: "timer", phase: "break" }, variant: "compact", caption: "Timer" },
+    { state: {}, variant: "compact", caption: "Stopwatch" },
+  ];
+  it.each(cases)("$caption for $state in the $variant display", ({ state, variant, caption }) => {
+    const snapshot = deriveSnapshot({ ...INITIAL_TIMER_STATE, ...state });
+    const { container } = render(<TimerDisplay state={snapshot} variant={variant} />);
+    expect(container).toHaveTextContent(new RegExp(`^${caption}\\d`));
+  });
+});
+
+describe("timer control in the bar", () => {
+  it("starts, pauses, resumes and stops a stopwatch run, recording it", async () => {
+    const { advance, records } = await renderTimerBar();
+    expect(queryBarButton("Stop & Save")).not.toBeInTheDocument();
+    fireEvent.click(barButton("Start"));
+    advance(12_000);
+    expect(shownTime()).toHaveTextContent("00:12");
+    expect(within(bar()).queryByTestId("timer-progress")).not.toBeInTheDocument();
+
+    fireEvent.click(barButton("Pause"));
+    expect(shownTime()).toHaveClass("opacity-40");
+    advance(5000);
+    expect(shownTime()).toHaveTextContent("00:12");
+    fireEvent.click(barButton("Start"));
+    expect(shownTime()).not.toHaveClass("opacity-40");
+
+    fireEvent.click(barButton("Stop & Save"));
+    expect(shownTime()).toHaveTextContent("00:00");
+    expect(queryBarButton("Stop & Save")).not.toBeInTheDocument();
+    expect(records).toMatchObject([{ mode: "stopwatch", actualSeconds: 12, completed: false }]);
+    expect(trackEvent).toHaveBeenCalledWith("timer_finished_early", {
+      mode: "stopwatch",
+      target_seconds: 1500,
+      actual_seconds: 12,
+      progress_percent: null,
+    });
+  });
+
+  it("draws a countdown's progress, pulses in the warning and chimes at the end", async () => {
+    const { advance, chimes, records } = await renderTimerBar();
+    fireEvent.click(barButton("Timer Settings"));
+    const view = screen.getByRole("region", { name: "Timer Settings" });
+    fireEvent.click(within(view).getByRole("button", { name: "Timer" }));
+    fireEvent.click(within(view).getByRole("switch", { name: "Auto Repeat" }));
+    fireEvent.click(within(view).getByRole("button", { name: /Short Break/ }));
+    expect(screen.queryByRole("region", { name: "Timer Settings" })).not.toBeInTheDocument();
+
+    expect(bar()).toHaveTextContent(/Timer05:00/);
+    expect(chimes.playWarningSound).toHaveBeenCalledWith(0.5);
+    expect(shownTime()).toHaveClass("animate-pulse");
+    advance(60_000);
+    expect(shownTime()).toHaveTextContent("04:00");
+    expect(progressWidth()).toBeCloseTo(20);
+
+    fireEvent.click(barButton("Pause"));
+    expect(shownTime()).not.toHaveClass("animate-pulse");
+    expect(progressWidth()).toBeCloseTo(20);
+    fireEvent.click(barButton("Start"));
+    advance(4 * 60_000);
+    expect(shownTime()).toHaveTextContent("00:00");
+    expect(chimes.playCompleteSound).toHaveBeenCalledWith(0.7);
+    expect(within(bar()).queryByTestId("timer-progress")).not.toBeInTheDocument();
+    expect(queryBarButton("Stop & Save")).not.toBeInTheDocument();
+    expect(records).toMatchObject([{ completed: true, preset: "short-break" }]);
+
+    fireEvent.click(barButton("Reset"));
+    expect(shownTime()).toHaveTextContent("05:00");
+    expect(records).toHaveLength(1);
+  });
+
+  it("plays the phase-change chime when an auto-repeat cycle moves on", async () => {
+    const { advance, chimes, records } = await renderTimerBar();
+    fireEvent.click(barButton("Timer Settings"));
+    const view = screen.getByRole("region", { name: "Timer Settings" });
+    fireEvent.click(within(view).getByRole("button", { name: "Timer" }));
+    fireEvent.click(within(view).getByRole("button", { name: "Start" }));
+    advance(25 * 60_000);
+    expect(chimes.playCompleteSound.mock.calls).toEqual([[0.7]]);
+    advance(1500);
+    expect(chimes.playCompleteSound.mock.calls).toEqual([[0.7], [0.5]]);
+    expect(bar()).toHaveTextContent(/Break05:00/);
+    expect(records).toMatchObject([{ targetSeconds: 1500, completed: true }]);
+  });
+
+  it.each([
+    ["expanded_view", false],
+    ["lofi_view", true],
+  ] as const)("opens the Timer settings from the %s", async (source, inLofi) => {
+    const { lofi } = fakeLofi();
+    await renderTimerBar({ lofi });
+    if (inLofi) fireEvent.click(barButton("Switch to Lofi"));
+    fireEvent.click(barButton("Timer Settings"));
+    expect(screen.getByRole("region", { name: "Timer Settings" })).toBeInTheDocument();
+    expect(trackEvent).toHaveBeenCalledWith("modal_opened", { modal: "timer_settings", source });
+  });
+
+  it("shows the compact timer as one button that opens the Timer settings", async () => {
+    const { advance } = await renderTimerBar();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    fireEvent.click(barButton("Compact Mode"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    fireEvent.click(barButton("Play"));
+    advance(3000);
+    const compact = barButton("Timer Settings");
+    expect(compact).toHaveTextContent("Stopwatch00:03");
+    expect(queryBarButton("Reset")).not.toBeInTheDocument();
+    fireEvent.click(compact);
+    expect(screen.getByRole("region", { name: "Timer Settings" })).toBeInTheDocument();
+    expect(trackEvent).toHaveBeenCalledWith("modal_opened", {
+      modal: "timer_settings",
+      source: "compact_view",
+    });
+  });
+});
