@@ -1,15 +1,20 @@
 """The focus timer in the real app: a countdown set through the Timer settings runs to 00:00
-in the bar and its completion chime reaches the sound card; how the bar looks with a timer
-running in each layout."""
+in the bar, its completion chime reaches the sound card, the run is kept and reported, and
+the History view shows it after a restart; how the bar looks with a timer running in each
+layout."""
 
+import json
+import shutil
 import subprocess
 import time
+import uuid
 
 import pytest
 
 from harness import screen, xwin
 from harness.audio import SILENCE, Recording, dbfs
 from harness.wait import wait_equal, wait_until
+from test_history import HISTORY, open_history_from_tray
 from test_player import (BAR, SIZES, button, capture, centred, drawn, main_window,
                          painted_capture, switch_layout)
 
@@ -82,9 +87,11 @@ def choose_countdown(page, shot=None):
                what="the custom length field")
 
 
-def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime(
-        murmel, recording):
-    page = murmel.page
+def test_a_countdown_set_in_the_timer_settings_completes_with_a_chime_and_is_kept(
+        capture, launch, recording, version):
+    running = launch(page=True)
+    page = running.page
+    running.tray.wait_for_label("Focus History", timeout=60)
     open_timer_settings(page)
     choose_countdown(page)
     custom = f"{TIMER_VIEW} input[type=number]"
@@ -108,6 +115,46 @@ def test_a_one_minute_countdown_set_in_the_timer_settings_completes_with_a_chime
     assert after < SILENCE, f"still {dbfs(after):.1f} dBFS 1.5 s after the chime began"
     assert exists(page, f'{BAR} button[aria-label="Start"]')
     assert not exists(page, f'{BAR} button[aria-label="Stop & Save"]')
+
+    # The run is kept in the focus history, a custom length without a preset.
+    stored_file = running.app.data_dir / "timer-sessions.json"
+
+    def stored_sessions():
+        try:
+            return json.loads(stored_file.read_text())["sessions"] or None
+        except (OSError, ValueError, KeyError):
+            return None
+
+    [stored] = wait_until(stored_sessions, timeout=30, what="the run in timer-sessions.json")
+    assert list(stored) == ["mode", "targetSeconds", "actualSeconds", "completed", "startedAt",
+                            "endedAt", "activeSounds", "id"]
+    assert (stored["mode"], stored["targetSeconds"], stored["actualSeconds"],
+            stored["completed"], stored["activeSounds"]) == ("timer", 60, 60, True, [])
+    assert 60_000 <= stored["endedAt"] - stored["startedAt"] < 120_000
+    assert uuid.UUID(stored["id"]).version == 4
+
+    [completed] = capture.wait_for_event("timer_completed")
+    properties = completed["properties"]
+    assert (properties["mode"], properties["target_seconds"],
+            properties["active_sounds_count"]) == ("timer", 60, 0)
+    assert properties["preset"] is None  # a countdown of a custom length has no preset
+    assert (properties["platform"], properties["app_version"]) == ("desktop", version)
+
+    # After a restart on the same data the History view shows it.
+    running.driver.close()
+    running.driver = None
+    running.app.stop()
+
+    def same_data(app):
+        shutil.copytree(running.app.data_dir, app.data_dir)
+
+    again = launch(page=True, prepare=same_data)
+    open_history_from_tray(again)
+    cards = ("return [...document.querySelectorAll(arguments[0] + ' li')]"
+             ".map((card) => [...card.querySelectorAll('span')].slice(0, 2)"
+             ".map((span) => span.textContent))")
+    wait_until(lambda: again.page.execute(cards, HISTORY) == [["Focus (01:00)", "01:00"]],
+               timeout=30, what="the kept run's card in the Focus History view")
 
 
 # Resolves once the page has drawn arguments[0] more frames.
