@@ -78,14 +78,21 @@ describe("layout switch", () => {
     expect(bar()).toHaveClass("opacity-0", "pointer-events-none");
     await act(() => vi.advanceTimersByTimeAsync(120));
     fireEvent.click(barButton("Expand"));
+    // Outside the shell the window cannot be resized; the layout switches all the same. The
+    // failure arrives once the window module has loaded, which takes real time.
+    await act(() =>
+      vi.waitFor(
+        () =>
+          expect(console.error).toHaveBeenCalledWith(
+            "Failed to resize/reposition window:",
+            expect.any(Error),
+          ),
+        { timeout: 30_000 },
+      ),
+    );
     await act(() => vi.advanceTimersByTimeAsync(200));
     expect(barButton("Expand")).toBeInTheDocument();
     expect(bar()).toHaveClass("opacity-100");
-    // Outside the shell the window cannot be resized; the layout switches all the same.
-    expect(console.error).toHaveBeenCalledWith(
-      "Failed to resize/reposition window:",
-      expect.any(Error),
-    );
 
     fireEvent.click(barButton("Expand"));
     await act(() => vi.advanceTimersByTimeAsync(200));
