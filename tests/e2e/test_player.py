@@ -278,12 +278,15 @@ let left = count;
 """
 
 
-def painted_capture(page, window, path, timeout=60, frames=10):
+def painted_capture(page, window, path, timeout=60, frames=10, at_rest=True):
     """Saves a capture of the page at rest: once its transitions have ended and its frames are
     drawn, the first capture that shows a drawing and stays the same while the page draws
     `frames` more frames (the screen lags the page: after a resize it shows the previous
-    frame, cut to size, for a while)."""
-    page.wait_at_rest(timeout)
+    frame, cut to size, for a while). at_rest=False skips waiting for the transitions, for a
+    page that is never at rest but stands still on screen for a while, such as a running
+    countdown between two seconds."""
+    if at_rest:
+        page.wait_at_rest(timeout)
     seen = []
 
     def probe():

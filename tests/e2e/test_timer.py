@@ -11,12 +11,12 @@ import uuid
 
 import pytest
 
-from harness import screen, xwin
+from harness import xwin
 from harness.audio import SILENCE, Recording, dbfs
 from harness.wait import wait_equal, wait_until
 from test_history import HISTORY, open_history_from_tray
-from test_player import (BAR, SIZES, button, capture, centred, drawn, main_window,
-                         painted_capture, switch_layout)
+from test_player import (BAR, SIZES, button, centred, main_window, painted_capture,
+                         switch_layout)
 
 TIMER_VIEW = 'section[aria-label="Timer Settings"]'
 
@@ -157,38 +157,6 @@ def test_a_countdown_set_in_the_timer_settings_completes_with_a_chime_and_is_kep
                timeout=30, what="the kept run's card in the Focus History view")
 
 
-# Resolves once the page has drawn arguments[0] more frames.
-_FRAMES = """
-const [count, done] = arguments;
-let left = count;
-(function next() {
-  if (left-- <= 0) return done(true);
-  requestAnimationFrame(next);
-})();
-"""
-
-
-def running_capture(page, window, path, frames=10):
-    """Saves the first capture that shows a drawing and stays the same while the page draws
-    `frames` more frames. A running countdown's progress line is always in a transition, so
-    the page never comes to rest; between two seconds it does stand still on screen."""
-    seen = []
-
-    def probe():
-        current = capture(window)
-        settled = bool(seen) and seen[0] == current
-        seen[:] = [current]
-        if settled and drawn(current[1]):
-            return current
-        page.session.execute_async(_FRAMES, frames)
-        return None
-
-    geometry, pixels = wait_until(probe, timeout=60, interval=0,
-                                  what="a settled drawing in the window")
-    screen.save_png(geometry, pixels, path)
-    return geometry
-
-
 @pytest.mark.window_manager
 def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     running = launch(page=True)
@@ -209,14 +177,14 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     wait_until(lambda: shown_time(page) != "25:00", what="the first second counted")
 
     path = tmp_path / "timer-expanded.png"
-    assert running_capture(page, window, path).width == SIZES["expanded"][0]
+    assert painted_capture(page, window, path, at_rest=False).width == SIZES["expanded"][0]
     print(f"expanded: {path}")
 
     button(page, "Switch to Lofi").click()
     wait_until(lambda: exists(page, f'{BAR} button[aria-label="Switch to Nature"]'),
                what="the lo-fi view")
     path = tmp_path / "timer-lofi.png"
-    running_capture(page, window, path)
+    painted_capture(page, window, path, at_rest=False)
     print(f"lofi: {path}")
 
     display = xwin.Geometry(0, 0, *map(int, subprocess.run(
@@ -225,6 +193,6 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     switch_layout(page, window, "compact",
                   centred(display, SIZES["compact"], window.geometry().y))
     path = tmp_path / "timer-compact.png"
-    geometry = running_capture(page, window, path)
+    geometry = painted_capture(page, window, path, at_rest=False)
     assert (geometry.width, geometry.height) == SIZES["compact"]
     print(f"compact: {path}")
