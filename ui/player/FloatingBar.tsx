@@ -9,7 +9,7 @@ import {
 } from "../bridge";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore } from "../history";
-import { appSettingsStorage, type AppSettingsStorage } from "../settings/appSettingsStorage";
+import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
 import type { TimerControlSource } from "../timer/TimerDisplay";

@@ -1,4 +1,4 @@
-import { appSettingsStorage } from "../settings/appSettingsStorage";
+import { appSettingsStorage } from "../appSettings/appSettingsStorage";
 import { SoundEngine } from "./engine/soundEngine";
 import { PlayerSettings } from "./settings/playerSettings";
 

@@ -1,5 +1,5 @@
 import { invoke, openStore } from "../bridge";
-import { APP_SETTINGS_KEY, APP_SETTINGS_STORE } from "./appSettingsStorage";
+import { APP_SETTINGS_KEY, APP_SETTINGS_STORE } from "../appSettings/appSettingsStorage";
 
 export const DEFAULT_TOGGLE_WINDOW_SHORTCUT = "CommandOrControl+Shift+Space";
 

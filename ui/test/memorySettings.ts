@@ -1,4 +1,4 @@
-import type { AppSettingsStorage, SettingsRecord } from "../settings/appSettingsStorage";
+import type { AppSettingsStorage, SettingsRecord } from "../appSettings/appSettingsStorage";
 
 /**
  * An app settings record kept in memory. `stored` is what the store holds; tests may change

@@ -1,5 +1,5 @@
 import { defaultVolumes, findSound } from "../catalog";
-import type { SettingsRecord } from "../../settings/appSettingsStorage";
+import type { SettingsRecord } from "../../appSettings/appSettingsStorage";
 import { defaultPresetName, type MixPreset } from "../presets";
 
 /** The fields of the app settings record that the player owns. */
