@@ -12,17 +12,28 @@ afterEach(() => {
 describe("launchPlayer", () => {
   async function launchWith(stored: unknown) {
     const outputs: FakeAudioContext[] = [];
+    // What the page asked of the audio system, in order.
+    const steps: string[] = [];
     vi.stubGlobal(
       "AudioContext",
       class extends FakeAudioContext {
         constructor() {
           super();
           outputs.push(this);
+          steps.push("output");
         }
       },
     );
     // The engine decodes each file on an offline context of its own.
-    vi.stubGlobal("OfflineAudioContext", FakeAudioContext);
+    vi.stubGlobal(
+      "OfflineAudioContext",
+      class extends FakeAudioContext {
+        override async decodeAudioData(bytes: ArrayBuffer) {
+          steps.push(`decode ${new TextDecoder().decode(bytes)}`);
+          return super.decodeAudioData(bytes);
+        }
+      },
+    );
     const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
     vi.stubGlobal("fetch", files.fetch);
     const shell = installFakeShell({ "store|get": () => stored });
@@ -31,17 +42,20 @@ describe("launchPlayer", () => {
     const { launchPlayer } = await import("./launchPlayer");
     const { default: FloatingBar } = await import("./FloatingBar");
     launchPlayer();
-    return { outputs, files, shell, FloatingBar };
+    return { outputs, steps, files, shell, FloatingBar };
   }
 
   it("starts the stored mix before the bar mounts, and the bar plays on with it", async () => {
-    const { outputs, files, FloatingBar } = await launchWith({
+    const { outputs, steps, files, FloatingBar } = await launchWith({
       activeSounds: ["rain", "fire"],
       volumes: { rain: 0.6 },
       isMuted: false,
     });
-    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["fire", "rain"]));
+    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["rain", "fire"]));
     expect(outputs).toHaveLength(1);
+    // The output is made once the first sound switched on decodes (its stream's set-up then
+    // runs beside the decode); the other sound decodes after it.
+    expect(steps).toEqual(["decode rain", "output", "decode fire"]);
 
     render(<FloatingBar />);
     await settle();
@@ -54,7 +68,7 @@ describe("launchPlayer", () => {
     // One output, one load per sound: the bar made no player of its own.
     expect(outputs).toHaveLength(1);
     expect(files.requests.sort()).toEqual(["/sounds/fire.m4a", "/sounds/rain.m4a"]);
-    expect(outputs[0]?.sounding()).toEqual(["fire", "rain"]);
+    expect(outputs[0]?.sounding()).toEqual(["rain", "fire"]);
   });
 
   it("leaves the output to the bar when nothing is stored to play", async () => {

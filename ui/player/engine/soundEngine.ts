@@ -1,4 +1,5 @@
 import { defaultVolumes, findSound, SOUND_CATALOG } from "../catalog";
+import { TaskLimiter } from "./taskLimiter";
 
 /** What caused an engine change; only the playback tracker reads it. */
 export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
@@ -29,8 +30,8 @@ export interface LoopFile {
 /** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
 export type SetTimer = (run: () => void, ms: number) => () => void;
 
-/** What decodes a loop's file for the output; see ownDecoder. */
-export type CreateDecoder = (output: AudioContext) => Pick<BaseAudioContext, "decodeAudioData">;
+/** What decodes a loop's file into a buffer for the output; see ownDecoder. */
+export type CreateDecoder = () => Pick<BaseAudioContext, "decodeAudioData">;
 
 export interface SoundEngineOptions {
   createContext?: () => AudioContext;
@@ -54,10 +55,25 @@ export const GAIN_TIME_CONSTANT = 0.1;
  */
 export const OUTPUT_IDLE_MS = 3000;
 
+/**
+ * Every loop is recorded at 44.1 kHz, and the output runs at that rate too: a file then decodes
+ * into the very buffer the output would make before the output exists, and nothing is
+ * resampled in the page (the sound system converts the stream if its device runs otherwise).
+ */
+export const LOOP_SAMPLE_RATE = 44100;
+
+const ownOutput = () => new AudioContext({ sampleRate: LOOP_SAMPLE_RATE });
+
 // WebKitGTK decodes the files given to one context one after the other. A context of its own
-// for each file lets the loops of a mix decode side by side; it decodes at the output's rate,
-// into the same buffer the output itself would make.
-const ownDecoder: CreateDecoder = (output) => new OfflineAudioContext(1, 1, output.sampleRate);
+// for each file lets the loops of a mix decode side by side, and with or without the output.
+const ownDecoder: CreateDecoder = () => new OfflineAudioContext(1, 1, LOOP_SAMPLE_RATE);
+
+/**
+ * How many files decode at once. A decode holds the file's samples and GStreamer's buffers
+ * until it ends, so a selection of every loop would otherwise hold them all at the same time;
+ * two let the loops of a mix decode side by side.
+ */
+export const DECODES_AT_ONCE = 2;
 
 const realTimer: SetTimer = (run, ms) => {
   const handle = setTimeout(run, ms);
@@ -67,6 +83,8 @@ const realTimer: SetTimer = (run, ms) => {
 interface Slot {
   buffer?: AudioBuffer;
   pending?: Promise<AudioBuffer | undefined>;
+  /** Settles once the pending load has begun to decode, or has ended. */
+  decoding?: Promise<void>;
   cancel?: AbortController;
   loop?: AudioBufferSourceNode;
   gain?: GainNode;
@@ -115,6 +133,7 @@ export class SoundEngine {
   private outputState: string = "closed";
   private readonly slots = new Map<string, Slot>();
   private readonly playing = new Set<string>();
+  private readonly decodes = new TaskLimiter(DECODES_AT_ONCE);
 
   // The engine's own suspension of a silent output. While it lasts, the output counts as
   // running for `isPlaying`: a suspension nobody can hear changes nothing the player shows.
@@ -127,7 +146,7 @@ export class SoundEngine {
   private readonly listeners = new Set<() => void>();
 
   constructor(options: SoundEngineOptions = {}) {
-    this.createContext = options.createContext ?? (() => new AudioContext());
+    this.createContext = options.createContext ?? ownOutput;
     this.createDecoder = options.createDecoder ?? ownDecoder;
     this.setTimer = options.setTimer ?? realTimer;
     this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
@@ -207,6 +226,23 @@ export class SoundEngine {
     );
   };
 
+  /**
+   * Fetches and decodes the selected sounds before the output opens; settles once the first
+   * of them is decoding, or its load has ended. A new output sets up the system's audio stream
+   * on the page's main thread soon after it is made (0.1 - 0.7 s), and `open` after this lets
+   * that run while the file decodes. The first sound switched on decodes alone, since decodes
+   * side by side slow each other down and the first buffer is the first sound; the others
+   * begin to decode once it has.
+   */
+  prepare(): Promise<void> {
+    const loads = this.activeSounds.flatMap((id) => this.sounds.filter((sound) => sound.id === id));
+    const [first, ...others] = loads;
+    if (!first) return Promise.resolve();
+    const firstLoad = this.load(first.id, first.src);
+    for (const { id, src } of others) void this.load(id, src, firstLoad);
+    return this.slot(first.id).decoding ?? Promise.resolve();
+  }
+
   /** Creates the audio graph and starts whatever is selected. */
   open(): void {
     if (this.context) return;
@@ -226,17 +262,17 @@ export class SoundEngine {
 
   /** Stops every loop, cancels every load, drops the buffers and closes the graph. */
   close(): void {
-    const context = this.context;
-    if (!context) return;
-    this.context = null;
-    this.stopIdleTimer();
-    this.suspendedForSilence = false;
     for (const slot of this.slots.values()) {
       slot.cancel?.abort();
       releaseLoop(slot);
     }
     this.slots.clear();
     this.playing.clear();
+    const context = this.context;
+    if (!context) return;
+    this.context = null;
+    this.stopIdleTimer();
+    this.suspendedForSilence = false;
     context.removeEventListener("statechange", this.followOutputState);
     this.outputState = "closed";
     context.close().catch((error: unknown) => {
@@ -314,7 +350,7 @@ export class SoundEngine {
         if (slot.buffer) {
           this.startLoop(context, id, slot.buffer);
         } else {
-          void this.load(context, id, src).then((buffer) => {
+          void this.load(id, src).then((buffer) => {
             if (this.context !== context) return;
             if (buffer && this.activeSounds.includes(id) && !this.slot(id).loop) {
               this.resumeBeforeStart(context);
@@ -420,12 +456,20 @@ export class SoundEngine {
       });
   }
 
-  private load(context: AudioContext, id: string, src: string): Promise<AudioBuffer | undefined> {
+  // A load needs no output: close cancels it, as it drops the buffers. Its decode waits for
+  // `after`, if given.
+  private load(
+    id: string,
+    src: string,
+    after?: Promise<unknown>,
+  ): Promise<AudioBuffer | undefined> {
     const slot = this.slot(id);
     if (slot.buffer) return Promise.resolve(slot.buffer);
     if (slot.pending) return slot.pending;
     const cancel = new AbortController();
-    const cancelled = () => cancel.signal.aborted || this.context !== context;
+    const cancelled = () => cancel.signal.aborted;
+    let decoding = () => {};
+    slot.decoding = new Promise<void>((started) => (decoding = started));
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
@@ -433,18 +477,25 @@ export class SoundEngine {
         const response = await this.fetchFile(src, { signal: cancel.signal });
         if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
         const bytes = await response.arrayBuffer();
-        if (cancelled()) return undefined;
-        markMilestone(`decode ${id}`);
-        const buffer = await this.createDecoder(context).decodeAudioData(bytes);
+        await after;
+        const buffer = await this.decodes.run(() => {
+          if (cancelled()) return Promise.resolve(undefined);
+          markMilestone(`decode ${id}`);
+          const decoded = this.createDecoder().decodeAudioData(bytes);
+          decoding();
+          return decoded;
+        });
+        if (cancelled() || !buffer) return undefined;
         markMilestone(`decoded ${id}`);
-        if (cancelled()) return undefined;
         slot.buffer = buffer;
         return buffer;
       } catch (error) {
         if (!cancelled()) this.log.error(`Failed to load sound ${id}:`, error);
         return undefined;
       } finally {
+        decoding();
         slot.pending = undefined;
+        slot.decoding = undefined;
         slot.cancel = undefined;
       }
     })();
