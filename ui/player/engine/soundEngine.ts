@@ -56,9 +56,10 @@ export const GAIN_TIME_CONSTANT = 0.1;
 export const OUTPUT_IDLE_MS = 3000;
 
 /**
- * Every loop is recorded at 44.1 kHz, and the output runs at that rate too: a file then decodes
- * into the very buffer the output would make before the output exists, and nothing is
- * resampled in the page (the sound system converts the stream if its device runs otherwise).
+ * The output's rate is set here rather than left to the system, so that a file can decode
+ * before the output exists into the very buffer the output would make. It is the rate of most
+ * loops (the others are converted while they decode, as before) and the one WebKitGTK gives an
+ * output by default; the sound system converts the stream if its device runs at another.
  */
 export const LOOP_SAMPLE_RATE = 44100;
 
