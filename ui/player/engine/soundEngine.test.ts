@@ -230,7 +230,7 @@ class HeldDecodes {
 }
 
 describe("loading ahead of the output", () => {
-  it("decodes the selection before the output opens, the first sound switched on alone", async () => {
+  it("decodes the selection without an output, the first sound switched on alone", async () => {
     const decodes = new HeldDecodes();
     const { engine, context, server, createContext } = setup({
       open: false,
@@ -241,14 +241,16 @@ describe("loading ahead of the output", () => {
     void engine.prepare().then(() => (prepared = true));
     await settle();
     expect(decodes.running()).toEqual(["rain"]);
-    expect(prepared).toBe(true);
     expect(createContext).not.toHaveBeenCalled();
     expect(server.requests).toEqual([src("rain"), src("fire")]);
 
+    // Opened while the first sound still decodes, as the bar does when it mounts.
     engine.open();
     expect(engine.getState().isPlaying).toBe(false);
+    expect(prepared).toBe(false);
     decodes.finish("rain");
     await settle();
+    expect(prepared).toBe(true);
     expect(context.sounding()).toEqual(["rain"]);
     expect(decodes.running()).toEqual(["fire"]);
     decodes.finish("fire");

@@ -84,8 +84,6 @@ const realTimer: SetTimer = (run, ms) => {
 interface Slot {
   buffer?: AudioBuffer;
   pending?: Promise<AudioBuffer | undefined>;
-  /** Settles once the pending load has begun to decode, or has ended. */
-  decoding?: Promise<void>;
   cancel?: AbortController;
   loop?: AudioBufferSourceNode;
   gain?: GainNode;
@@ -228,12 +226,10 @@ export class SoundEngine {
   };
 
   /**
-   * Fetches and decodes the selected sounds before the output opens; settles once the first
-   * of them is decoding, or its load has ended. A new output sets up the system's audio stream
-   * on the page's main thread soon after it is made (0.1 - 0.7 s), and `open` after this lets
-   * that run while the file decodes. The first sound switched on decodes alone, since decodes
-   * side by side slow each other down and the first buffer is the first sound; the others
-   * begin to decode once it has.
+   * Fetches and decodes the selected sounds without an output; settles once the first of them
+   * has loaded (or failed to). The first sound switched on decodes alone, since decodes side
+   * by side slow each other down and the first buffer is the first sound heard; the others
+   * begin to decode once it has loaded.
    */
   prepare(): Promise<void> {
     const loads = this.activeSounds.flatMap((id) => this.sounds.filter((sound) => sound.id === id));
@@ -241,7 +237,7 @@ export class SoundEngine {
     if (!first) return Promise.resolve();
     const firstLoad = this.load(first.id, first.src);
     for (const { id, src } of others) void this.load(id, src, firstLoad);
-    return this.slot(first.id).decoding ?? Promise.resolve();
+    return firstLoad.then(() => undefined);
   }
 
   /** Creates the audio graph and starts whatever is selected. */
@@ -469,8 +465,6 @@ export class SoundEngine {
     if (slot.pending) return slot.pending;
     const cancel = new AbortController();
     const cancelled = () => cancel.signal.aborted;
-    let decoding = () => {};
-    slot.decoding = new Promise<void>((started) => (decoding = started));
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
@@ -482,9 +476,7 @@ export class SoundEngine {
         const buffer = await this.decodes.run(() => {
           if (cancelled()) return Promise.resolve(undefined);
           markMilestone(`decode ${id}`);
-          const decoded = this.createDecoder().decodeAudioData(bytes);
-          decoding();
-          return decoded;
+          return this.createDecoder().decodeAudioData(bytes);
         });
         if (cancelled() || !buffer) return undefined;
         markMilestone(`decoded ${id}`);
@@ -494,9 +486,7 @@ export class SoundEngine {
         if (!cancelled()) this.log.error(`Failed to load sound ${id}:`, error);
         return undefined;
       } finally {
-        decoding();
         slot.pending = undefined;
-        slot.decoding = undefined;
         slot.cancel = undefined;
       }
     })();
