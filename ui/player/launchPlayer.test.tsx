@@ -10,10 +10,15 @@ afterEach(() => {
 });
 
 describe("launchPlayer", () => {
-  async function launchWith(stored: unknown) {
+  async function launchWith(stored: unknown, { holdDecodes = false } = {}) {
     const outputs: FakeAudioContext[] = [];
     // What the page asked of the audio system, in order.
     const steps: string[] = [];
+    // Held decodes wait until the test calls finishDecodes.
+    const heldDecodes: (() => void)[] = [];
+    const finishDecodes = () => {
+      for (const finish of heldDecodes.splice(0)) finish();
+    };
     vi.stubGlobal(
       "AudioContext",
       class extends FakeAudioContext {
@@ -30,6 +35,7 @@ describe("launchPlayer", () => {
       class extends FakeAudioContext {
         override async decodeAudioData(bytes: ArrayBuffer) {
           steps.push(`decode ${new TextDecoder().decode(bytes)}`);
+          if (holdDecodes) await new Promise<void>((finish) => heldDecodes.push(finish));
           return super.decodeAudioData(bytes);
         }
       },
@@ -42,7 +48,7 @@ describe("launchPlayer", () => {
     const { launchPlayer } = await import("./launchPlayer");
     const { default: FloatingBar } = await import("./FloatingBar");
     launchPlayer();
-    return { outputs, steps, files, shell, FloatingBar };
+    return { outputs, steps, files, shell, FloatingBar, finishDecodes };
   }
 
   it("starts the stored mix before the bar mounts, and the bar plays on with it", async () => {
@@ -70,6 +76,23 @@ describe("launchPlayer", () => {
     expect(outputs).toHaveLength(1);
     expect(files.requests.sort()).toEqual(["/sounds/fire.m4a", "/sounds/rain.m4a"]);
     expect(outputs[0]?.sounding()).toEqual(["rain", "fire"]);
+  });
+
+  it("lets the bar make the output when it mounts while the first sound decodes", async () => {
+    const { outputs, steps, FloatingBar, finishDecodes } = await launchWith(
+      { activeSounds: ["brown-noise"], volumes: {}, isMuted: false },
+      { holdDecodes: true },
+    );
+    await vi.waitFor(() => expect(steps).toEqual(["decode brown-noise"]));
+
+    render(<FloatingBar />);
+    await settle();
+    expect(steps).toEqual(["decode brown-noise", "output"]);
+    expect(outputs[0]?.sounding()).toEqual([]);
+
+    finishDecodes();
+    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["brown-noise"]));
+    expect(outputs).toHaveLength(1);
   });
 
   it("leaves the output to the bar when nothing is stored to play", async () => {
