@@ -269,13 +269,26 @@ def cpu_seconds(pid):
 
 
 def thread_cpu_seconds(pid):
-    """{thread name: utime + stime} summed over the threads of that name."""
-    by_name = {}
+    """{thread id: (name, utime + stime)} of every thread of the process. Threads are told
+    apart by id, not name: a thread that sets no name of its own carries its creator's, so the
+    main thread's name is shared by workers that come and go."""
+    threads = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
             name = (task / "comm").read_text().strip()
             seconds = _cpu_seconds(task / "stat")
         except OSError:
             continue  # a thread that ended meanwhile
-        by_name[name] = by_name.get(name, 0.0) + seconds
-    return by_name
+        threads[int(task.name)] = (name, seconds)
+    return threads
+
+
+def thread_cpu_spent(before, after):
+    """{thread name: CPU seconds spent between two thread_cpu_seconds readings}, by thread id.
+    A thread that started in between counts from 0; one that ended in between is left out,
+    since its last figure is gone with it."""
+    spent = {}
+    for tid, (name, seconds) in after.items():
+        _, earlier = before.get(tid, (name, 0.0))
+        spent[name] = spent.get(name, 0.0) + seconds - earlier
+    return spent

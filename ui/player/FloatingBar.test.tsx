@@ -175,7 +175,7 @@ describe("rendering", () => {
         <FloatingBar
           engineOptions={{
             createContext: () => context as unknown as AudioContext,
-            createDecoder: (output) => output,
+            createDecoder: () => context as unknown as AudioContext,
             fetch: files.fetch,
           }}
           settingsStorage={new MemorySettings({ activeSounds: ["rain", "fire"] })}

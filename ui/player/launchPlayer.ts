@@ -12,17 +12,21 @@ let launched: LaunchedPlayer | null = null;
 /**
  * Starts the player's part of a launch before the bar has rendered or the page has been laid
  * out (the first layout of a new web process costs a few hundred milliseconds): the settings
- * record is asked for at once, and when it holds a selection the audio output opens as soon
- * as it arrives, so the stored mix loads while the bar is still on its way. Opening the output
- * holds the page's main thread for a while (0.1 – 0.7 s), so without a mix to play it is left
- * to the bar, which then shows first. Runs once per page.
+ * record is asked for at once, and when it holds a selection its files are fetched and decoded
+ * from then on, without the audio output. Making the output holds the page's main thread
+ * while the system's audio stream is set up (0.1 – 0.7 s), so it is made by whichever comes
+ * first: the bar mounting (usually while the first file still decodes; the set-up then runs
+ * beside the decode, and the bar shows before it) or the first file's load ending. Runs once
+ * per page.
  */
 export function launchPlayer(): void {
   if (launched) return;
   const engine = new SoundEngine();
   const settings = new PlayerSettings(engine, { storage: appSettingsStorage() });
   void settings.start().then(() => {
-    if (engine.getState().activeSounds.length > 0) engine.open();
+    if (engine.getState().activeSounds.length === 0) return;
+    // Opened by the bar already when it mounted during the decode; opening again does nothing.
+    return engine.prepare().then(() => engine.open());
   });
   launched = { engine, settings };
 }

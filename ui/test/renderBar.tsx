@@ -21,7 +21,7 @@ export async function renderBar(
     <FloatingBar
       engineOptions={{
         createContext: () => context as unknown as AudioContext,
-        createDecoder: (output) => output,
+        createDecoder: () => context as unknown as AudioContext,
         fetch: files.fetch,
         log: { error: vi.fn(), warn: vi.fn() },
         // The output is never put to sleep behind a test's back.

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { FakeAudioContext, FakeClock, FakeFiles, settle } from "../../test/fakeAudio";
+import { FakeAudioContext, FakeBuffer, FakeClock, FakeFiles, settle } from "../../test/fakeAudio";
 import { defaultVolumes, SOUND_CATALOG } from "../catalog";
-import { OUTPUT_IDLE_MS, SoundEngine } from "./soundEngine";
+import { DECODES_AT_ONCE, OUTPUT_IDLE_MS, SoundEngine, type CreateDecoder } from "./soundEngine";
 
 const src = (id: string) => `/sounds/${id}.m4a`;
 const everyLoop = () => Object.fromEntries(SOUND_CATALOG.map(({ id }) => [src(id), id]));
@@ -10,6 +10,7 @@ function setup({
   files = everyLoop(),
   outputState = "running" as AudioContextState,
   open = true,
+  createDecoder = undefined as CreateDecoder | undefined,
 } = {}) {
   const context = new FakeAudioContext();
   context.state = outputState;
@@ -19,7 +20,7 @@ function setup({
   const clock = new FakeClock();
   const engine = new SoundEngine({
     createContext,
-    createDecoder: (output) => output,
+    createDecoder: createDecoder ?? (() => context as unknown as AudioContext),
     fetch: server.fetch,
     log,
     setTimer: clock.setTimer,
@@ -197,6 +198,108 @@ describe("reconciliation", () => {
     await settle();
     expect(context.sounding()).toEqual(["rain"]);
     expect(context.sources).toHaveLength(1);
+  });
+});
+
+/** Decodes that end only when the test says so. */
+class HeldDecodes {
+  /** Every file given to a decoder, by content, in order. */
+  readonly started: string[] = [];
+  private readonly finishers = new Map<string, () => void>();
+
+  readonly createDecoder: CreateDecoder = () => ({
+    decodeAudioData: (bytes: ArrayBuffer) => {
+      const content = new TextDecoder().decode(bytes as ArrayBuffer);
+      this.started.push(content);
+      return new Promise<AudioBuffer>((resolve) => {
+        this.finishers.set(content, () =>
+          resolve(new FakeBuffer(content) as unknown as AudioBuffer),
+        );
+      });
+    },
+  });
+
+  running(): string[] {
+    return [...this.finishers.keys()];
+  }
+
+  finish(content: string) {
+    this.finishers.get(content)?.();
+    this.finishers.delete(content);
+  }
+}
+
+describe("loading ahead of the output", () => {
+  it("decodes the selection without an output, the first sound switched on alone", async () => {
+    const decodes = new HeldDecodes();
+    const { engine, context, server, createContext } = setup({
+      open: false,
+      createDecoder: decodes.createDecoder,
+    });
+    engine.restore({ activeSounds: ["rain", "fire"], volumes: {}, isMuted: false });
+    let prepared = false;
+    void engine.prepare().then(() => (prepared = true));
+    await settle();
+    expect(decodes.running()).toEqual(["rain"]);
+    expect(createContext).not.toHaveBeenCalled();
+    expect(server.requests).toEqual([src("rain"), src("fire")]);
+
+    // Opened while the first sound still decodes, as the bar does when it mounts.
+    engine.open();
+    expect(engine.getState().isPlaying).toBe(false);
+    expect(prepared).toBe(false);
+    decodes.finish("rain");
+    await settle();
+    expect(prepared).toBe(true);
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(decodes.running()).toEqual(["fire"]);
+    decodes.finish("fire");
+    await settle();
+    expect(context.sounding()).toEqual(["rain", "fire"]);
+    expect(server.requests).toEqual([src("rain"), src("fire")]);
+  });
+
+  it("settles at once with nothing selected, and after a first load that failed", async () => {
+    const { engine } = setup({ open: false, files: { [src("fire")]: "fire" } });
+    await expect(engine.prepare()).resolves.toBeUndefined();
+    engine.restore({ activeSounds: ["rain", "fire"], volumes: {}, isMuted: false });
+    await expect(engine.prepare()).resolves.toBeUndefined();
+  });
+
+  it("cancels what it loads ahead when closed before the output opened", async () => {
+    const { engine, context, server, log } = setup({ open: false });
+    engine.restore({ activeSounds: ["rain"], volumes: {}, isMuted: false });
+    server.held = true;
+    void engine.prepare();
+    engine.close();
+    expect(server.waiting[0]?.signal.aborted).toBe(true);
+    server.release();
+    await settle();
+    expect(log.error).not.toHaveBeenCalled();
+
+    server.held = false;
+    engine.open();
+    await settle();
+    expect(server.requests).toEqual([src("rain"), src("rain")]);
+    expect(context.sounding()).toEqual(["rain"]);
+  });
+
+  it(`decodes at most ${DECODES_AT_ONCE} files at once, the others in turn`, async () => {
+    const decodes = new HeldDecodes();
+    const { engine, context } = setup({ createDecoder: decodes.createDecoder });
+    const five = ["rain", "fire", "stream", "wind", "waves"];
+    engine.applyPreset(five, {});
+    await settle();
+    expect(decodes.running()).toHaveLength(DECODES_AT_ONCE);
+
+    for (let finished = 0; finished < five.length; finished += 1) {
+      const [next] = decodes.running();
+      decodes.finish(next!);
+      await settle();
+      expect(decodes.running().length).toBeLessThanOrEqual(DECODES_AT_ONCE);
+    }
+    expect(decodes.started.sort()).toEqual([...five].sort());
+    expect(context.sounding().sort()).toEqual([...five].sort());
   });
 });
 

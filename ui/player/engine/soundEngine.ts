@@ -1,4 +1,5 @@
 import { defaultVolumes, findSound, SOUND_CATALOG } from "../catalog";
+import { TaskLimiter } from "./taskLimiter";
 
 /** What caused an engine change; only the playback tracker reads it. */
 export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
@@ -29,8 +30,8 @@ export interface LoopFile {
 /** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
 export type SetTimer = (run: () => void, ms: number) => () => void;
 
-/** What decodes a loop's file for the output; see ownDecoder. */
-export type CreateDecoder = (output: AudioContext) => Pick<BaseAudioContext, "decodeAudioData">;
+/** What decodes a loop's file into a buffer for the output; see ownDecoder. */
+export type CreateDecoder = () => Pick<BaseAudioContext, "decodeAudioData">;
 
 export interface SoundEngineOptions {
   createContext?: () => AudioContext;
@@ -54,10 +55,26 @@ export const GAIN_TIME_CONSTANT = 0.1;
  */
 export const OUTPUT_IDLE_MS = 3000;
 
+/**
+ * The output's rate is set here rather than left to the system, so that a file can decode
+ * before the output exists into the very buffer the output would make. It is the rate of most
+ * loops (the others are converted while they decode, as before) and the one WebKitGTK gives an
+ * output by default; the sound system converts the stream if its device runs at another.
+ */
+export const LOOP_SAMPLE_RATE = 44100;
+
+const ownOutput = () => new AudioContext({ sampleRate: LOOP_SAMPLE_RATE });
+
 // WebKitGTK decodes the files given to one context one after the other. A context of its own
-// for each file lets the loops of a mix decode side by side; it decodes at the output's rate,
-// into the same buffer the output itself would make.
-const ownDecoder: CreateDecoder = (output) => new OfflineAudioContext(1, 1, output.sampleRate);
+// for each file lets the loops of a mix decode side by side, and with or without the output.
+const ownDecoder: CreateDecoder = () => new OfflineAudioContext(1, 1, LOOP_SAMPLE_RATE);
+
+/**
+ * How many files decode at once. A decode holds the file's samples and GStreamer's buffers
+ * until it ends, so a selection of every loop would otherwise hold them all at the same time;
+ * two let the loops of a mix decode side by side.
+ */
+export const DECODES_AT_ONCE = 2;
 
 const realTimer: SetTimer = (run, ms) => {
   const handle = setTimeout(run, ms);
@@ -115,6 +132,7 @@ export class SoundEngine {
   private outputState: string = "closed";
   private readonly slots = new Map<string, Slot>();
   private readonly playing = new Set<string>();
+  private readonly decodes = new TaskLimiter(DECODES_AT_ONCE);
 
   // The engine's own suspension of a silent output. While it lasts, the output counts as
   // running for `isPlaying`: a suspension nobody can hear changes nothing the player shows.
@@ -127,7 +145,7 @@ export class SoundEngine {
   private readonly listeners = new Set<() => void>();
 
   constructor(options: SoundEngineOptions = {}) {
-    this.createContext = options.createContext ?? (() => new AudioContext());
+    this.createContext = options.createContext ?? ownOutput;
     this.createDecoder = options.createDecoder ?? ownDecoder;
     this.setTimer = options.setTimer ?? realTimer;
     this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
@@ -207,6 +225,21 @@ export class SoundEngine {
     );
   };
 
+  /**
+   * Fetches and decodes the selected sounds without an output; settles once the first of them
+   * has loaded (or failed to). The first sound switched on decodes alone, since decodes side
+   * by side slow each other down and the first buffer is the first sound heard; the others
+   * begin to decode once it has loaded.
+   */
+  prepare(): Promise<void> {
+    const loads = this.activeSounds.flatMap((id) => this.sounds.filter((sound) => sound.id === id));
+    const [first, ...others] = loads;
+    if (!first) return Promise.resolve();
+    const firstLoad = this.load(first.id, first.src);
+    for (const { id, src } of others) void this.load(id, src, firstLoad);
+    return firstLoad.then(() => undefined);
+  }
+
   /** Creates the audio graph and starts whatever is selected. */
   open(): void {
     if (this.context) return;
@@ -226,17 +259,17 @@ export class SoundEngine {
 
   /** Stops every loop, cancels every load, drops the buffers and closes the graph. */
   close(): void {
-    const context = this.context;
-    if (!context) return;
-    this.context = null;
-    this.stopIdleTimer();
-    this.suspendedForSilence = false;
     for (const slot of this.slots.values()) {
       slot.cancel?.abort();
       releaseLoop(slot);
     }
     this.slots.clear();
     this.playing.clear();
+    const context = this.context;
+    if (!context) return;
+    this.context = null;
+    this.stopIdleTimer();
+    this.suspendedForSilence = false;
     context.removeEventListener("statechange", this.followOutputState);
     this.outputState = "closed";
     context.close().catch((error: unknown) => {
@@ -314,7 +347,7 @@ export class SoundEngine {
         if (slot.buffer) {
           this.startLoop(context, id, slot.buffer);
         } else {
-          void this.load(context, id, src).then((buffer) => {
+          void this.load(id, src).then((buffer) => {
             if (this.context !== context) return;
             if (buffer && this.activeSounds.includes(id) && !this.slot(id).loop) {
               this.resumeBeforeStart(context);
@@ -420,12 +453,18 @@ export class SoundEngine {
       });
   }
 
-  private load(context: AudioContext, id: string, src: string): Promise<AudioBuffer | undefined> {
+  // A load needs no output: close cancels it, as it drops the buffers. Its decode waits for
+  // `after`, if given.
+  private load(
+    id: string,
+    src: string,
+    after?: Promise<unknown>,
+  ): Promise<AudioBuffer | undefined> {
     const slot = this.slot(id);
     if (slot.buffer) return Promise.resolve(slot.buffer);
     if (slot.pending) return slot.pending;
     const cancel = new AbortController();
-    const cancelled = () => cancel.signal.aborted || this.context !== context;
+    const cancelled = () => cancel.signal.aborted;
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
@@ -433,11 +472,14 @@ export class SoundEngine {
         const response = await this.fetchFile(src, { signal: cancel.signal });
         if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
         const bytes = await response.arrayBuffer();
-        if (cancelled()) return undefined;
-        markMilestone(`decode ${id}`);
-        const buffer = await this.createDecoder(context).decodeAudioData(bytes);
+        await after;
+        const buffer = await this.decodes.run(() => {
+          if (cancelled()) return Promise.resolve(undefined);
+          markMilestone(`decode ${id}`);
+          return this.createDecoder().decodeAudioData(bytes);
+        });
+        if (cancelled() || !buffer) return undefined;
         markMilestone(`decoded ${id}`);
-        if (cancelled()) return undefined;
         slot.buffer = buffer;
         return buffer;
       } catch (error) {

@@ -14,7 +14,11 @@ function engineOptions() {
   const files = new FakeFiles({ "/sounds/rain.m4a": "rain" });
   return {
     contexts,
-    options: { createContext, createDecoder: (output: AudioContext) => output, fetch: files.fetch },
+    options: {
+      createContext,
+      createDecoder: () => new FakeAudioContext() as unknown as AudioContext,
+      fetch: files.fetch,
+    },
   };
 }
 
