@@ -195,15 +195,16 @@ bool Store::has(const std::string& key) const {
     return values_.contains(key);
 }
 
-void Store::set(const std::string& key, Json value) {
+Json Store::set(const std::string& key, Json value) {
     {
         std::lock_guard lock(mutex_);
         auto found = values_.find(key);
-        if (found != values_.end() && *found == value) return;
-        values_[key] = std::move(value);
+        if (found != values_.end() && *found == value) return value;
+        std::swap(values_[key], value);
         dirty_ = true;
     }
     changed();
+    return value;
 }
 
 bool Store::remove(const std::string& key) {
