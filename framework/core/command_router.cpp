@@ -54,8 +54,8 @@ bool is_absent_optional(const ArgSpec& spec, const Json& value) {
 }
 
 AsyncHandler from_sync(SyncHandler handler) {
-    return [handler = std::move(handler)](const Invocation& invocation, const Reply& reply) {
-        reply(handler(invocation));
+    return [handler = std::move(handler)](Invocation&& invocation, const Reply& reply) {
+        reply(handler(std::move(invocation)));
     };
 }
 
@@ -105,8 +105,8 @@ void CommandRouter::add_facility_async(std::string name, std::vector<ArgSpec> ar
     commands_[std::move(name)] = Command{std::move(args), std::move(handler), true};
 }
 
-void CommandRouter::dispatch(const std::string& name, const Json& args,
-                             const std::string& window_label, const Reply& reply) const {
+void CommandRouter::dispatch(const std::string& name, Json args, const std::string& window_label,
+                             const Reply& reply) const {
     auto found = commands_.find(name);
     if (found == commands_.end()) {
         reply(make_error("unknown command " + name));
@@ -121,7 +121,7 @@ void CommandRouter::dispatch(const std::string& name, const Json& args,
         reply(make_error(name + ": arguments must be an object"));
         return;
     }
-    Invocation invocation{window_label, args.is_null() ? Json::object() : args};
+    Invocation invocation{window_label, args.is_null() ? Json::object() : std::move(args)};
     if (auto problem = check_arguments(name, command.args, invocation.args); !problem.empty()) {
         reply(make_error(std::move(problem)));
         return;
@@ -135,7 +135,7 @@ void CommandRouter::dispatch(const std::string& name, const Json& args,
 
     auto once = std::make_shared<ReplyOnce>(reply, name);
     try {
-        command.handler(invocation,
+        command.handler(std::move(invocation),
                         [once](Result<Json> result) { once->answer(std::move(result)); });
     } catch (const std::exception& e) {
         once->answer(make_error(name + ": " + e.what()));

@@ -27,9 +27,11 @@ struct Invocation {
     Json args;                 // always an object
 };
 
+// A handler gets the invocation as an rvalue: the arguments are its own, so a large value (a
+// whole list given to store|set) can be moved on instead of copied.
 using Reply = std::function<void(Result<Json>)>;
-using SyncHandler = std::function<Result<Json>(const Invocation&)>;
-using AsyncHandler = std::function<void(const Invocation&, Reply)>;
+using SyncHandler = std::function<Result<Json>(Invocation&&)>;
+using AsyncHandler = std::function<void(Invocation&&, Reply)>;
 
 class CommandRouter {
   public:
@@ -46,7 +48,7 @@ class CommandRouter {
 
     // Answers through reply exactly once: unknown command, refused permission and bad
     // arguments are answered with an error before any handler runs.
-    void dispatch(const std::string& name, const Json& args, const std::string& window_label,
+    void dispatch(const std::string& name, Json args, const std::string& window_label,
                   const Reply& reply) const;
 
     bool has(const std::string& name) const { return commands_.count(name) != 0; }

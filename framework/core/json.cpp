@@ -5,53 +5,66 @@
 namespace deskview {
 namespace {
 
-// The deepest nesting of arrays and objects in text, counting brackets outside strings. It
-// stops at the first level past limit, so it costs one pass and no memory.
-std::size_t nesting_depth(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                in_string = true;
-                break;
-            case '[':
-            case '{':
-                if (++depth > deepest) deepest = depth;
-                if (deepest > limit) return deepest;
-                break;
-            case ']':
-            case '}':
-                // Unbalanced text is left for the parser to refuse.
-                if (depth > 0) --depth;
-                break;
-            default:
-                break;
-        }
+// Builds the value as nlohmann's own parser does, and stops the parse as soon as an array or
+// object would open one level past the bound, so the check costs no pass of its own and no
+// value deeper than the bound is ever built.
+class BoundedDomBuilder {
+  public:
+    BoundedDomBuilder(Json& root, std::size_t max_depth)
+        : dom_(root, false), max_depth_(max_depth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return dom_.number_float(value, text);
     }
-    return deepest;
-}
+    bool string(Json::string_t& value) { return dom_.string(value); }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+    bool key(Json::string_t& value) { return dom_.key(value); }
+
+    bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+    bool too_deep() const { return too_deep_; }
+
+  private:
+    bool enter() {
+        if (++depth_ <= max_depth_) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::size_t max_depth_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+};
 
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, std::size_t max_depth) {
-    if (nesting_depth(text, max_depth) > max_depth) {
+    Json parsed;
+    BoundedDomBuilder builder(parsed, max_depth);
+    const bool complete = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.too_deep()) {
         return make_error("nested deeper than " + std::to_string(max_depth) + " levels");
     }
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return make_error("not valid JSON");
+    if (!complete) return make_error("not valid JSON");
     return parsed;
 }
 

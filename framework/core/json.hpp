@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // Parses JSON text that comes from outside the process (pages, files, servers). Text nested
-// deeper than max_depth arrays and objects is refused before any value is built, so every Json
-// in the process stays within the bound.
+// deeper than max_depth arrays and objects is refused as the parser reaches the first level past
+// the bound, before anything deeper is built, so every Json in the process stays within it.
 Result<Json> parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace deskview

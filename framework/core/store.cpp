@@ -195,15 +195,16 @@ bool Store::has(const std::string& key) const {
     return values_.contains(key);
 }
 
-void Store::set(const std::string& key, Json value) {
+Json Store::set(const std::string& key, Json value) {
     {
         std::lock_guard lock(mutex_);
         auto found = values_.find(key);
-        if (found != values_.end() && *found == value) return;
-        values_[key] = std::move(value);
+        if (found != values_.end() && *found == value) return value;
+        std::swap(values_[key], value);
         dirty_ = true;
     }
     changed();
+    return value;
 }
 
 bool Store::remove(const std::string& key) {
@@ -269,16 +270,17 @@ Result<void> Store::reload() {
 
 Result<void> Store::save() {
     // Writes are serialised by save_mutex_; readers and writers of the values only wait for
-    // the copy, never for the disk.
+    // the text to be made, never for the disk. The text is made from the values in place: a
+    // copy of a large store would cost more than the text itself.
     std::lock_guard save_lock(save_mutex_);
-    Json snapshot;
+    std::string text;
     {
         std::lock_guard lock(mutex_);
         if (!dirty_) return {};
-        snapshot = values_;
+        text = values_.dump(2, ' ', false, Json::error_handler_t::replace);
         dirty_ = false;
     }
-    std::string text = snapshot.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    text.push_back('\n');
     Result<void> saved = create_private_folder(file_.parent_path());
     if (saved) saved = write_file_durably(file_, text);
     if (!saved) {

@@ -32,7 +32,10 @@ class Store {
 
     Json get(const std::string& key) const;  // null when absent
     bool has(const std::string& key) const;
-    void set(const std::string& key, Json value);
+    // Returns what the store no longer holds: the value it replaced, or value itself when that
+    // was stored already. Freeing a list of thousands of records takes as long as parsing it,
+    // so a caller on a busy thread can free it elsewhere.
+    Json set(const std::string& key, Json value);
     bool remove(const std::string& key);
     void clear();
     void reset();  // back to the defaults (an empty object)

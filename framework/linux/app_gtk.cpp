@@ -83,8 +83,10 @@ GtkApp::GtkApp(AppConfig config)
     host_.context = context_.get();
     host_.policies = policies_.get();
     host_.main = &main_;
-    host_.command = [this](const std::string& label, const std::string& cmd, const Json& args,
-                           const Reply& reply) { commands_.dispatch(cmd, args, label, reply); };
+    host_.command = [this](const std::string& label, const std::string& cmd, Json args,
+                           const Reply& reply) {
+        commands_.dispatch(cmd, std::move(args), label, reply);
+    };
     host_.open_external = [this](const std::string& url) {
         if (external_url_handler_) {
             external_url_handler_(url);

@@ -27,7 +27,7 @@ void schedule_on_main_loop(std::chrono::milliseconds delay, std::function<void()
         new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
 }
 
-using StoreOp = std::function<Result<Json>(Store& store, const Json& args)>;
+using StoreOp = std::function<Result<Json>(Store& store, Json& args)>;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ Result<void> install_store(App& app) {
                                      StoreOp op) {
         app.commands().add_facility(
             operation, std::move(args),
-            [manager, op = std::move(op)](const Invocation& call) -> Result<Json> {
+            [manager, op = std::move(op)](Invocation&& call) -> Result<Json> {
                 auto store = manager->open(call.args["name"].get<std::string>());
                 if (!store) return store.error();
                 return op(**store, call.args);
@@ -54,39 +54,50 @@ Result<void> install_store(App& app) {
         return args[field].get<std::string>();
     };
 
-    add("store|load", {name}, [](Store&, const Json&) { return Result<Json>(nullptr); });
-    add("store|get", {name, key}, [text](Store& store, const Json& args) {
-        return Result<Json>(store.get(text(args, "key")));
-    });
-    add("store|set", {name, key, {"value", ArgType::Any}}, [text](Store& store, const Json& args) {
-        store.set(text(args, "key"), args["value"]);
-        return Result<Json>(nullptr);
-    });
-    add("store|has", {name, key}, [text](Store& store, const Json& args) {
-        return Result<Json>(store.has(text(args, "key")));
-    });
-    add("store|delete", {name, key}, [text](Store& store, const Json& args) {
-        return Result<Json>(store.remove(text(args, "key")));
-    });
-    add("store|clear", {name}, [](Store& store, const Json&) {
+    add("store|load", {name}, [](Store&, Json&) { return Result<Json>(nullptr); });
+    add("store|get", {name, key},
+        [text](Store& store, Json& args) { return Result<Json>(store.get(text(args, "key"))); });
+    add("store|set", {name, key, {"value", ArgType::Any}},
+        [text, runtime = &app.runtime()](Store& store, Json& args) {
+            // The replaced value is freed on a worker: for a long history that takes as long
+            // as the parse, and the page's reply need not wait for it.
+            Json replaced = store.set(text(args, "key"), std::move(args["value"]));
+            runtime->spawn([replaced = std::move(replaced)]() mutable { replaced = nullptr; });
+            return Result<Json>(nullptr);
+        });
+    add("store|has", {name, key},
+        [text](Store& store, Json& args) { return Result<Json>(store.has(text(args, "key"))); });
+    add("store|delete", {name, key},
+        [text](Store& store, Json& args) { return Result<Json>(store.remove(text(args, "key"))); });
+    add("store|clear", {name}, [](Store& store, Json&) {
         store.clear();
         return Result<Json>(nullptr);
     });
-    add("store|reset", {name}, [](Store& store, const Json&) {
+    add("store|reset", {name}, [](Store& store, Json&) {
         store.reset();
         return Result<Json>(nullptr);
     });
-    add("store|keys", {name}, [](Store& store, const Json&) { return Result<Json>(store.keys()); });
-    add("store|values", {name},
-        [](Store& store, const Json&) { return Result<Json>(store.values()); });
-    add("store|entries", {name},
-        [](Store& store, const Json&) { return Result<Json>(store.entries()); });
-    add("store|length", {name},
-        [](Store& store, const Json&) { return Result<Json>(store.length()); });
-    add("store|reload", {name},
-        [](Store& store, const Json&) { return null_or_error(store.reload()); });
-    add("store|save", {name},
-        [](Store& store, const Json&) { return null_or_error(store.save()); });
+    add("store|keys", {name}, [](Store& store, Json&) { return Result<Json>(store.keys()); });
+    add("store|values", {name}, [](Store& store, Json&) { return Result<Json>(store.values()); });
+    add("store|entries", {name}, [](Store& store, Json&) { return Result<Json>(store.entries()); });
+    add("store|length", {name}, [](Store& store, Json&) { return Result<Json>(store.length()); });
+    add("store|reload", {name}, [](Store& store, Json&) { return null_or_error(store.reload()); });
+    // The disk work of a save (serialise, write, fsync, rename) runs off the main thread; the
+    // answer, success or the error, comes back on it. Saves of one store take turns, and each
+    // writes the values as they are when its turn comes, so an older state never lands last.
+    app.commands().add_facility_async(
+        "store|save", {name}, [&app, manager](Invocation&& call, Reply reply) {
+            auto store = manager->open(call.args["name"].get<std::string>());
+            if (!store) {
+                reply(store.error());
+                return;
+            }
+            app.runtime().spawn_blocking(
+                [&app, store = std::move(*store), reply = std::move(reply)] {
+                    Result<Json> saved = null_or_error(store->save());
+                    app.run_on_main([reply, saved = std::move(saved)] { reply(saved); });
+                });
+        });
     return {};
 }
 

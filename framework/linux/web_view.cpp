@@ -208,7 +208,7 @@ void WebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
         refuse(reply, ("message refused: " + parsed.error().message).c_str());
         return;
     }
-    const Json& message = *parsed;
+    Json& message = *parsed;
     if (!message.is_object()) {
         refuse(reply, "message refused: not a JSON object");
         return;
@@ -224,8 +224,9 @@ void WebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
         return;
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), host_.main);
+    // The arguments are moved on: a whole history given to store|set is not copied on its way.
     host_.command(options_.label, cmd->get<std::string>(),
-                  args == message.end() ? Json::object() : *args,
+                  args == message.end() ? Json::object() : std::move(*args),
                   reply_on_main(std::move(pending), host_.main));
 }
 

@@ -42,8 +42,7 @@ struct WebViewHost {
     WebKitWebsitePolicies* policies;
     MainThreadQueue* main;
     // A checked message: run the command for the window and answer through reply.
-    std::function<void(const std::string& label, const std::string& cmd, const Json& args,
-                       Reply reply)>
+    std::function<void(const std::string& label, const std::string& cmd, Json args, Reply reply)>
         command;
     // A URL the page wants in a new window (or a Ctrl-click): goes to the system opener.
     std::function<void(const std::string& url)> open_external;

@@ -114,8 +114,12 @@ TEST(Store, OperationsChangeTheValues) {
     StoreManager manager(temp.path());
     auto store = *manager.open("ops.json");
     EXPECT_EQ(store->get("missing"), Json());
-    store->set("a", 1);
+    // set hands back what the store no longer holds, for the caller to free.
+    EXPECT_EQ(store->set("a", 0), Json());
+    EXPECT_EQ(store->set("a", 1), Json(0));
+    EXPECT_EQ(store->set("a", 1), Json(1));
     store->set("b", Json::object({{"c", true}}));
+    EXPECT_EQ(store->get("a"), Json(1));
     EXPECT_TRUE(store->has("a"));
     EXPECT_EQ(store->get("b"), Json::object({{"c", true}}));
     EXPECT_TRUE(store->remove("a"));

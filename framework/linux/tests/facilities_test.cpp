@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../core/autostart_entry.hpp"
@@ -292,6 +293,33 @@ TEST_F(StoreTest, ChangesAreSavedByTheAutosaveTimerAndAtExit) {
     call("store|set", {{"name", "settings.json"}, {"key", "b"}, {"value", 2}});
     app.run_exit_listeners();  // before the timer had a chance to fire
     EXPECT_EQ(Json::parse(read_text(file)), Json({{"a", 1}, {"b", 2}}));
+}
+
+// Saves run off the main thread. Sent in a burst without waiting, as a page that records one
+// session after another does, every save answers on the main thread and the file ends with the
+// last values, never an older state written after a newer one.
+TEST_F(StoreTest, SavesSentInABurstAnswerOnTheMainThreadAndLeaveTheLastValues) {
+    constexpr int kRounds = 40;
+    const std::string padding(50000, 'x');
+    const auto main_thread = std::this_thread::get_id();
+    int answered = 0;
+    int failed = 0;
+    int off_main = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(app.call("store|set", {{"name", "settings.json"},
+                                           {"key", "list"},
+                                           {"value", {{"round", round}, {"padding", padding}}}}));
+        app.commands().dispatch("store|save", {{"name", "settings.json"}}, "main",
+                                [&](const deskview::Result<Json>& saved) {
+                                    ++answered;
+                                    if (!saved) ++failed;
+                                    if (std::this_thread::get_id() != main_thread) ++off_main;
+                                });
+    }
+    ASSERT_TRUE(facility_test::pump_until([&] { return answered == kRounds; }));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(off_main, 0);
+    EXPECT_EQ(Json::parse(read_text(file))["list"]["round"], kRounds - 1);
 }
 
 TEST_F(StoreTest, ACorruptFileIsReportedByLoadAndKeptAside) {
