@@ -10,9 +10,9 @@ import pytest
 
 from harness import screen, xwin
 from harness.update_server import UpdateServer, manifest_for
-from harness.wait import wait_until
+from harness.wait import WaitTimeout, wait_until
 from test_player import SIZES, drawn, main_window, painted_capture
-from test_update import update_endpoint  # noqa: F401 - a fixture used below
+from test_update import NEW_VERSION, release, release_key, update_endpoint  # noqa: F401 - fixtures
 
 GENERAL = 'section[aria-label="General"], section[aria-label="일반 설정"]'
 ABOUT = 'section[aria-label="About"], section[aria-label="앱 정보"]'
@@ -189,7 +189,8 @@ def test_korean_interface_shows_korean_sidebar_and_language(launch):
         NAVIGATION)
     assert labels == ["사운드", "타이머", "집중 기록", "일반 설정", "앱 정보"]
     pressed = page.execute(
-        "return [...document.querySelectorAll('button[aria-pressed=true]')].map(b => b.innerText)")
+        "return [...document.querySelector(arguments[0]).querySelectorAll("
+        "'[role=group] button[aria-pressed=true]')].map(b => b.textContent)", GENERAL)
     assert pressed == ["한국어"]
     wait_until(lambda: login_switch(page) == {"checked": "false", "disabled": False},
                timeout=30, what="the switch read in Korean")
@@ -198,9 +199,10 @@ def test_korean_interface_shows_korean_sidebar_and_language(launch):
 # --- looks -----------------------------------------------------------------------------------
 
 
-def settled_capture(window, path, timeout=60):
-    """A capture of a window that no WebDriver session drives: the first drawn one that two
-    captures in a row agree on."""
+def settled_capture(window, path, unlike=None, timeout=60):
+    """Saves a capture of a window that no WebDriver session drives: the first drawn one that
+    two captures in a row agree on, and that differs from `unlike` (an earlier one). Returns
+    the pixels."""
     seen = []
 
     def probe():
@@ -208,42 +210,75 @@ def settled_capture(window, path, timeout=60):
         current = (g, screen.capture(g))
         settled = bool(seen) and seen[0] == current
         seen[:] = [current]
-        return current if settled and drawn(current[1]) else None
+        fresh = unlike is None or current[1] != unlike
+        return current if settled and fresh and drawn(current[1]) else None
 
-    geometry, pixels = wait_until(probe, timeout=timeout, interval=0.2,
-                                  what="a settled drawing of the settings window")
+    try:
+        geometry, pixels = wait_until(probe, timeout=timeout, interval=0.2,
+                                      what="a settled drawing of the settings window")
+    except WaitTimeout:
+        if seen:
+            screen.save_png(*seen[0], path)
+            pytest.fail(f"{path} looks blank or keeps changing")
+        raise
     screen.save_png(geometry, pixels, path)
-    return geometry
+    return pixels
 
 
 @pytest.mark.window_manager
-def test_screenshots_of_general_about_and_the_settings_window(english, tmp_path):
-    running, page, app = english, english.page, english.app
-    window = main_window(app)
-    before = xwin.viewable_windows(app.pid)
-    page.invoke("window|show", {"label": "settings"})
-    settings = xwin.wait_new_window(app.pid, before)
+def test_screenshots_of_general_about_and_the_settings_window(launch, release, managed,  # noqa: F811
+                                                             tmp_path):
+    # A newer version on offer, so About shows its status line and the install button.
+    with UpdateServer(release.manifest, release.package.parent):
+        running = launch(page=True)
+        running.tray.wait_for_label("Focus History", timeout=60)
+        running.tray_settings_label = "Settings..."
+        page, app = running.page, running.app
+        window = main_window(app)
+        before = xwin.viewable_windows(app.pid)
+        page.invoke("window|show", {"label": "settings"})
+        settings = xwin.wait_new_window(app.pid, before)
+        # Below the bar and its update notice, which keep above every window at the top.
+        page.invoke("window|set_position", {"label": "settings", "x": 720, "y": 460})
+        wait_until(lambda: settings.geometry().y >= 460, timeout=30,
+                   what="the settings window below the bar")
+        english_window = None
 
-    for lang, general, about, language_item in (("en", "General", "About", None),
-                                                 ("ko", "일반 설정", "앱 정보", "한국어")):
-        if language_item:
-            running.tray.click("Language", language_item)
-            running.tray.wait_for_label("집중 기록", timeout=30)
-            running.tray_settings_label = "설정..."
-        open_section(running, GENERAL, general)
-        wait_until(lambda: present(page, f'button[aria-pressed=true][lang="{lang}"]'),
-                   timeout=30, what=f"the {lang} language button pressed")
-        wait_until(lambda: (window.geometry().width, window.geometry().height)
-                   == SIZES["preferences"], timeout=30, what="the enlarged window")
-        wait_until(lambda: (login_switch(page) or {}).get("disabled") is False, timeout=30,
-                   what="the switch read")
-        painted_capture(page, window, tmp_path / f"general-{lang}.png")
-        click_button(page, about)
-        wait_until(lambda: "Murmel" in (text_of(page, ABOUT) or ""), timeout=30,
-                   what="the About section")
-        wait_until(lambda: (text_of(page, '[data-testid="app-version"]') or "").split()[-1][0]
-                   .isdigit(), timeout=30, what="the version")
-        painted_capture(page, window, tmp_path / f"about-{lang}.png")
-        click_button(page, "Close settings" if lang == "en" else "설정 닫기")
-        settled_capture(settings, tmp_path / f"settings-window-{lang}.png")
-    print(f"screenshots in {tmp_path}")
+        for lang in ("en", "ko"):
+            texts = SCREENSHOT_TEXTS[lang]
+            if lang == "ko":
+                running.tray.click("Language", "한국어")
+                running.tray.wait_for_label("집중 기록", timeout=30)
+                running.tray_settings_label = "설정..."
+            # Before the view opens, which would cover it. Without a compositor a web view
+            # that has been covered or moved is not drawn again where it was hidden, so the
+            # settings window is captured under the window manager only.
+            if managed:
+                english_window = settled_capture(
+                    settings, tmp_path / f"settings-window-{lang}.png", unlike=english_window)
+            open_section(running, GENERAL, texts["general"])
+            wait_until(lambda: present(page, f'button[aria-pressed=true][lang="{lang}"]'),
+                       timeout=30, what=f"the {lang} language button pressed")
+            wait_until(lambda: (window.geometry().width, window.geometry().height)
+                       == SIZES["preferences"], timeout=30, what="the enlarged window")
+            wait_until(lambda: (login_switch(page) or {}).get("disabled") is False, timeout=30,
+                       what="the switch read")
+            painted_capture(page, window, tmp_path / f"general-{lang}.png")
+
+            click_button(page, texts["about"])
+            wait_until(lambda: present(page, ABOUT), timeout=30, what="the About section")
+            click_button(page, texts["check"])
+            wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
+                       timeout=60, what="the offered version")
+            painted_capture(page, window, tmp_path / f"about-{lang}.png")
+            click_button(page, texts["close"])
+            wait_until(lambda: not present(page, ABOUT), timeout=30, what="the view to close")
+        print(f"screenshots in {tmp_path}")
+
+
+SCREENSHOT_TEXTS = {
+    "en": {"general": "General", "about": "About", "check": "Check for updates",
+           "available": f"Version {NEW_VERSION} is available.", "close": "Close settings"},
+    "ko": {"general": "일반 설정", "about": "앱 정보", "check": "업데이트 확인",
+           "available": f"새 버전 {NEW_VERSION}이 준비되었습니다.", "close": "설정 닫기"},
+}
