@@ -9,6 +9,7 @@ from urllib.parse import quote
 import pytest
 
 from harness import screen, xwin
+from harness.app import build_setting
 from harness.update_server import UpdateServer, manifest_for
 from harness.wait import WaitTimeout, wait_until
 from test_player import SIZES, drawn, main_window, painted_capture
@@ -19,7 +20,11 @@ ABOUT = 'section[aria-label="About"], section[aria-label="앱 정보"]'
 UPDATE_CHECK_LINE = ", ".join(f"{section} [role=status]" for section in ABOUT.split(", "))
 NAVIGATION = 'nav[aria-label="Preferences navigation"], nav[aria-label="설정 탐색"]'
 LOGIN_SWITCH = '[role=switch][aria-label="Start at login"], [role=switch][aria-label="로그인 시 시작"]'
-SUPPORT_MAIL = f"mailto:support@murmel.app?subject={quote('Murmel Feedback')}"
+SUPPORT_ADDRESS = build_setting("MURMEL_SUPPORT_EMAIL", "support@murmel.app")
+SUPPORT_MAIL = f"mailto:{SUPPORT_ADDRESS}?subject={quote('Murmel Feedback')}"
+# The labels the tray shows once the page has synced it, by interface language.
+TRAY = {"en": {"history": "Focus History", "settings": "Settings..."},
+        "ko": {"history": "집중 기록", "settings": "설정..."}}
 
 # Presses the button whose text or accessible name is arguments[0]; false when there is none.
 CLICK_BUTTON = """
@@ -77,16 +82,18 @@ def login_switch(page):
     return page.execute(SWITCH_STATE, LOGIN_SWITCH)
 
 
-@pytest.fixture
-def english(launch):
-    running = launch(page=True)
-    running.tray.wait_for_label("Focus History", timeout=60)
-    running.tray_settings_label = "Settings..."
+def start(launch, ui="en", **options):
+    """The app with its main page, once the page has put the tray in the `ui` language."""
+    lang = {"en": "en_US.UTF-8", "ko": "ko_KR.UTF-8"}[ui]
+    running = launch(lang=lang, page=True, **options)
+    running.tray.wait_for_label(TRAY[ui]["history"], timeout=60)
+    running.tray_settings_label = TRAY[ui]["settings"]
     return running
 
 
-def test_general_follows_start_at_login_chosen_in_the_tray(english):
-    running, page = english, english.page
+def test_general_follows_start_at_login_chosen_in_the_tray(launch):
+    running = start(launch)
+    page = running.page
     open_section(running, GENERAL, "General")
     wait_until(lambda: login_switch(page) == {"checked": "false", "disabled": False},
                timeout=30, what="the switch off and enabled")
@@ -111,9 +118,7 @@ def test_general_follows_start_at_login_chosen_in_the_tray(english):
 
 def test_about_reports_up_to_date_against_the_release_host(launch, update_endpoint, version):  # noqa: F811
     with UpdateServer(manifest_for(version)) as server:
-        running = launch(page=True)
-        running.tray.wait_for_label("Focus History", timeout=60)
-        running.tray_settings_label = "Settings..."
+        running = start(launch)
         page = running.page
         open_section(running, ABOUT, "About")
         wait_until(lambda: text_of(page, '[data-testid="app-version"]') == f"Version {version}",
@@ -159,9 +164,7 @@ def test_support_mail_reaches_the_mail_handler(launch):
     def prepare(app):
         received["file"] = stand_in_mail_handler(app)
 
-    running = launch(page=True, prepare=prepare)
-    running.tray.wait_for_label("Focus History", timeout=60)
-    running.tray_settings_label = "Settings..."
+    running = start(launch, prepare=prepare)
     page = running.page
     open_section(running, GENERAL, "General")
     page.execute("""
@@ -179,9 +182,7 @@ def test_support_mail_reaches_the_mail_handler(launch):
 
 
 def test_korean_interface_shows_korean_sidebar_and_language(launch):
-    running = launch(lang="ko_KR.UTF-8", page=True)
-    running.tray.wait_for_label("집중 기록", timeout=60)
-    running.tray_settings_label = "설정..."
+    running = start(launch, ui="ko")
     page = running.page
     open_section(running, GENERAL, "일반 설정")
     labels = page.execute(
@@ -230,9 +231,7 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
                                                              tmp_path):
     # A newer version on offer, so About shows its status line and the install button.
     with UpdateServer(release.manifest, release.package.parent):
-        running = launch(page=True)
-        running.tray.wait_for_label("Focus History", timeout=60)
-        running.tray_settings_label = "Settings..."
+        running = start(launch)
         page, app = running.page, running.app
         window = main_window(app)
         before = xwin.viewable_windows(app.pid)
@@ -248,8 +247,8 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
             texts = SCREENSHOT_TEXTS[lang]
             if lang == "ko":
                 running.tray.click("Language", "한국어")
-                running.tray.wait_for_label("집중 기록", timeout=30)
-                running.tray_settings_label = "설정..."
+                running.tray.wait_for_label(TRAY["ko"]["history"], timeout=30)
+                running.tray_settings_label = TRAY["ko"]["settings"]
             # Before the view opens, which would cover it. Without a compositor a web view
             # that has been covered or moved is not drawn again where it was hidden, so the
             # settings window is captured under the window manager only.
@@ -273,6 +272,8 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
             painted_capture(page, window, tmp_path / f"about-{lang}.png")
             click_button(page, texts["close"])
             wait_until(lambda: not present(page, ABOUT), timeout=30, what="the view to close")
+            wait_until(lambda: window.geometry().height < SIZES["preferences"][1], timeout=30,
+                       what="the bar back in its own size")
         print(f"screenshots in {tmp_path}")
 
 
