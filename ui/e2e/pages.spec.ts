@@ -58,4 +58,25 @@ test.describe("settings page", () => {
     await page.goto("/settings.html");
     await expect(page.locator(".settings-screen")).toHaveCSS("background-color", "rgb(28, 28, 30)");
   });
+
+  test("opens the support mail itself outside the shell", async ({ page }) => {
+    const errors = collectErrors(page);
+    await page.addInitScript(() => {
+      const opened: string[] = [];
+      Object.assign(window, { __opened: opened });
+      window.open = (url?: string | URL) => {
+        opened.push(String(url));
+        return null;
+      };
+    });
+    await page.goto("/settings.html");
+    await expect(page.getByRole("heading", { name: "Settings" })).toBeVisible();
+    await page.getByRole("button", { name: /Send Feedback/ }).click();
+    const opened = await page.evaluate(
+      () => (window as unknown as { __opened: string[] }).__opened,
+    );
+    expect(opened).toHaveLength(1);
+    expect(opened[0]).toMatch(/^mailto:[^?]*\?subject=Murmel%20Feedback$/);
+    expect(errors).toEqual([]);
+  });
 });

@@ -1,23 +1,10 @@
-import { useEffect } from "react";
-import { useTranslation } from "react-i18next";
-import { getCurrentWindow } from "../bridge";
+import { SettingsContent } from "../settings/SettingsContent";
 
-const WINDOW_TITLE = "Murmel";
-const TITLE_DELAY_MS = 100;
-
+/** The settings window: the settings content on its own. */
 export function SettingsPage() {
-  const { i18n } = useTranslation();
-  const language = i18n.language;
-
-  // Set shortly after the content shows, and again after every language change.
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      getCurrentWindow()
-        .then((window) => window.setTitle(WINDOW_TITLE))
-        .catch((error: unknown) => console.error("Failed to update window title:", error));
-    }, TITLE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [language]);
-
-  return <div className="settings-screen p-6" />;
+  return (
+    <div className="settings-screen h-full overflow-y-auto p-6">
+      <SettingsContent />
+    </div>
+  );
 }

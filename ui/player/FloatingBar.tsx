@@ -10,6 +10,8 @@ import {
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
+import { AboutSection } from "../settings/AboutSection";
+import { GeneralSection } from "../settings/GeneralSection";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
 import type { TimerControlSource } from "../timer/TimerDisplay";
@@ -283,6 +285,8 @@ export default function FloatingBar({
               />
             ),
             history: <FocusHistoryView store={sessionStore} />,
+            general: <GeneralSection />,
+            about: <AboutSection />,
           }}
         />
       )}
