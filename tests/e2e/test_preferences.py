@@ -270,12 +270,23 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
             wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
                        timeout=60, what="the offered version")
             painted_capture(page, window, tmp_path / f"about-{lang}.png")
+            # The bar's update notice stays mounted behind the view, never over its header.
+            assert page.execute(NOTICE_COVERED) is True
             click_button(page, texts["close"])
             wait_until(lambda: not present(page, ABOUT), timeout=30, what="the view to close")
             wait_until(lambda: window.geometry().height < SIZES["preferences"][1], timeout=30,
                        what="the bar back in its own size")
         print(f"screenshots in {tmp_path}")
 
+
+# True when the update notice is there and the Preferences view is what its middle shows.
+NOTICE_COVERED = """
+const notice = document.querySelector('[data-testid="update-notice"]');
+if (!notice) return null;
+const box = notice.getBoundingClientRect();
+const shown = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+return !notice.contains(shown);
+"""
 
 SCREENSHOT_TEXTS = {
     "en": {"general": "General", "about": "About", "check": "Check for updates",

@@ -30,8 +30,9 @@ export function PreferencesView({ section, content, onSelect, onClose }: Prefere
   const label = sectionLabel(section, language);
   const body = content[section] ?? null;
 
+  // Above the bar's update notice, which stays mounted while the view is open.
   return (
-    <div className="fixed inset-0 flex overflow-hidden rounded-[20px] border border-white/10 bg-[#171717] text-white">
+    <div className="fixed inset-0 z-[60] flex overflow-hidden rounded-[20px] border border-white/10 bg-[#171717] text-white">
       <aside className="flex w-[188px] flex-none flex-col border-r border-white/[0.06] bg-white/[0.02] px-3 pb-4">
         <div
           onMouseDown={startWindowDrag}
