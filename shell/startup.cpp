@@ -51,6 +51,10 @@ deskview::Result<void> build_tray(deskview::App& app) {
     attach_items(*tray_state, (*tray)->items());
     *ids = capture_menu_ids(*tray_state);
     app.state().manage(tray_state);
+    // Start at login switched in the Preferences view shows in the tray's check mark too.
+    app.events().listen(deskview::kAutostartChangedEvent, [tray_state](const deskview::Json& on) {
+        if (on.is_boolean()) tray_state->start_at_login->set_checked(on.get<bool>());
+    });
     return {};
 }
 

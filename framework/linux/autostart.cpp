@@ -85,11 +85,16 @@ Result<void> install_autostart(App& app) {
                                                       config.product_name, exec);
     app.state().manage(manager);
 
-    app.commands().add_facility("autostart|enable", {}, [manager](const auto&) {
-        return null_or_error(manager->enable());
+    // Whoever shows the state elsewhere (a tray check mark) hears of a page's change.
+    const auto changed = [&app](const Result<void>& done, bool enabled) {
+        if (done) app.emit(kAutostartChangedEvent, Json(enabled));
+        return null_or_error(done);
+    };
+    app.commands().add_facility("autostart|enable", {}, [manager, changed](const auto&) {
+        return changed(manager->enable(), true);
     });
-    app.commands().add_facility("autostart|disable", {}, [manager](const auto&) {
-        return null_or_error(manager->disable());
+    app.commands().add_facility("autostart|disable", {}, [manager, changed](const auto&) {
+        return changed(manager->disable(), false);
     });
     app.commands().add_facility("autostart|is_enabled", {}, [manager](const auto&) -> Result<Json> {
         auto enabled = manager->is_enabled();

@@ -36,6 +36,8 @@ class AutostartManager {
     std::filesystem::path exec_;
 };
 Result<void> install_autostart(App& app);
+// Emitted with the new state (a boolean) after autostart|enable or autostart|disable succeed.
+inline constexpr const char* kAutostartChangedEvent = "deskview://autostart-changed";
 
 // Opener: opener|open_url within the configured scope, opener|reveal_item for absolute paths.
 // Links a page opens in a new window go through the same scope.

@@ -91,7 +91,7 @@ def start(launch, ui="en", **options):
     return running
 
 
-def test_general_follows_start_at_login_chosen_in_the_tray(launch):
+def test_general_and_the_tray_share_start_at_login(launch):
     running = start(launch)
     page = running.page
     open_section(running, GENERAL, "General")
@@ -114,6 +114,8 @@ def test_general_follows_start_at_login_chosen_in_the_tray(launch):
                timeout=30, what="the switch off")
     wait_until(lambda: not running.app.autostart_file.exists(), timeout=30,
                what="the autostart entry removed")
+    running.tray.wait_for(lambda t: not t.find("Start at Login").checked, timeout=30,
+                          what="Start at Login no longer checked in the tray")
 
 
 def test_about_reports_up_to_date_against_the_release_host(launch, update_endpoint, version):  # noqa: F811

@@ -73,6 +73,21 @@ TEST_F(AutostartTest, EnableWritesTheEntryForTheRunningExecutableAndDisableRemov
     EXPECT_TRUE(app.call("autostart|disable")) << "disabling twice is not an error";
 }
 
+TEST_F(AutostartTest, AChangeIsAnnouncedOnlyWhenItWasMade) {
+    std::vector<Json> heard;
+    app.events().listen(deskview::kAutostartChangedEvent,
+                        [&heard](const Json& enabled) { heard.push_back(enabled); });
+    ASSERT_TRUE(app.call("autostart|enable"));
+    ASSERT_TRUE(app.call("autostart|disable"));
+    EXPECT_EQ(heard, (std::vector<Json>{true, false}));
+
+    // A file where the autostart folder should be: the entry cannot be written.
+    fs::remove_all(config_home.path() / "autostart");
+    write_text(config_home.path() / "autostart", "not a folder");
+    EXPECT_FALSE(app.call("autostart|enable"));
+    EXPECT_EQ(heard.size(), 2U);
+}
+
 TEST_F(AutostartTest, AnEntrySwitchedOffByTheDesktopCountsAsDisabled) {
     struct Case {
         const char* body;
