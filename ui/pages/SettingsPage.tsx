@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { getCurrentWindow } from "../bridge";
+import { ShortcutsSection } from "../shortcuts";
 
 const WINDOW_TITLE = "Murmel";
 const TITLE_DELAY_MS = 100;
@@ -19,5 +20,9 @@ export function SettingsPage() {
     return () => clearTimeout(timer);
   }, [language]);
 
-  return <div className="settings-screen p-6" />;
+  return (
+    <div className="settings-screen p-6">
+      <ShortcutsSection />
+    </div>
+  );
 }

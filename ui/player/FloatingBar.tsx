@@ -11,6 +11,7 @@ import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
 import { PreferencesView } from "../settings/PreferencesView";
+import { ShortcutsSection } from "../shortcuts";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
 import type { TimerControlSource } from "../timer/TimerDisplay";
 import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
@@ -254,6 +255,11 @@ export default function FloatingBar({
           onSelect={openPanel}
           onClose={closePanel}
           content={{
+            general: (
+              <div className="h-full overflow-y-auto p-6">
+                <ShortcutsSection />
+              </div>
+            ),
             sounds: (
               <SoundMixer
                 activeSounds={mix.activeSounds}

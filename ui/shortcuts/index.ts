@@ -1,0 +1,5 @@
+export { ShortcutsBox } from "./ShortcutsBox";
+export { useShortcutList, type ShortcutListState } from "./useShortcutList";
+export { ShortcutRegistrarService } from "./ShortcutRegistrarService";
+export { updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";
+export { ShortcutsSection } from "./ShortcutsSection";

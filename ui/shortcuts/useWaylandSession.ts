@@ -1,0 +1,21 @@
+import { useEffect, useState } from "react";
+import { shortcuts } from "../bridge";
+
+/** True when the desktop runs Wayland, where X key grabs need an X window in focus. */
+export function useWaylandSession(inShell: boolean): boolean {
+  const [wayland, setWayland] = useState(false);
+  useEffect(() => {
+    if (!inShell) return;
+    let active = true;
+    shortcuts
+      .sessionType()
+      .then((type) => {
+        if (active) setWayland(type === "wayland");
+      })
+      .catch((error: unknown) => console.error("Failed to read the session type:", error));
+    return () => {
+      active = false;
+    };
+  }, [inShell]);
+  return wayland;
+}
