@@ -61,7 +61,7 @@ export function ShortcutsBox({ shortcuts }: ShortcutsBoxProps) {
                 </div>
                 <button
                   type="button"
-                  {...{ [SHORTCUT_BUTTON_ATTRIBUTE]: "" }}
+                  {...{ [SHORTCUT_BUTTON_ATTRIBUTE]: entry.action }}
                   aria-labelledby={labelId}
                   aria-describedby={`${labelId}-keys`}
                   aria-pressed={active}
