@@ -195,6 +195,20 @@ describe("the Keyboard Shortcuts box", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("keeps a conflict line through the successful restore that follows it", async () => {
+    const { shell } = await renderEditor();
+    await waitFor(() => expect(shell.listenerCount("shortcuts-registration-result")).toBe(1));
+    fireEvent.click(button("Start/Pause Timer"));
+    press(" ", { ctrlKey: true, shiftKey: true });
+    await within(row("Start/Pause Timer")).findByRole("alert");
+    act(() =>
+      shell.dispatch("shortcuts-registration-result", { success: true, shortcuts: defaults() }),
+    );
+    expect(within(row("Start/Pause Timer")).getByRole("alert")).toHaveTextContent(
+      'Already used by "Show/Hide Window"',
+    );
+  });
+
   it("keeps the old combination when the store cannot be written", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { events } = await renderEditor(

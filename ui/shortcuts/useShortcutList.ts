@@ -18,6 +18,14 @@ export interface ShortcutListState {
   clearErrors(): void;
 }
 
+function withoutRegistrationErrors(
+  errors: ShortcutListState["errors"],
+): ShortcutListState["errors"] {
+  return Object.fromEntries(
+    Object.entries(errors).filter(([, error]) => error.kind !== "registration"),
+  );
+}
+
 const defaults = () => DEFAULT_SHORTCUTS.map((entry) => ({ ...entry }));
 
 function isRegistrationResult(payload: unknown): payload is RegistrationResult {
@@ -58,7 +66,8 @@ export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState 
     listen("shortcuts-registration-result", ({ payload }) => {
       if (!isRegistrationResult(payload)) return;
       setList(payload.shortcuts);
-      if (payload.success) setErrors({});
+      // A conflict line stays: the restore that follows a refused combination succeeds.
+      if (payload.success) setErrors(withoutRegistrationErrors);
       else if (payload.failedAction) {
         const failed = payload.failedAction;
         setErrors((current) => ({ ...current, [failed]: { kind: "registration" } }));
