@@ -80,6 +80,10 @@ def open_general(page):
     wait_until(lambda: exists(page, SHORTCUTS_BOX), what="the Keyboard Shortcuts box")
 
 
+def log_text(app):
+    return app.log_file.read_text(errors="replace") if app.log_file.exists() else ""
+
+
 def stored_shortcuts(app):
     return (stored_settings(app) or {}).get("shortcuts")
 
@@ -240,6 +244,8 @@ def test_a_combination_held_by_another_client_shows_the_error_under_its_row(laun
         # The row shows the last list that was registered; the record keeps the new one.
         assert "Ctrl + Shift + T" in row_text(page, "toggle-timer")
         assert stored_shortcuts(app) == with_timer("CommandOrControl+Shift+K")
+        wait_until(lambda: "Failed to register shortcut for toggle-timer:" in log_text(app),
+                   what="the failed registration in the log")
         # Entries before the failed one stay registered, the ones after it do not.
         assert registered(page, "CommandOrControl+Shift+P")
         assert not registered(page, "CommandOrControl+Shift+Y")
@@ -269,3 +275,5 @@ def test_a_bad_stored_list_is_corrected_and_the_rest_of_the_record_kept(launch, 
     record = stored_settings(app)
     assert record["futureField"] == {"kept": True} and record["activeSounds"] == ["rain"]
     wait_registered(page, *(entry["shortcut"] for entry in expected))
+    wait_until(lambda: "Stored shortcuts corrected:" in log_text(app),
+               what="the correction in the log")

@@ -3,6 +3,7 @@ import { emit, getWindow, listen, shortcuts, type Unlisten } from "../bridge";
 import { bootstrapShortcuts } from "./shortcutModel";
 import { ShortcutRegistrar, type RegistrarShell } from "./shortcutRegistrar";
 import type { ShortcutEntry } from "./shortcutList";
+import { shortcutLog } from "./shortcutLog";
 
 const MAIN_WINDOW = "main";
 
@@ -28,7 +29,7 @@ const registrarShell: RegistrarShell = {
   unregisterAll: () => shortcuts.unregisterAll(),
   emit,
   openPreferences,
-  log: console,
+  log: shortcutLog,
 };
 
 async function subscribe(
@@ -39,7 +40,7 @@ async function subscribe(
   try {
     return await listen(event, ({ payload }) => handler(payload));
   } catch (error) {
-    console.error(failure, error);
+    shortcutLog.error(failure, error);
     return null;
   }
 }
@@ -56,11 +57,11 @@ const isRecordingState = (payload: unknown): payload is { active: boolean } =>
 export function ShortcutRegistrarService() {
   useEffect(() => {
     const registrar = new ShortcutRegistrar(registrarShell);
-    void registrar.start(() => bootstrapShortcuts());
+    void registrar.start(() => bootstrapShortcuts({ log: shortcutLog }));
     const subscriptions = Promise.all([
       subscribe("toggle-main-window", "Failed to setup toggle listener:", () => {
         toggleMainWindow().catch((error: unknown) =>
-          console.error("Failed to toggle the main window:", error),
+          shortcutLog.error("Failed to toggle the main window:", error),
         );
       }),
       subscribe("shortcuts-changed", "Failed to setup shortcuts change listener:", (payload) => {

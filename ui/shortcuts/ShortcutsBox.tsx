@@ -67,7 +67,7 @@ export function ShortcutsBox({ shortcuts }: ShortcutsBoxProps) {
                   aria-pressed={active}
                   disabled={!shortcuts.canRecord}
                   onClick={() => toggle(entry.action)}
-                  className={`min-w-[140px] flex-none rounded-lg border px-3 py-1.5 text-center text-[13px] tabular-nums transition-colors disabled:cursor-default ${
+                  className={`min-w-[140px] flex-none rounded-lg border px-3 py-1.5 text-center text-[13px] tabular-nums transition-colors outline-none focus-visible:ring-1 focus-visible:ring-white/40 disabled:cursor-default ${
                     active
                       ? "border-sky-400/70 bg-sky-400/15 text-sky-100"
                       : "border-white/10 bg-white/[0.06] text-white/85 enabled:hover:bg-white/10"

@@ -1,4 +1,5 @@
 import { emit } from "../bridge";
+import { shortcutLog } from "./shortcutLog";
 import { shellSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
 import { isRecord, normaliseShortcuts, type ShortcutEntry } from "./shortcutList";
 import { updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";
@@ -19,7 +20,7 @@ export async function bootstrapShortcuts(
   options: ShortcutModelOptions = {},
 ): Promise<ShortcutEntry[]> {
   const storage = options.storage ?? shellSettingsStorage;
-  const log = options.log ?? console;
+  const log = options.log ?? shortcutLog;
   const record = await storage.read();
   const { list, needsWrite } = normaliseShortcuts(record);
   if (isRecord(record) && needsWrite) {
@@ -41,7 +42,7 @@ export async function performShortcutSave(
   options: ShortcutModelOptions = {},
 ): Promise<void> {
   const storage = options.storage ?? shellSettingsStorage;
-  const log = options.log ?? console;
+  const log = options.log ?? shortcutLog;
   const record = await storage.read();
   if (record !== null && !isRecord(record))
     throw new Error("the stored settings are not an object");

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
+import { shortcutLog } from "./shortcutLog";
 import { IN_SHELL, listen } from "../bridge";
 import { bootstrapShortcuts } from "./shortcutModel";
 import type { RegistrationResult } from "./shortcutRegistrar";
@@ -50,7 +51,7 @@ export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState 
       .then((stored) => {
         if (active) setList(stored);
       })
-      .catch((error: unknown) => console.error("Failed to load settings:", error))
+      .catch((error: unknown) => shortcutLog.error("Failed to load settings:", error))
       .finally(() => {
         if (active) setLoading(false);
       });
@@ -77,7 +78,7 @@ export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState 
         if (active) unlisten = release;
         else void release().catch(() => undefined);
       })
-      .catch((error: unknown) => console.error("Failed to listen for shortcut status:", error));
+      .catch((error: unknown) => shortcutLog.error("Failed to listen for shortcut status:", error));
     return () => {
       active = false;
       void unlisten?.().catch(() => undefined);

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { shortcutLog } from "./shortcutLog";
 import { useTranslation } from "react-i18next";
 import { emit } from "../bridge";
 import { MODIFIERS, partsOfKeyPress } from "./accelerators";
@@ -16,7 +17,7 @@ async function notifyRecording(active: boolean): Promise<void> {
   try {
     await emit("shortcut-recording-state", { active });
   } catch (error) {
-    console.error("Failed to notify recording state:", error);
+    shortcutLog.error("Failed to notify recording state:", error);
   }
 }
 
@@ -85,7 +86,7 @@ export function useShortcutRecording(shortcuts: ShortcutListState): ShortcutReco
       try {
         await performShortcutSave(next, t("tray.showWindow"));
       } catch (error) {
-        console.error("Failed to save settings:", error);
+        shortcutLog.error("Failed to save settings:", error);
         setList(base);
       }
     },

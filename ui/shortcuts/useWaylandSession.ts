@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { shortcutLog } from "./shortcutLog";
 import { shortcuts } from "../bridge";
 
 /** True when the desktop runs Wayland, where X key grabs need an X window in focus. */
@@ -12,7 +13,7 @@ export function useWaylandSession(inShell: boolean): boolean {
       .then((type) => {
         if (active) setWayland(type === "wayland");
       })
-      .catch((error: unknown) => console.error("Failed to read the session type:", error));
+      .catch((error: unknown) => shortcutLog.error("Failed to read the session type:", error));
     return () => {
       active = false;
     };
