@@ -277,3 +277,45 @@ def test_a_bad_stored_list_is_corrected_and_the_rest_of_the_record_kept(launch, 
     wait_registered(page, *(entry["shortcut"] for entry in expected))
     wait_until(lambda: "Stored shortcuts corrected:" in log_text(app),
                what="the correction in the log")
+
+
+@pytest.mark.parametrize(
+    "lang, wayland, title, hint, wayland_line",
+    [
+        ("en_US.UTF-8", False, "Keyboard Shortcuts", "Click anywhere to cancel.", None),
+        ("ko_KR.UTF-8", True, "키보드 단축키", "아무 곳이나 클릭하면 취소됩니다.",
+         "Wayland에서는 X11 창(예: Murmel)에 포커스가 있을 때만 이 단축키가 작동합니다."),
+    ],
+    ids=["english-x11", "korean-wayland"],
+)
+def test_screenshot_of_the_keyboard_shortcuts_box_while_recording(
+        launch, tmp_path, lang, wayland, title, hint, wayland_line):
+    # Under Wayland the app still runs on X11 (XWayland): only the session says Wayland.
+    env = {"WAYLAND_DISPLAY": "wayland-murmel-test", "XDG_SESSION_TYPE": "wayland"} if wayland \
+        else {"XDG_SESSION_TYPE": "x11"}
+    running = launch(lang=lang, page=True, env=env)
+    page, app = running.page, running.app
+    wait_registered(page, "CommandOrControl+Shift+Space")
+    press("ctrl+comma")
+    wait_until(lambda: exists(page, SHORTCUTS_BOX), what="the Keyboard Shortcuts box")
+    shortcut_button(page, "toggle-mode").click()
+    box_text = lambda: page.execute("return document.querySelector(arguments[0]).textContent",  # noqa: E731
+                                    SHORTCUTS_BOX)
+    wait_until(lambda: hint in box_text(), what="the recording hint")
+    # A lone modifier shows while held and goes on release.
+    main_window(app).key("ctrl")
+    wait_until(lambda: "키 입력 대기..." in box_text() or "Press keys..." in box_text(),
+               what="the lone Ctrl cleared on release")
+    if wayland_line:
+        wait_until(lambda: wayland_line in box_text(), what="the Wayland line")
+    else:
+        assert "Wayland" not in box_text()
+    assert title in box_text()
+    path = tmp_path / f"shortcuts-{lang[:2]}.png"
+    subprocess.run(["xdotool", "keydown", "ctrl+shift"], check=True, timeout=10)
+    try:
+        wait_until(lambda: "Ctrl + Shift" in box_text(), what="the held modifiers in the row")
+        painted_capture(page, main_window(app), path)
+    finally:
+        subprocess.run(["xdotool", "keyup", "ctrl+shift"], check=True, timeout=10)
+    print(f"Keyboard Shortcuts box ({lang}): {path}")

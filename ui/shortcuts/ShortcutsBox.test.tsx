@@ -125,6 +125,11 @@ describe("the Keyboard Shortcuts box", () => {
     expect(button("Switch Audio Mode")).toHaveTextContent("Esc");
     release("Escape");
     expect(button("Switch Audio Mode")).toHaveTextContent("Press keys...");
+    // A lone modifier, released the way WebKitGTK reports it: with its own flag still set.
+    press("Control", { ctrlKey: true });
+    expect(button("Switch Audio Mode")).toHaveTextContent("Ctrl");
+    release("Control", { ctrlKey: true });
+    expect(button("Switch Audio Mode")).toHaveTextContent("Press keys...");
     expect(writes).toEqual([]);
   });
 

@@ -21,6 +21,18 @@ async function notifyRecording(active: boolean): Promise<void> {
   }
 }
 
+// WebKitGTK reports a modifier's release with that modifier still set (the X state before
+// the event), so the key being released does not count as held.
+function modifierStillHeld(event: KeyboardEvent): boolean {
+  const key = event.key;
+  return (
+    (event.ctrlKey && key !== "Control") ||
+    (event.metaKey && key !== "Meta" && key !== "OS" && key !== "Super") ||
+    (event.altKey && key !== "Alt" && key !== "AltGraph") ||
+    (event.shiftKey && key !== "Shift")
+  );
+}
+
 export interface ShortcutRecording {
   recording: ShortcutAction | null;
   /** The parts pressed so far, in accelerator form. */
@@ -110,8 +122,7 @@ export function useShortcutRecording(shortcuts: ShortcutListState): ShortcutReco
     const onKeyUp = (event: KeyboardEvent) => {
       event.preventDefault();
       event.stopImmediatePropagation();
-      const modifierHeld = event.ctrlKey || event.metaKey || event.altKey || event.shiftKey;
-      if (!modifierHeld && pressedRef.current.length === 1) showPressed([]);
+      if (!modifierStillHeld(event) && pressedRef.current.length === 1) showPressed([]);
     };
     const onClick = (event: MouseEvent) => {
       const target = event.target instanceof Element ? event.target : null;
