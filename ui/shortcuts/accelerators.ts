@@ -9,11 +9,12 @@ export const MODIFIERS: ReadonlySet<string> = new Set([
   "Super",
 ]);
 
-/** At least two parts, at least one a modifier and at least one not. */
+/** At least two parts, none empty, at least one a modifier and at least one not. */
 export function isValidShortcut(accelerator: string): boolean {
   const parts = accelerator.split("+");
   return (
     parts.length >= 2 &&
+    !parts.includes("") &&
     parts.some((part) => MODIFIERS.has(part)) &&
     parts.some((part) => !MODIFIERS.has(part))
   );
@@ -85,6 +86,8 @@ const MODIFIER_KEY_NAMES = new Set(["Control", "Meta", "Alt", "AltGraph", "Shift
 // Keys whose web names are also the names an accelerator uses.
 function keyPart(key: string): string {
   if (key === " ") return "Space";
+  // "+" joins the parts, so the key goes by its name.
+  if (key === "+") return "Plus";
   if (key.length === 1) return key.toUpperCase();
   return key;
 }

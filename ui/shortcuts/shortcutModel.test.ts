@@ -99,6 +99,7 @@ describe("accelerators", () => {
     ["Shift", false],
     ["Alt+Shift", false],
     ["K+L", false],
+    ["CommandOrControl++", false],
     ["", false],
   ])("%s is valid: %s", (accelerator, valid) => {
     expect(isValidShortcut(accelerator)).toBe(valid);
@@ -127,6 +128,8 @@ describe("accelerators", () => {
     [{ key: "Control", ctrlKey: true }, ["CommandOrControl"]],
     [{ key: "Shift", shiftKey: true, ctrlKey: true }, ["CommandOrControl", "Shift"]],
     [{ key: "Escape" }, ["Escape"]],
+    [{ key: "+", ctrlKey: true, shiftKey: true }, ["CommandOrControl", "Shift", "Plus"]],
+    [{ key: "?", altKey: true, shiftKey: true }, ["Alt", "Shift", "?"]],
   ])("a key press %o records %o", (press, parts) => {
     const full = { ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...press };
     expect(partsOfKeyPress(full)).toEqual(parts);
