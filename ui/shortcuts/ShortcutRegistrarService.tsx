@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { emit, getWindow, listen, shortcuts, type Unlisten } from "../bridge";
 import { bootstrapShortcuts } from "./shortcutModel";
 import { ShortcutRegistrar, type RegistrarShell } from "./shortcutRegistrar";
-import type { ShortcutEntry } from "./shortcutList";
+import { normaliseShortcuts } from "./shortcutList";
 import { shortcutLog } from "./shortcutLog";
 
 const MAIN_WINDOW = "main";
@@ -65,7 +65,9 @@ export function ShortcutRegistrarService() {
         );
       }),
       subscribe("shortcuts-changed", "Failed to setup shortcuts change listener:", (payload) => {
-        if (Array.isArray(payload)) void registrar.shortcutsChanged(payload as ShortcutEntry[]);
+        // Read like a stored list: another window sent it, so unknown or invalid entries fall back.
+        if (Array.isArray(payload))
+          void registrar.shortcutsChanged(normaliseShortcuts({ shortcuts: payload }).list);
       }),
       subscribe("shortcut-recording-state", "Failed to setup recording listener:", (payload) => {
         if (isRecordingState(payload)) void registrar.recordingState(payload.active);
