@@ -79,6 +79,23 @@ std::optional<std::string> key_name(const std::string& token) {
         return std::string(1, static_cast<char>(token[0] - 'a' + 'A'));
     }
     if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') return token;
+    // Pages name a key by the character it types ("/", or "?" with Shift held): the X key
+    // symbol of that character.
+    static constexpr std::array<std::pair<char, std::string_view>, 31> characters{{
+        {',', "comma"},       {'.', "period"},       {'/', "slash"},       {'?', "question"},
+        {';', "semicolon"},   {':', "colon"},        {'\'', "apostrophe"}, {'"', "quotedbl"},
+        {'[', "bracketleft"}, {']', "bracketright"}, {'{', "braceleft"},   {'}', "braceright"},
+        {'\\', "backslash"},  {'|', "bar"},          {'-', "minus"},       {'_', "underscore"},
+        {'=', "equal"},       {'`', "grave"},        {'~', "asciitilde"},  {'!', "exclam"},
+        {'@', "at"},          {'#', "numbersign"},   {'$', "dollar"},      {'%', "percent"},
+        {'^', "asciicircum"}, {'&', "ampersand"},    {'*', "asterisk"},    {'(', "parenleft"},
+        {')', "parenright"},  {'<', "less"},         {'>', "greater"},
+    }};
+    if (token.size() == 1) {
+        for (const auto& [character, symbol] : characters) {
+            if (token[0] == character) return std::string(symbol);
+        }
+    }
     if (token.size() >= 2 && token.size() <= 3 && token[0] == 'f') {
         std::string_view digits = std::string_view(token).substr(1);
         bool numeric = digits.find_first_not_of("0123456789") == std::string_view::npos;

@@ -49,7 +49,8 @@ Result<void> launch_default_for_uri(const std::string& uri);
 // The opener with another launcher, so tests can watch what would be opened.
 Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch);
 
-// System-wide shortcuts (shortcut|register, unregister, unregister_all, is_registered).
+// System-wide shortcuts (shortcut|register, unregister, unregister_all, is_registered,
+// session_type).
 // A fired shortcut is delivered to the page that registered it; a held key fires once.
 Result<void> install_shortcuts(App& app);
 

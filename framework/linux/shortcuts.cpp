@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../core/accelerator.hpp"
@@ -48,6 +50,16 @@ std::vector<KeyCode> keycodes_of(const std::string& keystring) {
             codes.push_back(static_cast<KeyCode>(keys.get()[i].keycode));
     }
     return codes;
+}
+
+// The desktop session, not this process's display: under Wayland the app runs on XWayland,
+// where key grabs only see keys while an X11 window has the focus.
+std::string session_type() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    bool wayland = (type != nullptr && std::string_view(type) == "wayland") ||
+                   (wayland_display != nullptr && *wayland_display != '\0');
+    return wayland ? "wayland" : "x11";
 }
 
 bool any_key_down(const std::vector<KeyCode>& codes) {
@@ -189,6 +201,9 @@ Result<void> install_shortcuts(App& app) {
                                     if (!registered) return registered.error();
                                     return Json(*registered);
                                 });
+    app.commands().add_facility("shortcut|session_type", {}, [](const Invocation&) {
+        return Result<Json>(Json(session_type()));
+    });
     return {};
 }
 

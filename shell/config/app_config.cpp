@@ -112,6 +112,7 @@ std::vector<std::string> default_capability_operations() {
         "shortcut|unregister",
         "shortcut|unregister_all",
         "shortcut|is_registered",
+        "shortcut|session_type",
         "http|fetch",
         "log|log",
     };

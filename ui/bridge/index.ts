@@ -44,4 +44,5 @@ export const shortcuts = {
   unregisterAll: async (): Promise<void> => (await import("./shortcuts")).unregisterAllShortcuts(),
   isRegistered: async (shortcut: string): Promise<boolean> =>
     (await import("./shortcuts")).isShortcutRegistered(shortcut),
+  sessionType: async (): Promise<string> => (await import("./shortcuts")).shortcutSessionType(),
 };

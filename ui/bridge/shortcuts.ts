@@ -50,3 +50,8 @@ export async function unregisterAllShortcuts(): Promise<void> {
 export function isShortcutRegistered(shortcut: string): Promise<boolean> {
   return invoke<boolean>("shortcut|is_registered", { shortcut });
 }
+
+/** "wayland" when the desktop session is Wayland (the app itself runs on XWayland), else "x11". */
+export function shortcutSessionType(): Promise<string> {
+  return invoke<string>("shortcut|session_type");
+}

@@ -36,9 +36,10 @@ async function startMainWindow(handlers: Record<string, CommandHandler> = {}) {
   const shell = installFakeShell(handlers);
   vi.resetModules();
   const { AppProviders } = await import("../components/AppProviders");
+  const { MainServices } = await import("../pages/MainServices");
   const { default: i18n } = await import("../i18n");
   render(
-    <AppProviders page="main">
+    <AppProviders services={<MainServices />}>
       <div />
     </AppProviders>,
   );

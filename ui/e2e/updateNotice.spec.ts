@@ -121,9 +121,11 @@ test.describe("update notice", () => {
     await expect(notice(page)).toHaveCount(0);
 
     const { calls, size } = await shell(page);
-    expect(calls.filter(({ cmd }) => cmd.startsWith("emit "))).toEqual([
-      { cmd: "emit trigger-update-install", args: null },
-    ]);
+    // The shortcut registrar of the main page reports its passes; that is not the notice's.
+    const emits = calls.filter(
+      ({ cmd }) => cmd.startsWith("emit ") && cmd !== "emit shortcuts-registration-result",
+    );
+    expect(emits).toEqual([{ cmd: "emit trigger-update-install", args: null }]);
     expect(size).toEqual({ width: 744, height: 100 });
     expect(await page.evaluate(() => localStorage.getItem("update-toast-dismissed"))).toBeNull();
   });

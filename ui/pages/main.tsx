@@ -1,11 +1,12 @@
 import { AppProviders } from "../components/AppProviders";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { MainPage } from "./MainPage";
+import { MainServices } from "./MainServices";
 import { mount } from "./mount";
 
 mount(
   <ErrorBoundary>
-    <AppProviders page="main">
+    <AppProviders services={<MainServices />}>
       <MainPage />
     </AppProviders>
   </ErrorBoundary>,

@@ -5,7 +5,7 @@ import { SettingsPage } from "./SettingsPage";
 
 mount(
   <ErrorBoundary>
-    <AppProviders page="settings">
+    <AppProviders>
       <SettingsPage />
     </AppProviders>
   </ErrorBoundary>,

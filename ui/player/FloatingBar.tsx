@@ -11,7 +11,7 @@ import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
 import { AboutSection } from "../settings/AboutSection";
-import { GeneralSection } from "../settings/GeneralSection";
+import { GeneralWithShortcuts } from "../settings/withStoredShortcuts";
 import { PreferencesView } from "../settings/PreferencesView";
 import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
 import type { TimerControlSource } from "../timer/TimerDisplay";
@@ -285,7 +285,7 @@ export default function FloatingBar({
               />
             ),
             history: <FocusHistoryView store={sessionStore} />,
-            general: <GeneralSection />,
+            general: <GeneralWithShortcuts />,
             about: <AboutSection />,
           }}
         />

@@ -45,6 +45,12 @@ TEST(Accelerator, ParsesPageNotationIntoGtkForm) {
         {"Ctrl+BracketLeft", "<Control>bracketleft"},
         {"Ctrl+BracketRight", "<Control>bracketright"},
         {"Ctrl + Shift + K", "<Control><Shift>K"},
+        // Keys as the page records them: the character typed.
+        {"CommandOrControl+Alt+/", "<Control><Alt>slash"},
+        {"CommandOrControl+Shift+?", "<Control><Shift>question"},
+        {"Alt+,", "<Alt>comma"},
+        {"Super+[", "<Super>bracketleft"},
+        {"Control+Shift+!", "<Control><Shift>exclam"},
     };
     for (const auto& [text, gtk] : cases) {
         auto parsed = parse_accelerator(text);
@@ -77,6 +83,7 @@ TEST(Accelerator, RejectsMalformedTexts) {
         {"Ctrl++", "empty part"},
         {"+A", "empty part"},
         {"Ctrl+A+", "empty part"},
+        {"Ctrl+\u00c4", "unknown key"},  // no key symbol for a non-ASCII character here
     };
     for (const auto& [text, why] : cases) {
         auto parsed = parse_accelerator(text);

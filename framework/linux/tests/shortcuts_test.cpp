@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,11 +26,11 @@ class ShortcutsTest : public ::testing::Test {
     FakeApp app{[] {
         deskview::AppConfig config;
         config.identifier = "app.murmel.test";
-        config.capabilities = {
-            deskview::Capability{"default",
-                                 {"main", "settings"},
-                                 {"shortcut|register", "shortcut|unregister",
-                                  "shortcut|unregister_all", "shortcut|is_registered"}}};
+        config.capabilities = {deskview::Capability{
+            "default",
+            {"main", "settings"},
+            {"shortcut|register", "shortcut|unregister", "shortcut|unregister_all",
+             "shortcut|is_registered", "shortcut|session_type"}}};
         return config;
     }()};
 
@@ -138,6 +139,50 @@ TEST_F(ShortcutsTest, AnUnregisteredShortcutNoLongerFires) {
     ASSERT_TRUE(call("shortcut|unregister", "CommandOrControl+Shift+P"));
     xdotool("key ctrl+shift+p");
     EXPECT_TRUE(app.sent.empty());
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(ShortcutsTest, TheSessionTypeIsTheDesktopSessionsNotTheDisplays) {
+    struct Case {
+        const char* session_type;
+        const char* wayland_display;
+        const char* expected;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, "x11"}, Case{"x11", nullptr, "x11"},
+                          Case{"wayland", nullptr, "wayland"},
+                          Case{nullptr, "wayland-0", "wayland"}, Case{"tty", "", "x11"}}) {
+        ScopedEnv type("XDG_SESSION_TYPE", c.session_type);
+        ScopedEnv display("WAYLAND_DISPLAY", c.wayland_display);
+        auto answer = app.call("shortcut|session_type");
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(*answer, Json(c.expected)) << (c.session_type ? c.session_type : "-") << " / "
+                                             << (c.wayland_display ? c.wayland_display : "-");
+    }
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test/fakeShell";
-import {
-  DEFAULT_TOGGLE_WINDOW_SHORTCUT as DEFAULT,
-  toggleWindowShortcutOf,
-  updateToggleWindowShortcutDisplay,
-} from "./toggleWindowShortcut";
+import { toggleWindowShortcutOf, updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";
+import { DEFAULT_TOGGLE_WINDOW_SHORTCUT as DEFAULT } from "./shortcutList";
 
 const entry = (action: string, shortcut: unknown, enabled = true) => ({
   action,

@@ -1,0 +1,259 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import "../i18n";
+import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
+import { DEFAULT_SHORTCUTS } from "./shortcutList";
+import { ShortcutsBox } from "./ShortcutsBox";
+import { useShortcutList } from "./useShortcutList";
+
+const defaults = () => DEFAULT_SHORTCUTS.map((e) => ({ ...e }));
+
+function Editor({ inShell }: { inShell: boolean }) {
+  const shortcuts = useShortcutList(inShell);
+  return shortcuts.loading ? <p>loading</p> : <ShortcutsBox shortcuts={shortcuts} />;
+}
+
+/** The editor in a shell whose store holds `record`; records emitted events and writes. */
+async function renderEditor(record: unknown = { shortcuts: defaults() }, handlers = {}) {
+  let stored = record;
+  const writes: unknown[] = [];
+  const shell = installFakeShell({
+    "store|get": () => stored,
+    "store|set": ({ value } = {}) => {
+      stored = value;
+      writes.push(value);
+    },
+    ...(handlers as Record<string, CommandHandler>),
+  });
+  const emitted: Array<[string, unknown]> = [];
+  window.__DESKVIEW__!.emit = async (event, payload) => void emitted.push([event, payload]);
+  render(<Editor inShell />);
+  await screen.findByRole("heading", { name: "Keyboard Shortcuts" });
+  const events = (...names: string[]) => emitted.filter(([event]) => names.includes(event));
+  return { shell, writes, emitted, events };
+}
+
+const row = (label: string) => screen.getByText(label).closest("li") as HTMLElement;
+const button = (label: string) => within(row(label)).getByRole("button");
+const press = (key: string, modifiers: Partial<KeyboardEventInit> = {}) =>
+  fireEvent.keyDown(document.activeElement ?? document.body, { key, ...modifiers });
+const release = (key: string, modifiers: Partial<KeyboardEventInit> = {}) =>
+  fireEvent.keyUp(document.activeElement ?? document.body, { key, ...modifiers });
+
+afterEach(() => {
+  vi.useRealTimers();
+  removeFakeShell();
+});
+
+describe("the Keyboard Shortcuts box", () => {
+  it("shows each action with its combination in display form", async () => {
+    await renderEditor();
+    expect(
+      screen.getAllByRole("listitem").map((item) => within(item).getByRole("button").textContent),
+    ).toEqual(["Ctrl + Shift + Space", "Ctrl + Shift + P", "Ctrl + Shift + T", "Ctrl + Shift + Y"]);
+    expect(screen.getByText("Toggle between Nature and Lofi")).toBeInTheDocument();
+  });
+
+  it("records Ctrl+Shift+K as CommandOrControl+Shift+K, ends recording, then saves and announces", async () => {
+    const { writes, events, shell } = await renderEditor({
+      shortcuts: defaults(),
+      activeSounds: ["rain"],
+    });
+    fireEvent.click(button("Start/Pause Timer"));
+    await waitFor(() =>
+      expect(events("shortcut-recording-state")).toEqual([
+        ["shortcut-recording-state", { active: true }],
+      ]),
+    );
+    expect(button("Start/Pause Timer")).toHaveTextContent("Press keys...");
+    expect(screen.getByText(/Click anywhere to cancel/)).toBeInTheDocument();
+
+    press("Control", { ctrlKey: true });
+    expect(button("Start/Pause Timer")).toHaveTextContent("Ctrl");
+    press("Shift", { ctrlKey: true, shiftKey: true });
+    press("K", { ctrlKey: true, shiftKey: true });
+
+    const expected = defaults().map((e) =>
+      e.action === "toggle-timer" ? { ...e, shortcut: "CommandOrControl+Shift+K" } : e,
+    );
+    await waitFor(() => expect(writes).toEqual([{ activeSounds: ["rain"], shortcuts: expected }]));
+    await waitFor(() =>
+      expect(events("shortcut-recording-state", "shortcuts-changed")).toEqual([
+        ["shortcut-recording-state", { active: true }],
+        ["shortcut-recording-state", { active: false }],
+        ["shortcuts-changed", expected],
+      ]),
+    );
+    expect(shell.commands("update_shortcut_display").at(-1)?.args).toEqual({
+      shortcut: "CommandOrControl+Shift+Space",
+      label: "Show Window",
+    });
+    expect(button("Start/Pause Timer")).toHaveTextContent("Ctrl + Shift + K");
+    expect(screen.queryByText(/Click anywhere to cancel/)).toBeNull();
+  });
+
+  it("refuses a combination another action uses and saves nothing", async () => {
+    const { writes, events } = await renderEditor();
+    fireEvent.click(button("Start/Pause Timer"));
+    press("p", { ctrlKey: true, shiftKey: true });
+    expect(await within(row("Start/Pause Timer")).findByRole("alert")).toHaveTextContent(
+      'Already used by "Play/Stop Music"',
+    );
+    await waitFor(() =>
+      expect(events("shortcut-recording-state").at(-1)?.[1]).toEqual({ active: false }),
+    );
+    expect(writes).toEqual([]);
+    expect(button("Start/Pause Timer")).toHaveTextContent("Ctrl + Shift + T");
+  });
+
+  it("saves an action's own combination again without a conflict", async () => {
+    const { writes } = await renderEditor();
+    fireEvent.click(button("Play/Stop Music"));
+    press("P", { ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(writes).toEqual([{ shortcuts: defaults() }]));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("shows a lone key until it is released, and Escape does not cancel", async () => {
+    const { writes } = await renderEditor();
+    fireEvent.click(button("Switch Audio Mode"));
+    press("k");
+    expect(button("Switch Audio Mode")).toHaveTextContent(/^K$/);
+    release("k");
+    expect(button("Switch Audio Mode")).toHaveTextContent("Press keys...");
+    press("Escape");
+    expect(button("Switch Audio Mode")).toHaveTextContent("Esc");
+    release("Escape");
+    expect(button("Switch Audio Mode")).toHaveTextContent("Press keys...");
+    // A lone modifier, released the way WebKitGTK reports it: with its own flag still set.
+    press("Control", { ctrlKey: true });
+    expect(button("Switch Audio Mode")).toHaveTextContent("Ctrl");
+    release("Control", { ctrlKey: true });
+    expect(button("Switch Audio Mode")).toHaveTextContent("Press keys...");
+    expect(writes).toEqual([]);
+  });
+
+  it("keeps key presses from every other handler while recording", async () => {
+    await renderEditor();
+    const elsewhere = vi.fn();
+    window.addEventListener("keydown", elsewhere);
+    document.addEventListener("keydown", elsewhere, true);
+    fireEvent.click(button("Show/Hide Window"));
+    press("Control", { ctrlKey: true });
+    press("Escape");
+    press(",", { ctrlKey: true });
+    expect(elsewhere).not.toHaveBeenCalled();
+    window.removeEventListener("keydown", elsewhere);
+    document.removeEventListener("keydown", elsewhere, true);
+  });
+
+  it("cancels on a click anywhere once 100 ms have passed, and on its own button", async () => {
+    const { events } = await renderEditor();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    fireEvent.click(button("Start/Pause Timer"));
+    fireEvent.click(document.body);
+    expect(button("Start/Pause Timer")).toHaveAttribute("aria-pressed", "true");
+    act(() => vi.advanceTimersByTime(100));
+    fireEvent.click(document.body);
+    expect(button("Start/Pause Timer")).toHaveAttribute("aria-pressed", "false");
+
+    fireEvent.click(button("Start/Pause Timer"));
+    fireEvent.click(button("Start/Pause Timer"));
+    expect(button("Start/Pause Timer")).toHaveAttribute("aria-pressed", "false");
+    await act(async () => undefined);
+    expect(events("shortcut-recording-state").map(([, payload]) => payload)).toEqual([
+      { active: true },
+      { active: false },
+      { active: true },
+      { active: false },
+    ]);
+  });
+
+  it("switches the recording to another row", async () => {
+    const { writes } = await renderEditor();
+    fireEvent.click(button("Start/Pause Timer"));
+    fireEvent.click(button("Switch Audio Mode"));
+    expect(button("Start/Pause Timer")).toHaveAttribute("aria-pressed", "false");
+    expect(button("Switch Audio Mode")).toHaveAttribute("aria-pressed", "true");
+    press("M", { altKey: true, shiftKey: true });
+    await waitFor(() => expect(writes).toHaveLength(1));
+    expect(button("Switch Audio Mode")).toHaveTextContent("Alt + Shift + M");
+  });
+
+  it("shows the registrar's list and its error under the failed row until a success", async () => {
+    const { shell } = await renderEditor();
+    await waitFor(() => expect(shell.listenerCount("shortcuts-registration-result")).toBe(1));
+    act(() =>
+      shell.dispatch("shortcuts-registration-result", {
+        success: false,
+        shortcuts: defaults(),
+        error: "failed to register shortcut: the key is taken by another application",
+        failedAction: "toggle-mode",
+      }),
+    );
+    expect(within(row("Switch Audio Mode")).getByRole("alert")).toHaveTextContent(
+      "This shortcut may be used by another app",
+    );
+    act(() =>
+      shell.dispatch("shortcuts-registration-result", { success: true, shortcuts: defaults() }),
+    );
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("keeps a conflict line through the successful restore that follows it", async () => {
+    const { shell } = await renderEditor();
+    await waitFor(() => expect(shell.listenerCount("shortcuts-registration-result")).toBe(1));
+    fireEvent.click(button("Start/Pause Timer"));
+    press(" ", { ctrlKey: true, shiftKey: true });
+    await within(row("Start/Pause Timer")).findByRole("alert");
+    act(() =>
+      shell.dispatch("shortcuts-registration-result", { success: true, shortcuts: defaults() }),
+    );
+    expect(within(row("Start/Pause Timer")).getByRole("alert")).toHaveTextContent(
+      'Already used by "Show/Hide Window"',
+    );
+  });
+
+  it("keeps the old combination when the store cannot be written", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { events } = await renderEditor(
+      { shortcuts: defaults() },
+      {
+        "store|set": () => {
+          throw new Error("disk full");
+        },
+      },
+    );
+    fireEvent.click(button("Start/Pause Timer"));
+    press("K", { ctrlKey: true, shiftKey: true });
+    await waitFor(() =>
+      expect(log).toHaveBeenCalledWith("Failed to save settings:", expect.any(Error)),
+    );
+    expect(button("Start/Pause Timer")).toHaveTextContent("Ctrl + Shift + T");
+    expect(events("shortcuts-changed")).toEqual([]);
+    log.mockRestore();
+  });
+
+  it("shows the defaults when the store cannot be read", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await renderEditor(null, {
+      "store|get": () => {
+        throw new Error("corrupt");
+      },
+    });
+    expect(button("Show/Hide Window")).toHaveTextContent("Ctrl + Shift + Space");
+    expect(log).toHaveBeenCalledWith("Failed to load settings:", expect.any(Error));
+    log.mockRestore();
+  });
+
+  it("says so under the box on a Wayland session", async () => {
+    await renderEditor({ shortcuts: defaults() }, { "shortcut|session_type": () => "wayland" });
+    expect(await screen.findByText(/On Wayland, these shortcuts work only/)).toBeInTheDocument();
+  });
+
+  it("shows the defaults at once outside the shell and cannot record", () => {
+    render(<Editor inShell={false} />);
+    expect(button("Show/Hide Window")).toBeDisabled();
+    expect(button("Show/Hide Window")).toHaveTextContent("Ctrl + Shift + Space");
+  });
+});

@@ -1,0 +1,4 @@
+export { ShortcutsBox } from "./ShortcutsBox";
+export { useShortcutList, type ShortcutListState } from "./useShortcutList";
+export { ShortcutRegistrarService } from "./ShortcutRegistrarService";
+export { updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";

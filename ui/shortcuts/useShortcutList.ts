@@ -1,0 +1,96 @@
+import { useCallback, useEffect, useState } from "react";
+import { shortcutLog } from "./shortcutLog";
+import { IN_SHELL, listen } from "../bridge";
+import { bootstrapShortcuts } from "./shortcutModel";
+import type { RegistrationResult } from "./shortcutRegistrar";
+import { DEFAULT_SHORTCUTS, type ShortcutAction, type ShortcutEntry } from "./shortcutList";
+
+export type RowError = { kind: "conflict"; otherAction: ShortcutAction } | { kind: "registration" };
+
+export interface ShortcutListState {
+  /** True until the stored list has been read; show a spinner meanwhile. */
+  loading: boolean;
+  list: ShortcutEntry[];
+  errors: Partial<Record<ShortcutAction, RowError>>;
+  /** Recording needs the shell's system-wide shortcuts. */
+  canRecord: boolean;
+  setList(list: ShortcutEntry[]): void;
+  setError(action: ShortcutAction, error: RowError): void;
+  clearErrors(): void;
+}
+
+function withoutRegistrationErrors(
+  errors: ShortcutListState["errors"],
+): ShortcutListState["errors"] {
+  return Object.fromEntries(
+    Object.entries(errors).filter(([, error]) => error.kind !== "registration"),
+  );
+}
+
+const defaults = () => DEFAULT_SHORTCUTS.map((entry) => ({ ...entry }));
+
+function isRegistrationResult(payload: unknown): payload is RegistrationResult {
+  if (typeof payload !== "object" || payload === null) return false;
+  const result = payload as Partial<RegistrationResult>;
+  return typeof result.success === "boolean" && Array.isArray(result.shortcuts);
+}
+
+/**
+ * The shortcut list the editor shows: read (and corrected) on every appearance, then
+ * replaced by what the registrar reports after each registration pass.
+ */
+export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState {
+  const [loading, setLoading] = useState(inShell);
+  const [list, setList] = useState<ShortcutEntry[]>(defaults);
+  const [errors, setErrors] = useState<ShortcutListState["errors"]>({});
+
+  useEffect(() => {
+    if (!inShell) return;
+    let active = true;
+    bootstrapShortcuts()
+      .then((stored) => {
+        if (active) setList(stored);
+      })
+      .catch((error: unknown) => shortcutLog.error("Failed to load settings:", error))
+      .finally(() => {
+        if (active) setLoading(false);
+      });
+    return () => {
+      active = false;
+    };
+  }, [inShell]);
+
+  useEffect(() => {
+    if (!inShell) return;
+    let unlisten: (() => Promise<void>) | null = null;
+    let active = true;
+    listen("shortcuts-registration-result", ({ payload }) => {
+      if (!isRegistrationResult(payload)) return;
+      setList(payload.shortcuts);
+      // A conflict line stays: the restore that follows a refused combination succeeds.
+      if (payload.success) setErrors(withoutRegistrationErrors);
+      else if (payload.failedAction) {
+        const failed = payload.failedAction;
+        setErrors((current) => ({ ...current, [failed]: { kind: "registration" } }));
+      }
+    })
+      .then((release) => {
+        if (active) unlisten = release;
+        else void release().catch(() => undefined);
+      })
+      .catch((error: unknown) => shortcutLog.error("Failed to listen for shortcut status:", error));
+    return () => {
+      active = false;
+      void unlisten?.().catch(() => undefined);
+    };
+  }, [inShell]);
+
+  const setError = useCallback(
+    (action: ShortcutAction, error: RowError) =>
+      setErrors((current) => ({ ...current, [action]: error })),
+    [],
+  );
+  const clearErrors = useCallback(() => setErrors({}), []);
+
+  return { loading, list, errors, canRecord: inShell, setList, setError, clearErrors };
+}
