@@ -12,7 +12,7 @@ import pytest
 
 from harness import keygrab
 from harness.audio import SILENCE, Recording
-from harness.wait import wait_equal, wait_until
+from harness.wait import WaitTimeout, wait_equal, wait_until
 from test_player import BAR, main_window, painted_capture, seeding, stored_settings
 
 SHORTCUTS_BOX = 'section[aria-labelledby="shortcuts-title"]'
@@ -55,6 +55,26 @@ def wait_registered(page, *shortcuts):
     """The fixed Ctrl+Comma is registered last in every pass: once it is, the pass is done."""
     for shortcut in (*shortcuts, "CommandOrControl+Comma"):
         wait_until(lambda s=shortcut: registered(page, s), what=f"{shortcut} to be registered")
+
+
+def wait_bar_listening(page):
+    """The bar subscribes to the shortcut events one after another once it has drawn, the
+    timer's last. Switching the mode there and back shows that it listens: the timer's
+    subscription went out before the switch's event could reach the page."""
+    lofi = 'button[aria-label="Switch to Nature"]'
+
+    def switched():
+        if exists(page, lofi):
+            return True
+        press("ctrl+shift+y")
+        try:
+            return wait_until(lambda: exists(page, lofi), timeout=2, what="the Lofi view")
+        except WaitTimeout:
+            return False
+
+    wait_until(switched, timeout=60, interval=0, what="the bar to hear the mode switch")
+    press("ctrl+shift+y")
+    wait_until(lambda: not exists(page, lofi), what="the Nature view again")
 
 
 def current_section(page):
@@ -147,6 +167,7 @@ def test_a_held_combination_acts_once(launch):
     running = launch(page=True)
     page = running.page
     wait_registered(page, "CommandOrControl+Shift+T")
+    wait_bar_listening(page)
     page.record("shortcut-toggle-timer", "shortcut-toggle-mode")
     subprocess.run(["xdotool", "keydown", "ctrl+shift+t"], check=True, timeout=10)
     try:
