@@ -5,32 +5,12 @@ import ctypes
 import ctypes.util
 from contextlib import contextmanager
 
+from .xerrors import errors, keep_error
+
 SHIFT_MASK, CONTROL_MASK, MOD1_MASK, MOD2_MASK = 1 << 0, 1 << 2, 1 << 3, 1 << 4
 MODIFIER_MASKS = {"shift": SHIFT_MASK, "ctrl": CONTROL_MASK, "alt": MOD1_MASK,
                   "numlock": MOD2_MASK}
 GRAB_MODE_ASYNC = 1
-
-
-class _XErrorEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("resourceid", ctypes.c_ulong),
-        ("serial", ctypes.c_ulong),
-        ("error_code", ctypes.c_ubyte),
-        ("request_code", ctypes.c_ubyte),
-        ("minor_code", ctypes.c_ubyte),
-    ]
-
-
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
-_errors = []
-
-
-@_ERROR_HANDLER
-def _keep_error(_display, event):
-    _errors.append(event.contents.error_code)
-    return 0
 
 
 def _xlib():
@@ -60,7 +40,7 @@ def grabbed(key, *modifiers):
     display = xlib.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display")
-    previous = xlib.XSetErrorHandler(ctypes.cast(_keep_error, ctypes.c_void_p))
+    previous = xlib.XSetErrorHandler(ctypes.cast(keep_error, ctypes.c_void_p))
     try:
         keycode = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(key.encode()))
         if keycode == 0:
@@ -68,12 +48,12 @@ def grabbed(key, *modifiers):
         mask = 0
         for name in modifiers:
             mask |= MODIFIER_MASKS[name]
-        _errors.clear()
+        errors.clear()
         xlib.XGrabKey(display, keycode, mask, xlib.XDefaultRootWindow(display), 1,
                       GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
         xlib.XSync(display, 0)
-        if _errors:
-            raise RuntimeError(f"grabbing {modifiers} {key} failed with X errors {_errors}")
+        if errors:
+            raise RuntimeError(f"grabbing {modifiers} {key} failed with X errors {errors}")
         yield
     finally:
         xlib.XCloseDisplay(display)  # the server drops the grab with the connection

@@ -10,6 +10,8 @@ import ctypes
 import ctypes.util
 from contextlib import contextmanager
 
+from .xerrors import ERROR_HANDLER, errors, keep_error
+
 
 class _MonitorInfo(ctypes.Structure):
     _fields_ = [
@@ -48,39 +50,15 @@ def _libraries():
     xrandr.XRRFreeMonitors.argtypes = [ctypes.POINTER(_MonitorInfo)]
     xrandr.XRRDeleteMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
     xlib.XSetErrorHandler.restype = ctypes.c_void_p
-    xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+    xlib.XSetErrorHandler.argtypes = [ERROR_HANDLER]
     return xlib, xrandr
 
 
-class _XErrorEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("resourceid", ctypes.c_ulong),
-        ("serial", ctypes.c_ulong),
-        ("error_code", ctypes.c_ubyte),
-        ("request_code", ctypes.c_ubyte),
-        ("minor_code", ctypes.c_ubyte),
-    ]
-
-
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
-_errors = []
-
-
-# Xlib's own handler ends the process on any error; this one keeps it for the caller.
-@_ERROR_HANDLER
-def _keep_error(_display, event):
-    _errors.append((event.contents.error_code, event.contents.request_code,
-                    event.contents.minor_code))
-    return 0
-
-
 def _check(xlib, display, what):
-    _errors.clear()
+    errors.clear()
     xlib.XSync(display, 0)
-    if _errors:
-        raise RuntimeError(f"{what} failed with X errors (code, request, minor): {_errors}")
+    if errors:
+        raise RuntimeError(f"{what} failed with X errors (code, request, minor): {errors}")
 
 
 @contextmanager
@@ -91,7 +69,7 @@ def moved_monitor(geometry):
     display = xlib.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display")
-    previous_handler = xlib.XSetErrorHandler(_keep_error)
+    previous_handler = xlib.XSetErrorHandler(keep_error)
     name = 0
     try:
         root = xlib.XDefaultRootWindow(display)
@@ -120,7 +98,7 @@ def moved_monitor(geometry):
         # next client has already asked for a monitor of the same name.
         if name:
             xrandr.XRRDeleteMonitor(display, xlib.XDefaultRootWindow(display), name)
-            _errors.clear()
+            errors.clear()
             xlib.XSync(display, 0)
         xlib.XCloseDisplay(display)
-        xlib.XSetErrorHandler(ctypes.cast(previous_handler, _ERROR_HANDLER))
+        xlib.XSetErrorHandler(ctypes.cast(previous_handler, ERROR_HANDLER))
