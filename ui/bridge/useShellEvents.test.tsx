@@ -25,8 +25,14 @@ function installControlledBridge() {
   return pending;
 }
 
-function Subscriber({ subscriptions, dep }: { subscriptions: EventSubscription[]; dep: number }) {
-  useShellEvents(subscriptions, [dep]);
+interface SubscriberProps {
+  subscriptions: EventSubscription[];
+  dep: number;
+  onSubscribed?: () => void;
+}
+
+function Subscriber({ subscriptions, dep, onSubscribed }: SubscriberProps) {
+  useShellEvents(subscriptions, [dep], onSubscribed);
   return null;
 }
 
@@ -59,6 +65,22 @@ describe("useShellEvents", () => {
 
     view.unmount();
     expect(pending.map((p) => p.unlisten.mock.calls.length)).toEqual([1, 1, 1]);
+  });
+
+  it("reports the set in place only once its last subscription completes", async () => {
+    const pending = installControlledBridge();
+    const onSubscribed = vi.fn();
+    const view = render(<Subscriber subscriptions={three} dep={1} onSubscribed={onSubscribed} />);
+    for (const index of [0, 1]) {
+      await flush();
+      pending[index]!.resolve();
+    }
+    await flush();
+    expect(onSubscribed).not.toHaveBeenCalled();
+    pending[2]!.resolve();
+    await flush();
+    expect(onSubscribed).toHaveBeenCalledTimes(1);
+    view.unmount();
   });
 
   it("releases a subscription that completes after unmount and subscribes nothing more", async () => {

@@ -16,8 +16,13 @@ function release(unlisten: Unlisten): void {
  * Subscribes to shell events for as long as the calling component lives, renewing the
  * subscriptions whenever a dependency changes. Subscriptions are made one after another;
  * one that completes after the component has gone is released at once and ends the set-up.
+ * `onSubscribed` runs each time the whole set is in place.
  */
-export function useShellEvents(subscriptions: readonly EventSubscription[], deps: DependencyList) {
+export function useShellEvents(
+  subscriptions: readonly EventSubscription[],
+  deps: DependencyList,
+  onSubscribed?: () => void,
+) {
   useEffect(() => {
     let active = true;
     const unlisteners: Unlisten[] = [];
@@ -32,6 +37,7 @@ export function useShellEvents(subscriptions: readonly EventSubscription[], deps
           }
           unlisteners.push(unlisten);
         }
+        onSubscribed?.();
       } catch {
         // Outside the shell, or the shell refused: the handlers already subscribed stay.
       }

@@ -18,6 +18,7 @@ import type { TimerControlSource } from "../timer/TimerDisplay";
 import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
 import type { TimerClock } from "../timer/timerClock";
 import type { RecordTimerSession } from "../timer/timerSession";
+import { barListens } from "../shortcuts/barListening";
 import { TimerSettingsView } from "../timer/TimerSettingsView";
 import { useFocusTimer, type TimerChimes } from "../timer/useFocusTimer";
 import { AudioMode } from "./audioMode";
@@ -167,7 +168,7 @@ export default function FloatingBar({
         ["shortcut-toggle-timer", () => timer.handleTimerTogglePlayPause()],
       ]
     : [];
-  useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer]);
+  useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer], barListens);
 
   useEffect(() => {
     const openGeneral = (event: KeyboardEvent) => {

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { emit, getWindow, listen, shortcuts, type Unlisten } from "../bridge";
+import { whenBarListens } from "./barListening";
 import { bootstrapShortcuts } from "./shortcutModel";
 import { ShortcutRegistrar, type RegistrarShell } from "./shortcutRegistrar";
 import { normaliseShortcuts } from "./shortcutList";
@@ -25,7 +26,9 @@ async function openPreferences(): Promise<void> {
 }
 
 const registrarShell: RegistrarShell = {
-  register: (accelerator, onPress) => shortcuts.register(accelerator, onPress),
+  // Presses act on the bar, so they wait until it listens.
+  register: (accelerator, onPress) =>
+    shortcuts.register(accelerator, () => void whenBarListens().then(onPress)),
   unregisterAll: () => shortcuts.unregisterAll(),
   emit,
   openPreferences,

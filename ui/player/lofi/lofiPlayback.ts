@@ -1,8 +1,14 @@
 import type { TriggerSource } from "../engine/soundEngine";
 
+/** One entry of the lo-fi playlist: a set of songs played in order. */
 export interface LofiTrack {
   readonly id: string;
   readonly title: string;
+  readonly artist: string;
+  /** Absolute `https` URLs, never empty. */
+  readonly sources: readonly string[];
+  /** Shown as it stands after the song counter. */
+  readonly duration?: string;
 }
 
 export interface LofiPlaybackState {
@@ -11,12 +17,22 @@ export interface LofiPlaybackState {
   /** The stream is sounding at a volume above 0. */
   readonly isPlaying: boolean;
   readonly currentTrack: LofiTrack;
+  /** The song within the current set, from 0. */
+  readonly currentSourceIndex: number;
+  readonly totalSources: number;
+  /** 0 to 1. */
+  readonly volume: number;
   readonly lastTriggerSource: TriggerSource;
 }
 
-/** What the player needs of the lo-fi stream: its state and the switch that starts and stops it. */
+/** The lo-fi stream as the bar, its view and its observers see it. */
 export interface LofiPlayback {
   readonly subscribe: (listener: () => void) => () => void;
   readonly getState: () => LofiPlaybackState;
   readonly togglePlayPause: (source?: TriggerSource) => void;
+  readonly nextSet: (source?: TriggerSource) => void;
+  readonly prevSet: (source?: TriggerSource) => void;
+  readonly nextSource: (source?: TriggerSource) => void;
+  readonly prevSource: (source?: TriggerSource) => void;
+  readonly setVolume: (volume: number) => void;
 }
