@@ -1,6 +1,10 @@
 #include "updater.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "build_config.hpp"
 #include "log.hpp"
@@ -155,10 +159,31 @@ DialogContent update_not_replaceable_dialog(bool korean) {
             "error", pick(korean, "Done", "확인"), std::nullopt};
 }
 
+DialogContent update_from_package_manager_dialog(const std::string& version, bool korean) {
+    return {pick(korean, "Update Available", "업데이트 가능"),
+            korean ? "새 버전 " + version +
+                         "이 준비되었습니다. 이 Murmel은 시스템의 패키지 관리자로 설치되었으니 "
+                         "패키지 관리자에서 업데이트해 주세요."
+                   : "New version " + version +
+                         " is available. This copy of Murmel was installed by the system's "
+                         "package manager, so the update comes from there.",
+            "update", pick(korean, "Done", "확인"), std::nullopt};
+}
+
+bool is_package_managed(const std::filesystem::path& executable) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(executable, error);
+    const std::filesystem::path folder = (error ? executable : real).parent_path();
+    const std::filesystem::path usr = "/usr";
+    const auto [end, _] = std::mismatch(usr.begin(), usr.end(), folder.begin(), folder.end());
+    return end == usr.end() || ::access(folder.c_str(), W_OK) != 0;
+}
+
 UpdateServices app_update_services(deskview::App& app) {
     UpdateServices services;
     services.running_version = app.config().version;
     services.self_updating = build::kUpdateEndpoint[0] != '\0' && build::kUpdatePubkey[0] != '\0';
+    services.package_managed = is_package_managed(deskview::installed_executable());
     services.obtain_updater = [version = services.running_version] {
         return deskview::make_updater({build::kUpdateEndpoint, build::kUpdatePubkey, version,
                                        "linux-x86_64", deskview::installed_executable()});
@@ -192,6 +217,13 @@ void run_update_install(const deskview::StateRegistry& registry, const UpdateSer
     std::unique_ptr<deskview::Updater> updater;
     const auto release = check_and_render(registry, services, updater);
     if (!release) return;
+    if (services.package_managed) {
+        deskview::log(deskview::LogLevel::Info, "murmel::updater",
+                      "version " + release->version +
+                          " is available; the package manager owns this installation");
+        services.ask(update_from_package_manager_dialog(release->version, korean));
+        return;
+    }
     if (!services.ask(update_available_dialog(release->version, korean))) return;
     // Nothing is downloaded for a folder the update may not replace, and the dialog says why.
     if (auto replaceable = updater->check_installable(); !replaceable) {

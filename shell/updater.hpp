@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,11 +68,18 @@ DialogContent update_ready_dialog(bool korean);
 DialogContent update_error_dialog(bool korean);
 // The update error when the installed folder is not one a release package installed.
 DialogContent update_not_replaceable_dialog(bool korean);
+// An installation the system's package manager owns is updated there, never by the app.
+DialogContent update_from_package_manager_dialog(const std::string& version, bool korean);
+
+// The executable lives where a package manager installs (under /usr) or in a folder this user
+// cannot write, so the app must not replace it.
+bool is_package_managed(const std::filesystem::path& executable);
 
 // What the update flows use of the application; the app supplies the real ones.
 struct UpdateServices {
     std::string running_version;
-    bool self_updating = true;  // false: no release key or no endpoint in this build
+    bool self_updating = true;     // false: no release key or no endpoint in this build
+    bool package_managed = false;  // see is_package_managed
     std::function<deskview::Result<std::unique_ptr<deskview::Updater>>()> obtain_updater;
     std::function<bool(const DialogContent&)> ask;  // true only when the user confirmed
     std::function<void(const std::string& event, const deskview::Json& payload)> emit;

@@ -51,6 +51,7 @@ class UpdateFlow : public ::testing::Test {
         UpdateServices services;
         services.running_version = "0.4.5";
         services.self_updating = self_updating;
+        services.package_managed = package_managed;
         services.obtain_updater = [this]() -> deskview::Result<std::unique_ptr<deskview::Updater>> {
             ++obtained;
             if (obtain_error) return deskview::make_error(*obtain_error);
@@ -78,6 +79,7 @@ class UpdateFlow : public ::testing::Test {
 
     // The script.
     bool self_updating = true;
+    bool package_managed = false;
     std::optional<std::string> obtain_error;
     deskview::Result<std::optional<std::string>> offered{std::optional<std::string>("2.0.0")};
     std::vector<std::size_t> chunks{1, 9, 90, 900};
@@ -199,6 +201,21 @@ TEST_F(UpdateFlow, AFolderNoReleaseInstalledIsNotDownloadedAndTheDialogSaysWhy) 
     EXPECT_EQ(dialogs[1].message,
               "This copy of Murmel was not installed from a release package, so it cannot "
               "replace itself. Please download the new version and install it by hand.");
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(statuses.back(), "⬆ Update available: v2.0.0");
+}
+
+TEST_F(UpdateFlow, AnInstallationThePackageManagerOwnsIsNeverDownloaded) {
+    package_managed = true;
+    answers = {true, true};
+    run_update_install(registry_, services());
+    EXPECT_TRUE(downloaded.empty());
+    ASSERT_EQ(dialog_titles(), (std::vector<std::string>{"Update Available"}));
+    EXPECT_EQ(dialogs[0].message,
+              "New version 2.0.0 is available. This copy of Murmel was installed by the "
+              "system's package manager, so the update comes from there.");
+    EXPECT_EQ(dialogs[0].confirm, "Done");
+    EXPECT_FALSE(dialogs[0].cancel);
     EXPECT_EQ(restarts, 0);
     EXPECT_EQ(statuses.back(), "⬆ Update available: v2.0.0");
 }

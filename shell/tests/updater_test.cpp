@@ -1,6 +1,9 @@
 #include "updater.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "fake_menu_item.hpp"
 #include "tray_menu.hpp"
@@ -154,6 +157,14 @@ TEST(UpdateDialogs, TextsInBothLanguages) {
               "This copy of Murmel was not installed from a release package, so it cannot "
               "replace itself. Please download the new version and install it by hand.",
               "error", "Done"},
+             {update_from_package_manager_dialog("2.0.0", false), "Update Available",
+              "New version 2.0.0 is available. This copy of Murmel was installed by the "
+              "system's package manager, so the update comes from there.",
+              "update", "Done"},
+             {update_from_package_manager_dialog("2.0.0", true), "업데이트 가능",
+              "새 버전 2.0.0이 준비되었습니다. 이 Murmel은 시스템의 패키지 관리자로 설치되었으니 "
+              "패키지 관리자에서 업데이트해 주세요.",
+              "update", "확인"},
              {update_not_replaceable_dialog(true), "업데이트 오류",
               "이 Murmel은 릴리스 패키지로 설치되지 않아 스스로 교체할 수 없습니다. 새 버전을 "
               "내려받아 직접 설치해 주세요.",
@@ -164,6 +175,26 @@ TEST(UpdateDialogs, TextsInBothLanguages) {
         EXPECT_EQ(c.content.confirm, c.confirm);
         EXPECT_FALSE(c.content.cancel) << c.title;
     }
+}
+
+TEST(PackageManaged, FollowsWhereTheExecutableReallyLives) {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("murmel-managed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch / "bin");
+    std::filesystem::create_symlink("/usr/bin/env", scratch / "bin" / "linked");
+    struct Case {
+        std::filesystem::path executable;
+        bool managed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/usr/bin/murmel", true},
+             {"/usr/lib/murmel/murmel", true},
+             {scratch / "bin" / "murmel", false},
+             {scratch / "bin" / "linked", true},
+         }) {
+        EXPECT_EQ(is_package_managed(c.executable), c.managed) << c.executable;
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 }  // namespace
