@@ -398,7 +398,9 @@ TEST_F(TrayTest, ThePanelSeesASymbolicIconWithAPngFallbackAndNoTextBesideIt) {
                    ? std::string(g_variant_get_string(properties[name].get(), nullptr))
                    : std::string("(absent)");
     };
-    EXPECT_EQ(text("Id"), "tray");
+    // An item the watcher did not know in time is made again under "tray-1", "tray-2", ...
+    const std::string id = text("Id");
+    EXPECT_TRUE(id == "tray" || id.starts_with("tray-")) << id;
     EXPECT_EQ(text("Category"), "ApplicationStatus");
     EXPECT_EQ(text("Status"), "Active");
     EXPECT_EQ(text("XAyatanaLabel"), "") << "no text beside the icon";
