@@ -23,6 +23,14 @@ const PLAYLIST = [
 ];
 
 const bar = (page: Page) => page.getByTestId("floating-bar");
+const cachedPlaylist = (page: Page) =>
+  page.evaluate(() => localStorage.getItem("murmel.lofi-playlist.v1"));
+
+/** Opens the bar once the fetched playlist is in use (it is cached the moment it is). */
+async function openWithPlaylist(page: Page) {
+  await page.goto("/");
+  await expect.poll(() => cachedPlaylist(page)).not.toBeNull();
+}
 const button = (page: Page, name: string) => bar(page).getByRole("button", { name, exact: true });
 
 /** Serves the manifest (or fails it with `status`) and every song; returns the songs asked for. */
@@ -45,7 +53,7 @@ async function serveLofi(page: Page, status = 200) {
 test.describe("lo-fi view in a plain browser", () => {
   test("plays the fetched playlist and moves through its sets and songs", async ({ page }) => {
     const songs = await serveLofi(page);
-    await page.goto("/");
+    await openWithPlaylist(page);
     await button(page, "Switch to Lofi").click();
     await expect(bar(page)).toContainText("Rainy Window Sessions");
     await expect(bar(page)).toContainText("Track 1/2");
@@ -66,8 +74,7 @@ test.describe("lo-fi view in a plain browser", () => {
     await button(page, "Pause").click();
     await expect(button(page, "Play")).toBeVisible();
 
-    const cached = await page.evaluate(() => localStorage.getItem("murmel.lofi-playlist.v1"));
-    expect(JSON.parse(cached!)).toEqual(PLAYLIST);
+    expect(JSON.parse((await cachedPlaylist(page))!)).toEqual(PLAYLIST);
   });
 
   test("starts from the cached playlist when the manifest cannot be fetched", async ({ page }) => {
@@ -90,7 +97,7 @@ test.describe("lo-fi view screenshots", () => {
   test("looks right in the expanded and compact layouts", async ({ page }) => {
     await page.setViewportSize({ width: 744, height: 100 });
     await serveLofi(page);
-    await page.goto("/");
+    await openWithPlaylist(page);
     await button(page, "Switch to Lofi").click();
     await expect(button(page, "Pause")).toBeVisible();
     await bar(page).screenshot({ path: `${SHOTS}/expanded.png` });
