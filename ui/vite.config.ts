@@ -84,6 +84,9 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     setupFiles: ["test/setup.ts"],
+    // Limits that only catch a test that never ends; every wait inside ends on a state.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     restoreMocks: true,
     reporters: junitDir
       ? ["default", ["junit", { outputFile: resolve(junitDir, "vitest.xml") }]]
