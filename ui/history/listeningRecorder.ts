@@ -1,0 +1,85 @@
+import type { EndReason, ListeningEvent, ListeningMode, ListeningSession } from "./playtime";
+
+interface OpenSession {
+  readonly id: string;
+  readonly startedAt: number;
+  readonly audioMode: ListeningMode;
+  readonly activeSounds: readonly string[];
+  readonly lofiTrack?: string;
+  events: ListeningEvent[];
+  lastResumedAt: number;
+  accumulatedSeconds: number;
+  isPaused: boolean;
+}
+
+export interface ListeningRecorderOptions {
+  /** Where a closed session goes. */
+  close: (session: ListeningSession) => void;
+  now?: () => number;
+  newId?: () => string;
+}
+
+const wholeSecondsBetween = (from: number, to: number) =>
+  Math.max(0, Math.floor((to - from) / 1000));
+
+/** The one listening session that may be open, and what becomes of it when it closes. */
+export class ListeningRecorder {
+  private readonly close: (session: ListeningSession) => void;
+  private readonly now: () => number;
+  private readonly newId: () => string;
+  private open: OpenSession | null = null;
+
+  constructor(options: ListeningRecorderOptions) {
+    this.close = options.close;
+    this.now = options.now ?? Date.now;
+    this.newId = options.newId ?? (() => crypto.randomUUID());
+  }
+
+  /** Closes the open session (as stopped) and opens a new one. */
+  startSession(mode: ListeningMode, sounds: readonly string[], trackTitle?: string): void {
+    this.closeSession("stop");
+    const now = this.now();
+    this.open = {
+      id: this.newId(),
+      startedAt: now,
+      audioMode: mode,
+      activeSounds: [...sounds],
+      ...(trackTitle !== undefined && { lofiTrack: trackTitle }),
+      events: [{ type: "start", timestamp: now }],
+      lastResumedAt: now,
+      accumulatedSeconds: 0,
+      isPaused: false,
+    };
+  }
+
+  pauseSession(): void {
+    const open = this.open;
+    if (!open || open.isPaused) return;
+    const now = this.now();
+    open.accumulatedSeconds += wholeSecondsBetween(open.lastResumedAt, now);
+    open.events.push({ type: "pause", timestamp: now });
+    open.isPaused = true;
+  }
+
+  /** Closes the open session, if any, and hands it on; returns what was closed. */
+  closeSession(reason: EndReason): ListeningSession | null {
+    const open = this.open;
+    if (!open) return null;
+    this.open = null;
+    const now = this.now();
+    const running = open.isPaused ? 0 : wholeSecondsBetween(open.lastResumedAt, now);
+    const session: ListeningSession = {
+      id: open.id,
+      startedAt: open.startedAt,
+      endedAt: now,
+      durationSeconds: open.accumulatedSeconds + running,
+      audioMode: open.audioMode,
+      activeSounds: open.activeSounds,
+      ...(open.lofiTrack !== undefined && { lofiTrack: open.lofiTrack }),
+      events: [...open.events, { type: reason === "pause" ? "pause" : "stop", timestamp: now }],
+      endReason: reason,
+    };
+    this.close(session);
+    return session;
+  }
+}

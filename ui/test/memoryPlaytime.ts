@@ -1,0 +1,62 @@
+import type { ImmediateListStorage, PlaytimeStorage } from "../history/playtimeStorage";
+import type { SessionListStorage } from "../history/sessionListStorage";
+
+/** A stored list in memory; `fail` makes reads or writes throw, `hold` delays the next read. */
+export class MemoryList implements SessionListStorage {
+  readonly writes: unknown[][] = [];
+  failReads = false;
+  failWrites = false;
+  private held: (() => void) | null = null;
+  private holdNext = false;
+
+  constructor(public stored: unknown = null) {}
+
+  hold(): void {
+    this.holdNext = true;
+  }
+
+  release(): void {
+    this.held?.();
+    this.held = null;
+  }
+
+  readonly read = async (): Promise<unknown> => {
+    if (this.holdNext) {
+      this.holdNext = false;
+      await new Promise<void>((resolve) => (this.held = resolve));
+    }
+    if (this.failReads) throw new Error("read failed");
+    return structuredClone(this.stored);
+  };
+
+  readonly write = async (list: readonly unknown[]): Promise<void> => {
+    if (this.failWrites) throw new Error("write failed");
+    this.stored = structuredClone(list);
+    this.writes.push(structuredClone([...list]));
+  };
+}
+
+/** The page's local storage kept for sessions closed as the page goes away. */
+export class MemoryImmediateList implements ImmediateListStorage {
+  constructor(public stored: unknown = null) {}
+  read = () => structuredClone(this.stored);
+  write = (list: readonly unknown[]) => {
+    this.stored = structuredClone(list);
+  };
+  clear = () => {
+    this.stored = null;
+  };
+}
+
+export function memoryPlaytime(
+  main: unknown = null,
+  options: { pending?: unknown; unloaded?: unknown; inShell?: boolean } = {},
+) {
+  const storage = {
+    main: new MemoryList(main),
+    pending: new MemoryList(options.pending ?? null),
+    closedAtUnload:
+      options.inShell === false ? null : new MemoryImmediateList(options.unloaded ?? null),
+  } satisfies PlaytimeStorage;
+  return storage;
+}
