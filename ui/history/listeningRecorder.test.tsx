@@ -22,12 +22,7 @@ function Recorder(props: {
 }) {
   const { state } = useSoundEngine(undefined, props.engine);
   const lofiState = useLofiPlayback(props.lofi);
-  let ids = 0;
-  useListeningRecorder(state, lofiState, {
-    store: props.store,
-    now: props.now,
-    newId: () => `id-${(ids += 1)}`,
-  });
+  useListeningRecorder(state, lofiState, { store: props.store, now: props.now });
   return null;
 }
 
