@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { memoryPlaytime } from "../test/memoryPlaytime";
 import type { ListeningSession } from "./playtime";
+import type { PlaytimeStorage } from "./playtimeStorage";
 import { PlaytimeStore } from "./playtimeStore";
 
 const NOW = new Date(2024, 0, 10, 15, 0).getTime();
@@ -28,7 +29,7 @@ const day = (date: string, ...sessions: ListeningSession[]) => ({
   sessions,
 });
 
-function storeOn(storage: ReturnType<typeof memoryPlaytime>) {
+function storeOn(storage: PlaytimeStorage) {
   const log = { error: vi.fn() };
   return { store: new PlaytimeStore(storage, { now: () => NOW, log }), log };
 }
@@ -192,7 +193,7 @@ describe("a session closed as the page goes away", () => {
   });
 
   it("is in the local storage history before the page is gone outside the shell", async () => {
-    const storage = memoryPlaytime([], { inShell: false });
+    const storage = { ...memoryPlaytime([]), closedAtUnload: null };
     const { store } = storeOn(storage);
     await store.start();
     store.addSessionAtUnload(session("last", at(10, 9)));

@@ -48,15 +48,14 @@ export class MemoryImmediateList implements ImmediateListStorage {
   };
 }
 
+/** Stored histories in memory, with the shell's local storage copy for unloads. */
 export function memoryPlaytime(
   main: unknown = null,
-  options: { pending?: unknown; unloaded?: unknown; inShell?: boolean } = {},
+  options: { pending?: unknown; unloaded?: unknown } = {},
 ) {
-  const storage = {
+  return {
     main: new MemoryList(main),
     pending: new MemoryList(options.pending ?? null),
-    closedAtUnload:
-      options.inShell === false ? null : new MemoryImmediateList(options.unloaded ?? null),
+    closedAtUnload: new MemoryImmediateList(options.unloaded ?? null),
   } satisfies PlaytimeStorage;
-  return storage;
 }
