@@ -37,8 +37,9 @@ export class ListeningRecorder {
 
   /** Closes the open session (as stopped) and opens a new one. */
   startSession(mode: ListeningMode, sounds: readonly string[], trackTitle?: string): void {
-    this.closeSession("stop");
+    // The new session starts the moment the old one ends.
     const now = this.now();
+    this.closeAt("stop", now);
     this.open = {
       id: this.newId(),
       startedAt: now,
@@ -63,10 +64,13 @@ export class ListeningRecorder {
 
   /** Closes the open session, if any, and hands it on; returns what was closed. */
   closeSession(reason: EndReason): ListeningSession | null {
+    return this.closeAt(reason, this.now());
+  }
+
+  private closeAt(reason: EndReason, now: number): ListeningSession | null {
     const open = this.open;
     if (!open) return null;
     this.open = null;
-    const now = this.now();
     const running = open.isPaused ? 0 : wholeSecondsBetween(open.lastResumedAt, now);
     const session: ListeningSession = {
       id: open.id,
