@@ -103,7 +103,7 @@ def test_a_mix_playing_as_the_app_quits_is_in_the_history_after_the_next_start(
         launch, recording):
     running = launch(page=True)
     app = running.app
-    start_mix(running, recording, "Waves")
+    start_mix(running, recording, "Stream")
     running.tray.activate(running.tray.items()[-1])
     assert app.wait_exit() == 0
 
@@ -112,11 +112,11 @@ def test_a_mix_playing_as_the_app_quits_is_in_the_history_after_the_next_start(
     [kept] = wait_until(lambda: stored_sessions(again.app) or None, timeout=30,
                         what="the session closed at quit in playtime-history.json")
     assert (kept["audioMode"], kept["activeSounds"], kept["endReason"]) == (
-        "noise", ["waves"], "page_close")
+        "noise", ["stream"], "page_close")
     assert [e["type"] for e in kept["events"]] == ["start", "stop"]
     open_listening_tab(again)
     wait_until(lambda: again.page.execute(CARDS, LISTENING_PANEL)
-               == [{"title": "Nature", "end": "page_close", "chips": ["Waves"], "pauses": 0}],
+               == [{"title": "Nature", "end": "page_close", "chips": ["Stream"], "pauses": 0}],
                timeout=30, what="the session's card in the Listening tab")
     # Filed once: the next start finds nothing more to add.
     assert len(stored_sessions(again.app)) == 1

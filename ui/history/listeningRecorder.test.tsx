@@ -85,7 +85,8 @@ async function play(steps: readonly Step[]) {
     });
   }
   view.unmount();
-  return describeHistory(storage.main.stored);
+  const open = storage.openSession.stored as ListeningSession | null;
+  return { history: describeHistory(storage.main.stored), open: open && describeSession(open) };
 }
 
 describe("listening recorder", () => {
@@ -214,6 +215,20 @@ describe("listening recorder", () => {
       history: [],
     },
   ])("$name", async ({ steps, history }) => {
-    expect(await play(steps)).toEqual(history);
+    expect((await play(steps)).history).toEqual(history);
+  });
+
+  it("keeps a copy of the open session for a page that ends without an unload", async () => {
+    const played = await play([
+      [at(10, 10, 0), on("rain")],
+      [at(10, 10, 5), playPause],
+    ]);
+    expect(played.history).toEqual([]);
+    expect(played.open).toBe("noise[rain] 10:00:00-10:05:00 300s page_close: start pause stop");
+    const closed = await play([
+      [at(10, 10, 0), on("rain")],
+      [at(10, 10, 5), unload],
+    ]);
+    expect(closed.open).toBeNull();
   });
 });

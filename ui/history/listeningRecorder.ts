@@ -67,23 +67,33 @@ export class ListeningRecorder {
     return this.closeAt(reason, this.now());
   }
 
+  /** The open session as it would be kept if the page went away now; null when none is. */
+  snapshot(): ListeningSession | null {
+    return this.open && closedForm(this.open, "page_close", this.now());
+  }
+
   private closeAt(reason: EndReason, now: number): ListeningSession | null {
     const open = this.open;
     if (!open) return null;
     this.open = null;
-    const running = open.isPaused ? 0 : wholeSecondsBetween(open.lastResumedAt, now);
-    const session: ListeningSession = {
-      id: open.id,
-      startedAt: open.startedAt,
-      endedAt: now,
-      durationSeconds: open.accumulatedSeconds + running,
-      audioMode: open.audioMode,
-      activeSounds: open.activeSounds,
-      ...(open.lofiTrack !== undefined && { lofiTrack: open.lofiTrack }),
-      events: [...open.events, { type: reason === "pause" ? "pause" : "stop", timestamp: now }],
-      endReason: reason,
-    };
+    const session = closedForm(open, reason, now);
     this.close(session);
     return session;
   }
+}
+
+/** What `open` becomes when it is closed at `now` for `reason`. */
+function closedForm(open: OpenSession, reason: EndReason, now: number): ListeningSession {
+  const running = open.isPaused ? 0 : wholeSecondsBetween(open.lastResumedAt, now);
+  return {
+    id: open.id,
+    startedAt: open.startedAt,
+    endedAt: now,
+    durationSeconds: open.accumulatedSeconds + running,
+    audioMode: open.audioMode,
+    activeSounds: open.activeSounds,
+    ...(open.lofiTrack !== undefined && { lofiTrack: open.lofiTrack }),
+    events: [...open.events, { type: reason === "pause" ? "pause" : "stop", timestamp: now }],
+    endReason: reason,
+  };
 }

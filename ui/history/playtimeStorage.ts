@@ -11,11 +11,14 @@ export const WEB_PENDING_PLAYTIME_KEY = "murmel_playtime_history_pending";
 // The shell's store writes cannot finish while the page goes away; the session closed then is
 // kept here at once, and the next start files it into the store.
 export const UNLOAD_PLAYTIME_KEY = "murmel_playtime_closed_at_unload";
+// The open session as it would be kept if the page went away now, renewed while it is open:
+// a page closed without being told (the app quit or killed) still leaves what was heard.
+export const OPEN_PLAYTIME_KEY = "murmel_playtime_open_session";
 
-/** A list in local storage, read and written at once. */
-export interface ImmediateListStorage {
+/** A value in local storage, read and written at once. */
+export interface ImmediateStorage {
   read(): unknown;
-  write(list: readonly unknown[]): void;
+  write(value: unknown): void;
   clear(): void;
 }
 
@@ -26,16 +29,17 @@ export interface PlaytimeStorage {
    * Where sessions closed as the page goes away wait for the next start, when the writes of
    * `main` and `pending` may not end in time; null when they end before they return.
    */
-  readonly closedAtUnload: ImmediateListStorage | null;
+  readonly closedAtUnload: ImmediateStorage | null;
+  readonly openSession: ImmediateStorage;
 }
 
-export function immediateList(key: string): ImmediateListStorage {
+export function immediateValue(key: string): ImmediateStorage {
   return {
     read: () => {
       const text = localStorage.getItem(key);
       return text === null ? null : (JSON.parse(text) as unknown);
     },
-    write: (list) => localStorage.setItem(key, JSON.stringify(list)),
+    write: (value) => localStorage.setItem(key, JSON.stringify(value)),
     clear: () => localStorage.removeItem(key),
   };
 }
@@ -45,11 +49,13 @@ export function playtimeStorage(inShell: boolean = IN_SHELL): PlaytimeStorage {
     ? {
         main: shellList(PLAYTIME_STORE, PLAYTIME_KEY),
         pending: shellList(PENDING_PLAYTIME_STORE, PLAYTIME_KEY),
-        closedAtUnload: immediateList(UNLOAD_PLAYTIME_KEY),
+        closedAtUnload: immediateValue(UNLOAD_PLAYTIME_KEY),
+        openSession: immediateValue(OPEN_PLAYTIME_KEY),
       }
     : {
         main: webList(WEB_PLAYTIME_KEY),
         pending: webList(WEB_PENDING_PLAYTIME_KEY),
         closedAtUnload: null,
+        openSession: immediateValue(OPEN_PLAYTIME_KEY),
       };
 }

@@ -200,3 +200,33 @@ describe("a session closed as the page goes away", () => {
     expect(ids(storage.main.stored)).toEqual([["last"]]);
   });
 });
+
+describe("the copy of a session open when the last launch ended", () => {
+  const open = { ...session("open", at(10, 9)), endReason: "page_close" as const };
+
+  it.each([
+    ["not in the stored history", [], [["open"]]],
+    ["in it already", [day("2024-01-10", session("open", at(10, 9), 90))], [["open"]]],
+  ])("is filed once at the next start when %s", async (_, stored, filed) => {
+    const storage = memoryPlaytime(stored, { open });
+    const { store } = storeOn(storage);
+    await store.start();
+    await settle();
+    expect(ids(storage.main.stored)).toEqual(filed);
+    expect(storage.openSession.stored).toBeNull();
+  });
+
+  it("gives way to this launch's own open session", async () => {
+    const storage = memoryPlaytime([], { open });
+    storage.main.hold();
+    const { store } = storeOn(storage);
+    const loading = store.start();
+    const mine = session("mine", at(10, 14));
+    store.keepOpenSession(mine);
+    storage.main.release();
+    await loading;
+    await settle();
+    expect(ids(storage.main.stored)).toEqual([["open"]]);
+    expect(storage.openSession.stored).toEqual(mine);
+  });
+});

@@ -4,13 +4,14 @@ import {
   normaliseHistory,
   playtimeStats,
   readDayRecord,
+  readListeningSession,
   sessionsOf,
   type ListeningSession,
   type PlaytimeDayRecord,
   type PlaytimeHistory,
   type PlaytimeStats,
 } from "./playtime";
-import { playtimeStorage, type PlaytimeStorage } from "./playtimeStorage";
+import { playtimeStorage, type ImmediateStorage, type PlaytimeStorage } from "./playtimeStorage";
 import type { SessionListStorage } from "./sessionListStorage";
 
 export interface PlaytimeState {
@@ -56,6 +57,8 @@ export class PlaytimeStore {
   private target: WriteTarget = "none";
   private clearPending = false;
   private clearUnloaded = false;
+  // The id of the last launch's open session, cleared once it is in the stored history.
+  private clearOpen: string | null = null;
   private writing = false;
   private changed = false;
 
@@ -118,6 +121,19 @@ export class PlaytimeStore {
     this.persist();
   };
 
+  /**
+   * Keeps the open session as it would be filed if the page went away now (null: none is
+   * open), so that a page closed without an unload still leaves it for the next start.
+   */
+  readonly keepOpenSession = (session: ListeningSession | null): void => {
+    try {
+      if (session) this.storage.openSession.write(session);
+      else this.storage.openSession.clear();
+    } catch (error) {
+      this.log.error(SAVE_FAILED, error);
+    }
+  };
+
   private file(session: ListeningSession): boolean {
     const filed = fileSession(this.history, session);
     if (filed === this.history) return false;
@@ -127,15 +143,19 @@ export class PlaytimeStore {
   }
 
   private async load(): Promise<void> {
+    // Local storage is read before anything of this launch can be written there.
+    const unloaded = this.readImmediate(this.storage.closedAtUnload);
+    const lastOpen = readListeningSession(this.readImmediate(this.storage.openSession));
     const main = await this.readHistory(this.storage.main);
     const pending = await this.readHistory(this.storage.pending);
-    const unloaded = this.readUnloaded();
-    // Sessions closed while the read ran, the ones left at the last unload and those of a
-    // launch that could not read the stored history are all filed by id: a copy that did
-    // reach the store is not filed twice.
+    // The sessions of a launch that could not read the stored history, the ones left at the
+    // last unload or still open when the last launch ended, and those closed while the read
+    // ran are all filed by id: a copy that did reach the store is not filed twice, and a
+    // session closed at unload wins over the earlier copy kept while it was open.
     const carried = [
       ...sessionsOf(pending.list),
-      ...sessionsOf(unloaded),
+      ...sessionsOf(Array.isArray(unloaded) ? unloaded : []),
+      ...(lastOpen ? [lastOpen] : []),
       ...sessionsOf(this.history),
     ];
     let history = normaliseHistory(main.ok ? main.list : pending.list);
@@ -147,10 +167,14 @@ export class PlaytimeStore {
       this.target = pending.ok ? "pending" : "none";
     }
     for (const session of carried) history = fileSession(history, session);
-    this.clearUnloaded = unloaded.length > 0 && this.target !== "none";
+    const kept = this.target !== "none";
+    this.clearUnloaded = kept && Array.isArray(unloaded) && unloaded.length > 0;
+    this.clearOpen = kept && lastOpen ? lastOpen.id : null;
     this.history = history;
     this.publish(this.shownRecords(), true);
-    if (history !== read || this.clearPending || this.clearUnloaded) this.persist();
+    if (history !== read || this.clearPending || this.clearUnloaded || this.clearOpen) {
+      this.persist();
+    }
   }
 
   private async readHistory(
@@ -167,13 +191,12 @@ export class PlaytimeStore {
     }
   }
 
-  private readUnloaded(): PlaytimeHistory {
+  private readImmediate(storage: ImmediateStorage | null): unknown {
     try {
-      const value = this.storage.closedAtUnload?.read() ?? null;
-      return Array.isArray(value) ? value : [];
+      return storage?.read() ?? null;
     } catch (error) {
       this.log.error(LOAD_FAILED, error);
-      return [];
+      return null;
     }
   }
 
@@ -231,6 +254,12 @@ export class PlaytimeStore {
       if (this.clearUnloaded) {
         this.storage.closedAtUnload?.clear();
         this.clearUnloaded = false;
+      }
+      if (this.clearOpen !== null) {
+        // This launch keeps its own open session under the same key.
+        const open = this.storage.openSession.read();
+        if (readListeningSession(open)?.id === this.clearOpen) this.storage.openSession.clear();
+        this.clearOpen = null;
       }
     } catch (error) {
       this.log.error(SAVE_FAILED, error);

@@ -15,17 +15,21 @@ export interface ListeningRecorderHookOptions {
   newId?: () => string;
 }
 
+// How often the open session's copy in local storage is renewed: what a page that ends without
+// an unload (the app quit or killed) loses at most.
+export const OPEN_SESSION_RENEWAL_MS = 10_000;
+
 /**
  * Keeps the playtime history of what the bar plays: every change of the lo-fi stream, the
- * mix or its selection goes to the observer, and a session still open as the page goes away
- * is closed there.
+ * mix or its selection goes to the observer, a session still open as the page goes away is
+ * closed there, and while one is open a copy of it is kept for a page that ends unannounced.
  */
 export function useListeningRecorder(
   mix: MixPlayback,
   lofi: LofiPlaybackState | null,
   options: ListeningRecorderHookOptions = {},
 ): void {
-  const [{ recorder, observer }] = useState(() => {
+  const [{ recorder, observer, keepOpen }] = useState(() => {
     const store = options.store ?? playtimeStore();
     const recorder = new ListeningRecorder({
       close: (session) =>
@@ -35,7 +39,8 @@ export function useListeningRecorder(
       now: options.now,
       newId: options.newId,
     });
-    return { recorder, observer: new ListeningObserver(recorder) };
+    const keepOpen = () => store.keepOpenSession(recorder.snapshot());
+    return { recorder, observer: new ListeningObserver(recorder), keepOpen };
   });
 
   const lofiPlaying = lofi?.isPlaying ?? false;
@@ -43,11 +48,19 @@ export function useListeningRecorder(
   const { isPlaying: mixPlaying, activeSounds: selection } = mix;
   useEffect(() => {
     observer.observe({ lofiPlaying, mixPlaying, selection, lofiTitle });
-  }, [observer, lofiPlaying, mixPlaying, selection, lofiTitle]);
+    keepOpen();
+  }, [observer, keepOpen, lofiPlaying, mixPlaying, selection, lofiTitle]);
 
   useEffect(() => {
-    const closeOnUnload = () => void recorder.closeSession("page_close");
+    const renewal = setInterval(keepOpen, OPEN_SESSION_RENEWAL_MS);
+    const closeOnUnload = () => {
+      recorder.closeSession("page_close");
+      keepOpen();
+    };
     window.addEventListener("pagehide", closeOnUnload);
-    return () => window.removeEventListener("pagehide", closeOnUnload);
-  }, [recorder]);
+    return () => {
+      clearInterval(renewal);
+      window.removeEventListener("pagehide", closeOnUnload);
+    };
+  }, [recorder, keepOpen]);
 }

@@ -1,4 +1,4 @@
-import type { ImmediateListStorage, PlaytimeStorage } from "../history/playtimeStorage";
+import type { ImmediateStorage, PlaytimeStorage } from "../history/playtimeStorage";
 import type { SessionListStorage } from "../history/sessionListStorage";
 
 /** A stored list in memory; `fail` makes reads or writes throw, `hold` delays the next read. */
@@ -36,26 +36,27 @@ export class MemoryList implements SessionListStorage {
   };
 }
 
-/** The page's local storage kept for sessions closed as the page goes away. */
-export class MemoryImmediateList implements ImmediateListStorage {
+/** A value of the page's local storage. */
+export class MemoryImmediate implements ImmediateStorage {
   constructor(public stored: unknown = null) {}
   read = () => structuredClone(this.stored);
-  write = (list: readonly unknown[]) => {
-    this.stored = structuredClone(list);
+  write = (value: unknown) => {
+    this.stored = structuredClone(value);
   };
   clear = () => {
     this.stored = null;
   };
 }
 
-/** Stored histories in memory, with the shell's local storage copy for unloads. */
+/** Stored histories in memory, with the shell's local storage copies. */
 export function memoryPlaytime(
   main: unknown = null,
-  options: { pending?: unknown; unloaded?: unknown } = {},
+  options: { pending?: unknown; unloaded?: unknown; open?: unknown } = {},
 ) {
   return {
     main: new MemoryList(main),
     pending: new MemoryList(options.pending ?? null),
-    closedAtUnload: new MemoryImmediateList(options.unloaded ?? null),
+    closedAtUnload: new MemoryImmediate(options.unloaded ?? null),
+    openSession: new MemoryImmediate(options.open ?? null),
   } satisfies PlaytimeStorage;
 }
