@@ -4,6 +4,7 @@ shown in the Listening tab of the Focus history, also the one still open when th
 import json
 import random
 import shutil
+import subprocess
 import time
 import uuid
 from datetime import datetime, timedelta
@@ -175,6 +176,10 @@ def test_screenshot_of_the_listening_tab_with_a_week_of_listening(launch, tmp_pa
         "return document.querySelector(arguments[0]).textContent", LISTENING_PANEL),
         timeout=30, what="the all-time total in the Listening tab")
     window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
+    # A pointer left over the chart would show a cell's tooltip in the captures.
+    box = window.geometry()
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height + 40)],
+                   check=True, capture_output=True, timeout=20)
     for name, position in (("top", 0), ("cards", 420)):
         page.execute(f"document.querySelector('{HISTORY} [role=tabpanel]').scrollTop = "
                      f"{position}")

@@ -63,8 +63,8 @@ export function ListeningSessionCard({ session, language }: ListeningSessionCard
             {formatClockTime(session.endedAt, language)}
           </span>
           {pauses > 0 && (
-            <span data-pauses={pauses} className="flex items-center gap-0.5 tabular-nums">
-              <Pause size={10} aria-hidden />
+            <span data-pauses={pauses} className="flex items-center gap-1 tabular-nums">
+              <Pause size={11} aria-hidden className="fill-current" />
               {pauses}
             </span>
           )}
