@@ -52,6 +52,8 @@ export class PlaytimeStore {
   private readonly listeners = new Set<() => void>();
 
   private history: PlaytimeHistory = [];
+  // Each element of the history as the view can draw it, so a change reads only its day again.
+  private readRecords: readonly (PlaytimeDayRecord | null)[] = [];
   private state: PlaytimeState & { readonly statsDay: string };
   private loading: Promise<void> | null = null;
   private target: WriteTarget = "none";
@@ -137,7 +139,7 @@ export class PlaytimeStore {
   private file(session: ListeningSession): boolean {
     const filed = fileSession(this.history, session);
     if (filed === this.history) return false;
-    this.history = filed;
+    this.setHistory(filed);
     this.publish(this.shownRecords(), this.state.loaded);
     return true;
   }
@@ -170,7 +172,7 @@ export class PlaytimeStore {
     const kept = this.target !== "none";
     this.clearUnloaded = kept && Array.isArray(unloaded) && unloaded.length > 0;
     this.clearOpen = kept && lastOpen ? lastOpen.id : null;
-    this.history = history;
+    this.setHistory(history);
     this.publish(this.shownRecords(), true);
     if (history !== read || this.clearPending || this.clearUnloaded || this.clearOpen) {
       this.persist();
@@ -200,13 +202,17 @@ export class PlaytimeStore {
     }
   }
 
+  private setHistory(history: PlaytimeHistory): void {
+    const previous = this.history;
+    const read = this.readRecords;
+    this.readRecords = history.map((stored, at) =>
+      stored === previous[at] ? (read[at] ?? null) : readDayRecord(stored),
+    );
+    this.history = history;
+  }
+
   private shownRecords(): PlaytimeDayRecord[] {
-    const shown: PlaytimeDayRecord[] = [];
-    for (const stored of this.history) {
-      const record = readDayRecord(stored);
-      if (record) shown.push(record);
-    }
-    return shown;
+    return this.readRecords.filter((record) => record !== null);
   }
 
   private stateOf(records: readonly PlaytimeDayRecord[], loaded: boolean) {
