@@ -229,6 +229,6 @@ describe("listening recorder", () => {
       [at(10, 10, 0), on("rain")],
       [at(10, 10, 5), unload],
     ]);
-    expect(closed.open).toBeNull();
+    expect(closed.open).toBe("noise[rain] 10:00:00-10:05:00 300s page_close: start stop");
   });
 });

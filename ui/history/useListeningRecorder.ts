@@ -29,7 +29,7 @@ export function useListeningRecorder(
   lofi: LofiPlaybackState | null,
   options: ListeningRecorderHookOptions = {},
 ): void {
-  const [{ recorder, observer, keepOpen }] = useState(() => {
+  const [{ store, recorder, observer, keepOpen }] = useState(() => {
     const store = options.store ?? playtimeStore();
     const recorder = new ListeningRecorder({
       close: (session) =>
@@ -40,7 +40,7 @@ export function useListeningRecorder(
       newId: options.newId,
     });
     const keepOpen = () => store.keepOpenSession(recorder.snapshot());
-    return { recorder, observer: new ListeningObserver(recorder), keepOpen };
+    return { store, recorder, observer: new ListeningObserver(recorder), keepOpen };
   });
 
   const lofiPlaying = lofi?.isPlaying ?? false;
@@ -53,14 +53,16 @@ export function useListeningRecorder(
 
   useEffect(() => {
     const renewal = setInterval(keepOpen, OPEN_SESSION_RENEWAL_MS);
+    // The copy becomes the closed session: should its filing not outlive the page either,
+    // the next start still finds it whole.
     const closeOnUnload = () => {
-      recorder.closeSession("page_close");
-      keepOpen();
+      const closed = recorder.closeSession("page_close");
+      if (closed) store.keepOpenSession(closed);
     };
     window.addEventListener("pagehide", closeOnUnload);
     return () => {
       clearInterval(renewal);
       window.removeEventListener("pagehide", closeOnUnload);
     };
-  }, [recorder, keepOpen]);
+  }, [store, recorder, keepOpen]);
 }
