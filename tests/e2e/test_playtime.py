@@ -178,11 +178,40 @@ def test_screenshot_of_the_listening_tab_with_a_week_of_listening(launch, tmp_pa
     window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
     # A pointer left over the chart would show a cell's tooltip in the captures.
     box = window.geometry()
-    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height + 40)],
-                   check=True, capture_output=True, timeout=20)
+    below = (str(box.x + box.width // 2), str(box.y + box.height + 40))
+    subprocess.run(["xdotool", "mousemove", *below], check=True, capture_output=True, timeout=20)
     for name, position in (("top", 0), ("cards", 420)):
         page.execute(f"document.querySelector('{HISTORY} [role=tabpanel]').scrollTop = "
                      f"{position}")
         path = tmp_path / f"listening-{name}.png"
         painted_capture(page, window, path)
         print(f"listening tab ({name}): {path}")
+
+
+def test_a_stored_history_the_app_cannot_read_is_left_as_it_was(launch, recording):
+    content = b'{"records": [{"date": "2024-01-05", "totalSeconds": 60, "sessions": ['
+
+    def seed(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "playtime-history.json").write_bytes(content)
+
+    running = launch(page=True, prepare=seed)
+    app = running.app
+    start_mix(running, recording, "Rain")
+    button(running.page, "Mute All").click()
+    button(running.page, "Mute All").click()
+
+    # What this launch closes waits beside the history for a launch that can read it.
+    def pending():
+        try:
+            return json.loads((app.data_dir / "playtime-history-pending.json").read_text())[
+                "records"][0]["sessions"]
+        except (OSError, ValueError, KeyError, IndexError):
+            return None
+
+    [kept] = wait_until(pending, timeout=30, what="the closed session in the pending history")
+    assert kept["activeSounds"] == ["rain"] and kept["endReason"] == "stop"
+    stored = app.data_dir / "playtime-history.json"
+    assert not stored.exists() or stored.read_bytes() == content
+    assert any(p.read_bytes() == content for p in app.data_dir.iterdir()
+               if p.name.startswith("playtime-history.json")), "the unreadable file is gone"
