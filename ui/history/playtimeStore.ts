@@ -12,6 +12,7 @@ import {
   type PlaytimeStats,
 } from "./playtime";
 import { playtimeStorage, type ImmediateStorage, type PlaytimeStorage } from "./playtimeStorage";
+import { SerialWrites } from "./serialWrites";
 import type { SessionListStorage } from "./sessionListStorage";
 
 export interface PlaytimeState {
@@ -61,8 +62,7 @@ export class PlaytimeStore {
   private clearUnloaded = false;
   // The id of the last launch's open session, cleared once it is in the stored history.
   private clearOpen: string | null = null;
-  private writing = false;
-  private changed = false;
+  private readonly writes = new SerialWrites(() => this.writeHistory(this.history));
 
   constructor(
     private readonly storage: PlaytimeStorage,
@@ -231,18 +231,7 @@ export class PlaytimeStore {
       this.log.error(SAVE_FAILED, new NoReadableStoreError());
       return;
     }
-    this.changed = true;
-    if (!this.writing) void this.writeChanges();
-  }
-
-  // One write at a time, in the order of the changes; changes made meanwhile go out together.
-  private async writeChanges(): Promise<void> {
-    this.writing = true;
-    while (this.changed) {
-      this.changed = false;
-      await this.writeHistory(this.history);
-    }
-    this.writing = false;
+    this.writes.request();
   }
 
   private async writeHistory(history: PlaytimeHistory): Promise<void> {
