@@ -75,9 +75,11 @@ const durationOf = (session: unknown) =>
 const sumDurations = (sessions: readonly unknown[]) =>
   sessions.reduce<number>((sum, session) => sum + durationOf(session), 0);
 
+const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
+
 /** A stored element as a day record the view can draw, holding only its readable sessions. */
 export function readDayRecord(value: unknown): PlaytimeDayRecord | null {
-  if (!isStoredDay(value)) return null;
+  if (!isStoredDay(value) || !DAY_KEY.test(value.date)) return null;
   const sessions: ListeningSession[] = [];
   for (const stored of value.sessions) {
     const session = readListeningSession(stored);

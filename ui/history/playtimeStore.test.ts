@@ -88,7 +88,11 @@ describe("playtime store", () => {
   });
 
   it("keeps elements it cannot show as they were stored", async () => {
-    const broken = [42, { date: "2024-01-08", sessions: "none" }];
+    const broken = [
+      42,
+      { date: "2024-01-08", sessions: "none" },
+      { date: "last Monday", totalSeconds: 0, sessions: [] },
+    ];
     const storage = memoryPlaytime([
       ...broken,
       day("2024-01-10", { ...session("bad", at(10, 7)), audioMode: "radio" } as never),
@@ -101,8 +105,8 @@ describe("playtime store", () => {
     store.addSession(session("new", at(10, 9)));
     await settle();
     const stored = storage.main.stored as unknown[];
-    expect(stored.slice(0, 2)).toEqual(broken);
-    expect(ids(stored.slice(2))).toEqual([["bad", "new"]]);
+    expect(stored.slice(0, 3)).toEqual(broken);
+    expect(ids(stored.slice(3))).toEqual([["bad", "new"]]);
   });
 
   it.each([
