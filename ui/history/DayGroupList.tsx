@@ -1,16 +1,19 @@
 import { Calendar, Clock } from "lucide-react";
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { DayGroup } from "./dayGroups";
 import { dayKey, formatDayLabel } from "./historyFormats";
-import { SessionCard } from "./SessionCard";
 
-interface DayGroupListProps {
-  groups: readonly DayGroup[];
+interface DayGroupListProps<Group extends DayGroup<unknown>> {
+  groups: readonly Group[];
   now: number;
   language: string;
   /** The scrolling element the list is in: more cards are drawn as its end comes near. */
   scrollRoot?: RefObject<HTMLElement | null>;
+  /** What the header says of the group after its day. */
+  summary: (group: Group) => ReactNode;
+  /** One session's card, an element of the group's list. */
+  card: (session: Group["sessions"][number], index: number) => ReactNode;
 }
 
 // Cards drawn at first and added each time the end of the list scrolls near: a history of
@@ -18,7 +21,7 @@ interface DayGroupListProps {
 export const CARDS_PER_PAGE = 15;
 
 /** How many groups hold the first `cards` cards (a group is never cut). */
-function groupsFor(groups: readonly DayGroup[], cards: number): number {
+function groupsFor(groups: readonly DayGroup<unknown>[], cards: number): number {
   let count = 0;
   let drawn = 0;
   while (count < groups.length && drawn < cards) {
@@ -29,7 +32,14 @@ function groupsFor(groups: readonly DayGroup[], cards: number): number {
 }
 
 /** The sessions by day, newest day first, drawn a page at a time as the list scrolls. */
-export function DayGroupList({ groups, now, language, scrollRoot }: DayGroupListProps) {
+export function DayGroupList<Group extends DayGroup<unknown>>({
+  groups,
+  now,
+  language,
+  scrollRoot,
+  summary,
+  card,
+}: DayGroupListProps<Group>) {
   const { t } = useTranslation();
   // Without an observer (not a browser) everything is drawn at once.
   const [cards, setCards] = useState(() =>
@@ -63,13 +73,9 @@ export function DayGroupList({ groups, now, language, scrollRoot }: DayGroupList
             <h3 className="mb-2 flex items-center gap-1.5 text-[12px] font-medium text-white/60">
               <Icon size={13} aria-hidden />
               <span>{label}</span>
-              <span className="text-white/35">({group.sessions.length})</span>
+              {summary(group)}
             </h3>
-            <ul className="flex flex-col gap-2">
-              {group.sessions.map((session, index) => (
-                <SessionCard key={`${index}:${session.id}`} session={session} language={language} />
-              ))}
-            </ul>
+            <ul className="flex flex-col gap-2">{group.sessions.map(card)}</ul>
           </section>
         );
       })}

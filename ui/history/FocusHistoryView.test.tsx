@@ -4,7 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "../i18n";
 import { PreferencesView } from "../settings/PreferencesView";
 import type { TimerSession } from "../timer/timerSession";
+import { memoryPlaytime } from "../test/memoryPlaytime";
 import { FocusHistoryView } from "./FocusHistoryView";
+import { PlaytimeStore } from "./playtimeStore";
 import { TimerSessionStore, type TimerSessionState } from "./timerSessionStore";
 
 // Wednesday 10 January 2024, 15:00 local time.
@@ -27,7 +29,7 @@ function session(id: string, startedAt: number, fields: Partial<TimerSession> = 
   };
 }
 
-async function renderHistory(stored: unknown[], listening?: string) {
+async function renderHistory(stored: unknown[]) {
   const store = new TimerSessionStore(
     {
       main: { read: async () => stored, write: async () => undefined },
@@ -36,7 +38,9 @@ async function renderHistory(stored: unknown[], listening?: string) {
     { now },
   );
   await store.start();
-  render(<FocusHistoryView store={store} now={now} listening={listening} />);
+  const playtime = new PlaytimeStore(memoryPlaytime(), { now });
+  await playtime.start();
+  render(<FocusHistoryView store={store} now={now} playtime={playtime} />);
   return store;
 }
 
@@ -154,9 +158,9 @@ describe("focus history view", () => {
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
   });
 
-  it("follows new sessions and opens on the Timer tab with the Listening tab's slot beside it", async () => {
+  it("follows new sessions and opens on the Timer tab with the Listening tab beside it", async () => {
     const user = userEvent.setup();
-    const store = await renderHistory([], "listening slot");
+    const store = await renderHistory([]);
     expect(screen.getByRole("tab", { name: "Timer" })).toHaveAttribute("aria-selected", "true");
     act(() => {
       store.addSession(session("x", at(10, 14)));
@@ -165,7 +169,7 @@ describe("focus history view", () => {
 
     await user.click(screen.getByRole("tab", { name: "Listening" }));
     expect(screen.getByRole("tab", { name: "Listening" })).toHaveAttribute("aria-selected", "true");
-    expect(screen.getByRole("tabpanel")).toHaveTextContent("listening slot");
+    expect(screen.getByRole("tabpanel")).toHaveTextContent("No listening history yet");
   });
 
   it("writes its texts in Korean", async () => {

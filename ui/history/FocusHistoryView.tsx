@@ -1,6 +1,8 @@
 import { Headphones, Timer, type LucideIcon } from "lucide-react";
-import { useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
+import { ListeningHistoryTab } from "./ListeningHistoryTab";
+import { playtimeStore, type PlaytimeStore } from "./playtimeStore";
 import { TimerHistoryTab } from "./TimerHistoryTab";
 import type { TimerSessionStore } from "./timerSessionStore";
 
@@ -13,21 +15,23 @@ const TABS: readonly { id: HistoryTab; icon: LucideIcon }[] = [
 
 interface FocusHistoryViewProps {
   store: TimerSessionStore;
-  /** What the Listening tab shows. */
-  listening?: ReactNode;
+  /** The listening time shown beside; the main window's by default. */
+  playtime?: PlaytimeStore;
   now?: () => number;
 }
 
 /** The Focus history section: timer sessions, and listening time beside them. */
 export function FocusHistoryView({
   store,
-  listening = null,
+  playtime: givenPlaytime,
   now = Date.now,
 }: FocusHistoryViewProps) {
   const { t } = useTranslation();
   // Opens on the Timer tab every time the section is shown.
   const [tab, setTab] = useState<HistoryTab>("timer");
   const { sessions, stats, loaded } = useSyncExternalStore(store.subscribe, store.getState);
+  const [playtime] = useState(() => givenPlaytime ?? playtimeStore());
+  const listening = useSyncExternalStore(playtime.subscribe, playtime.getState);
   const panel = useRef<HTMLDivElement>(null);
 
   return (
@@ -72,7 +76,13 @@ export function FocusHistoryView({
             scrollRoot={panel}
           />
         ) : (
-          listening
+          <ListeningHistoryTab
+            records={listening.records}
+            stats={listening.stats}
+            loaded={listening.loaded}
+            now={now()}
+            scrollRoot={panel}
+          />
         )}
       </div>
     </section>

@@ -3,9 +3,11 @@ import { useTranslation } from "react-i18next";
 import type { TimerSession } from "../timer/timerSession";
 import { DayGroupList } from "./DayGroupList";
 import { groupByDay } from "./dayGroups";
+import { SessionCard } from "./SessionCard";
 import { StatTiles } from "./StatTiles";
 import type { TimerStats } from "./timerStats";
 import { sumActualSeconds } from "./timerStats";
+import { buildWeekChart, timerCellTooltip } from "./weekChart";
 import { WeekChartView } from "./WeekChartView";
 
 interface TimerHistoryTabProps {
@@ -27,6 +29,8 @@ export function TimerHistoryTab({
 }: TimerHistoryTabProps) {
   const { t, i18n } = useTranslation();
   const groups = groupByDay(sessions);
+  const language = i18n.language ?? "";
+  const chart = buildWeekChart(sessions, now);
 
   return (
     <div className="flex flex-col gap-5">
@@ -34,13 +38,22 @@ export function TimerHistoryTab({
         todaySeconds={sumActualSeconds(stats.todaySessions)}
         totalSeconds={stats.totalFocusTime}
       />
-      <WeekChartView sessions={sessions} now={now} />
+      <WeekChartView
+        chart={chart}
+        showCellHours
+        cellTooltip={timerCellTooltip}
+        allHours={chart.allDays}
+      />
       {groups.length > 0 ? (
         <DayGroupList
           groups={groups}
           now={now}
-          language={i18n.language ?? ""}
+          language={language}
           scrollRoot={scrollRoot}
+          summary={(group) => <span className="text-white/35">({group.sessions.length})</span>}
+          card={(session, index) => (
+            <SessionCard key={`${index}:${session.id}`} session={session} language={language} />
+          )}
         />
       ) : (
         loaded && (

@@ -1,27 +1,28 @@
 import { useTranslation } from "react-i18next";
-import type { TimerSession } from "../timer/timerSession";
 import { formatCellHours, formatTotalHours } from "./historyFormats";
 import { LEVELS, levelClass } from "./levelSwatch";
-import { buildWeekChart, HOURS, WEEKDAYS, type HourTotal } from "./weekChart";
+import { HOURS, WEEKDAYS, type HourTotal, type WeekGrid } from "./weekChart";
 
 interface WeekChartViewProps {
-  sessions: readonly TimerSession[];
-  now: number;
-}
-
-/** Mon 9:00 - 2 sessions (0.8h) */
-export function cellTooltip(label: string, hour: number, { seconds, count }: HourTotal): string {
-  const total = seconds > 0 ? ` (${formatTotalHours(seconds)})` : "";
-  return `${label} ${hour}:00 - ${count} sessions${total}`;
+  chart: WeekGrid;
+  /** Cells show their hours; otherwise only their level. */
+  showCellHours?: boolean;
+  cellTooltip: (dayLabel: string, hour: number, cell: HourTotal) => string;
+  /** A last row of the whole week's hours, when given. */
+  allHours?: readonly HourTotal[];
 }
 
 const cellBase =
   "h-[22px] rounded-[4px] text-center align-middle text-[9px] leading-[22px] tabular-nums";
 
-/** This week's focus by weekday and starting hour, with a row for the whole week. */
-export function WeekChartView({ sessions, now }: WeekChartViewProps) {
+/** This week by weekday and starting hour, with a row for the whole week when asked. */
+export function WeekChartView({
+  chart,
+  showCellHours = false,
+  cellTooltip,
+  allHours,
+}: WeekChartViewProps) {
   const { t } = useTranslation();
-  const chart = buildWeekChart(sessions, now);
   const title = `${t("focusHistory.chart.activeHours")} (${t("focusHistory.chart.week")})`;
 
   return (
@@ -80,7 +81,7 @@ export function WeekChartView({ sessions, now }: WeekChartViewProps) {
                     data-level={cell.level}
                     className={`${cellBase} ${levelClass(cell.level)}`}
                   >
-                    {formatCellHours(cell.seconds)}
+                    {showCellHours && formatCellHours(cell.seconds)}
                   </td>
                 ))}
                 <td className="text-right text-[11px] text-white/70 tabular-nums">
@@ -89,21 +90,23 @@ export function WeekChartView({ sessions, now }: WeekChartViewProps) {
               </tr>
             );
           })}
-          <tr>
-            <th scope="row" className="pt-1 pr-1 text-left text-[11px] font-medium text-white/70">
-              {t("focusHistory.chart.all")}
-            </th>
-            {chart.allDays.map((total, hour) => (
-              <td
-                key={hour}
-                title={cellTooltip("Total", hour, total)}
-                className={`${cellBase} pt-1 text-white/70`}
-              >
-                {formatCellHours(total.seconds)}
-              </td>
-            ))}
-            <td />
-          </tr>
+          {allHours && (
+            <tr>
+              <th scope="row" className="pt-1 pr-1 text-left text-[11px] font-medium text-white/70">
+                {t("focusHistory.chart.all")}
+              </th>
+              {allHours.map((total, hour) => (
+                <td
+                  key={hour}
+                  title={cellTooltip("Total", hour, total)}
+                  className={`${cellBase} pt-1 text-white/70`}
+                >
+                  {formatCellHours(total.seconds)}
+                </td>
+              ))}
+              <td />
+            </tr>
+          )}
         </tbody>
       </table>
     </section>

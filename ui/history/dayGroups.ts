@@ -1,17 +1,17 @@
 import type { TimerSession } from "../timer/timerSession";
 import { dayKey } from "./historyFormats";
 
-export interface DayGroup {
+export interface DayGroup<Session = TimerSession> {
   readonly key: string;
-  /** In the store's order: most recently recorded first. */
-  readonly sessions: readonly TimerSession[];
+  readonly sessions: readonly Session[];
 }
 
 // The store hands out a new list with every change, so a list seen before has the same groups:
 // switching back to the view does not group a long history again.
 const grouped = new WeakMap<readonly TimerSession[], readonly DayGroup[]>();
 
-/** The sessions by the local date of their start, newest day first. */
+/** The sessions by the local date of their start, newest day first; inside a day in the
+ * store's order (most recently recorded first). */
 export function groupByDay(sessions: readonly TimerSession[]): readonly DayGroup[] {
   let groups = grouped.get(sessions);
   if (!groups) {

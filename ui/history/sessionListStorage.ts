@@ -20,15 +20,17 @@ export interface TimerSessionStorage {
   readonly pending: SessionListStorage;
 }
 
-function shellList(name: string): SessionListStorage {
+/** A list kept under `key` in the shell's store file `name`. */
+export function shellList(name: string, key: string): SessionListStorage {
   return {
-    read: async () => (await openStore(name)).get(TIMER_SESSIONS_KEY),
+    read: async () => (await openStore(name)).get(key),
     // The store's set also saves the file.
-    write: async (list) => (await openStore(name)).set(TIMER_SESSIONS_KEY, list),
+    write: async (list) => (await openStore(name)).set(key, list),
   };
 }
 
-function webList(key: string): SessionListStorage {
+/** A list kept as JSON text in the page's local storage; written before `write` returns. */
+export function webList(key: string): SessionListStorage {
   return {
     read: async () => {
       const text = localStorage.getItem(key);
@@ -40,6 +42,9 @@ function webList(key: string): SessionListStorage {
 
 export function timerSessionStorage(inShell: boolean = IN_SHELL): TimerSessionStorage {
   return inShell
-    ? { main: shellList(TIMER_SESSIONS_STORE), pending: shellList(PENDING_TIMER_SESSIONS_STORE) }
+    ? {
+        main: shellList(TIMER_SESSIONS_STORE, TIMER_SESSIONS_KEY),
+        pending: shellList(PENDING_TIMER_SESSIONS_STORE, TIMER_SESSIONS_KEY),
+      }
     : { main: webList(WEB_TIMER_SESSIONS_KEY), pending: webList(WEB_PENDING_TIMER_SESSIONS_KEY) };
 }

@@ -1,25 +1,26 @@
 import type { TimerSession, TimerSessionRecord } from "../timer/timerSession";
 
-// Longer than any run the timer can make (over thirty years); beyond it a figure is noise.
+// Longer than any run the timer or a listening stretch can make (over thirty years); beyond it
+// a figure is noise.
 const MAX_SECONDS = 1e9;
 // The end of the year 9999: later dates have no four-digit year to write (nor earlier than 1970
 // a place in a history of runs made by this app).
 const MAX_TIME = 253_402_300_799_999;
 
-type Fields = Record<string, unknown>;
+export type Fields = Record<string, unknown>;
 
-const isObject = (value: unknown): value is Fields =>
+export const isObject = (value: unknown): value is Fields =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
-const isSeconds = (value: unknown): value is number =>
+export const isSeconds = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= MAX_SECONDS;
 
-const isTime = (value: unknown): value is number =>
+export const isTime = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= MAX_TIME;
 
-const isOptionalText = (value: unknown) => value === undefined || typeof value === "string";
+export const isOptionalText = (value: unknown) => value === undefined || typeof value === "string";
 
-const isTextList = (value: unknown): value is string[] =>
+export const isTextList = (value: unknown): value is string[] =>
   Array.isArray(value) && value.every((item) => typeof item === "string");
 
 /**

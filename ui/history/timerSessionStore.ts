@@ -5,6 +5,7 @@ import {
   type SessionListStorage,
   type TimerSessionStorage,
 } from "./sessionListStorage";
+import { SerialWrites } from "./serialWrites";
 import { readStoredSession, storedId, storedSession } from "./storedSessions";
 import { timerStats, type TimerStats } from "./timerStats";
 
@@ -51,8 +52,7 @@ export class TimerSessionStore {
   private loading: Promise<void> | null = null;
   private target: WriteTarget = "none";
   private clearPending = false;
-  private writing = false;
-  private changed = false;
+  private readonly writes = new SerialWrites(() => this.writeChanges());
 
   constructor(
     private readonly storage: TimerSessionStorage,
@@ -159,22 +159,15 @@ export class TimerSessionStore {
       this.log.error("Failed to save timer sessions:", new NoReadableStoreError());
       return;
     }
-    this.changed = true;
-    if (!this.writing) void this.writeChanges();
+    this.writes.request();
   }
 
-  // One write at a time, in the order of the changes; changes made meanwhile go out together.
   private async writeChanges(): Promise<void> {
-    this.writing = true;
-    while (this.changed) {
-      this.changed = false;
-      try {
-        await this.writeList(this.entries);
-      } catch (error) {
-        this.log.error("Failed to save timer sessions:", error);
-      }
+    try {
+      await this.writeList(this.entries);
+    } catch (error) {
+      this.log.error("Failed to save timer sessions:", error);
     }
-    this.writing = false;
   }
 
   private async writeList(list: readonly unknown[]): Promise<void> {

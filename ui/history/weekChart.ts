@@ -1,4 +1,5 @@
 import type { TimerSession } from "../timer/timerSession";
+import { formatTotalHours } from "./historyFormats";
 
 export const WEEKDAYS = ["sun", "mon", "tue", "wed", "thu", "fri", "sat"] as const;
 export const HOURS = Array.from({ length: 24 }, (_, hour) => hour);
@@ -15,10 +16,13 @@ export interface ChartCell extends HourTotal {
   readonly level: Level;
 }
 
-export interface WeekChart {
+export interface WeekGrid {
   /** Seven rows, Sunday first, of 24 hour cells each. */
   readonly days: readonly (readonly ChartCell[])[];
   readonly dayTotals: readonly number[];
+}
+
+export interface WeekChart extends WeekGrid {
   /** Per hour, the whole week. */
   readonly allDays: readonly HourTotal[];
 }
@@ -34,17 +38,26 @@ export function weekRange(now: number): { start: number; end: number } {
   return { start: start.getTime(), end: end.getTime() };
 }
 
-/** The level of n sessions: min(n / 5, 1) cut at a quarter, a half and three quarters. */
-export function levelOf(count: number): Level {
-  if (count <= 0) return 0;
-  const share = Math.min(count / 5, 1);
+/** The level of a filled share from 0 to 1, cut at a quarter, a half and three quarters. */
+export function levelOfShare(share: number): Level {
   if (share < 0.25) return 1;
   if (share < 0.5) return 2;
   if (share < 0.75) return 3;
   return 4;
 }
 
-const emptyHours = (): { seconds: number; count: number }[] =>
+/** The level of n sessions: 0 sessions are empty, 5 or more full. */
+export function levelOf(count: number): Level {
+  return count <= 0 ? 0 : levelOfShare(Math.min(count / 5, 1));
+}
+
+/** Mon 9:00 - 2 sessions (0.8h) */
+export function timerCellTooltip(label: string, hour: number, cell: HourTotal): string {
+  const total = cell.seconds > 0 ? ` (${formatTotalHours(cell.seconds)})` : "";
+  return `${label} ${hour}:00 - ${cell.count} sessions${total}`;
+}
+
+export const emptyHours = (): { seconds: number; count: number }[] =>
   HOURS.map(() => ({ seconds: 0, count: 0 }));
 
 /** This week's sessions by weekday and hour of their start, completed or not. */

@@ -8,7 +8,7 @@ import {
   type EventSubscription,
 } from "../bridge";
 import { startWindowDrag } from "../components/windowDrag";
-import { FocusHistoryView, timerSessionStore } from "../history";
+import { FocusHistoryView, timerSessionStore, useListeningRecorder } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
 import { AboutSection } from "../settings/AboutSection";
 import { GeneralWithShortcuts } from "../settings/withStoredShortcuts";
@@ -89,6 +89,7 @@ export default function FloatingBar({
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi);
+  useListeningRecorder(mix, lofiState);
   // The focus history is read as the bar first draws, so it is ready when a run ends.
   const [sessionStore] = useState(timerSessionStore);
   const {
