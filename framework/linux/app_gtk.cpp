@@ -116,6 +116,7 @@ GtkApp::~GtkApp() {
     windows_.clear();
     retired_.clear();
     if (reap_source_ != 0) g_source_remove(reap_source_);
+    if (end_loop_source_ != 0) g_source_remove(end_loop_source_);
 }
 
 GtkWindowImpl* GtkApp::gtk_window(std::string_view label) {
@@ -248,11 +249,28 @@ Result<int> GtkApp::run(std::function<Result<void>(App&)> setup) {
 }
 
 void GtkApp::quit_loop(int status) {
+    // A page closed here may still have handed requests to the network process (a beacon
+    // sent from its pagehide handler), and that process ends with this one. The loop runs on
+    // a moment after the windows went, so such requests leave first.
+    static constexpr guint kClosedPagesGraceMs = 1500;
     if (quitting_) return;
     quitting_ = true;
     exit_status_ = status;
+    const bool closes_pages = !windows_.empty();
     for (GtkWindowImpl* window : windows()) window->destroy();
-    if (loop_ && g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
+    if (!loop_ || !g_main_loop_is_running(loop_.get())) return;
+    if (closes_pages) {
+        end_loop_source_ = g_timeout_add(kClosedPagesGraceMs, &GtkApp::end_loop, this);
+    } else {
+        g_main_loop_quit(loop_.get());
+    }
+}
+
+gboolean GtkApp::end_loop(gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    app->end_loop_source_ = 0;
+    g_main_loop_quit(app->loop_.get());
+    return G_SOURCE_REMOVE;
 }
 
 void GtkApp::exit(int status) {

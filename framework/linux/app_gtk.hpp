@@ -59,6 +59,7 @@ class GtkApp final : public App {
                                       gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
     static gboolean reap_retired(gpointer self);
+    static gboolean end_loop(gpointer self);
 
     void quit_loop(int status);
     void forget_window(const std::string& label);
@@ -76,6 +77,7 @@ class GtkApp final : public App {
     std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
     std::vector<std::unique_ptr<GtkWindowImpl>> retired_;  // destroyed, freed from an idle
     unsigned reap_source_ = 0;
+    unsigned end_loop_source_ = 0;  // the closed pages' grace before the loop ends
     std::function<bool(Window&)> close_rule_;
     std::function<void(const std::string&)> external_url_handler_;
     std::vector<std::function<void()>> exit_listeners_;
