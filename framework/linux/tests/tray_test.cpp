@@ -147,12 +147,16 @@ class StandInWatcher {
     }
 
     static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                     const char* property, GError**, gpointer) {
+                                     const char* property, GError**, gpointer data) {
         if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
             return g_variant_new_boolean(TRUE);
         }
         if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-        return g_variant_new_strv(nullptr, 0);
+        const auto& self = *static_cast<StandInWatcher*>(data);
+        if (self.item_name_.empty()) return g_variant_new_strv(nullptr, 0);
+        const std::string item = self.item_name_ + self.item_path_;
+        const char* items[] = {item.c_str(), nullptr};
+        return g_variant_new_strv(items, 1);
     }
 
     struct NodeInfoDeleter {
@@ -288,7 +292,8 @@ class TrayTest : public ::testing::Test {
             [this](const std::string& id) {
                 if (choices_throw) throw std::runtime_error("menu handler failed");
                 chosen.push_back(id);
-            }};
+            },
+            {}};
         auto created = deskview::create_tray(app, std::move(config));
         ASSERT_TRUE(created) << created.error().message;
         tray = *created;
@@ -518,6 +523,45 @@ TEST_F(TrayTest, ChangesFromAnotherThreadReachTheMenu) {
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST(Tray, TellsWhenNoPanelCanShowTheIconAndWhenOneCan) {
+    facility_test::DisplayWideLock watcher_name{"status-notifier-watcher"};
+    FakeApp app{deskview::AppConfig{}};
+    std::vector<bool> reports;
+    std::string last_reason;
+    auto tray = deskview::create_tray(app, {"tray",
+                                            icon_png(40, 36),
+                                            kSymbolicSvg,
+                                            {normal("Quit")},
+                                            {},
+                                            [&](bool available, const std::string& reason) {
+                                                reports.push_back(available);
+                                                last_reason = reason;
+                                            }});
+    ASSERT_TRUE(tray) << tray.error().message;
+    EXPECT_TRUE((*tray)->available()) << "a host may still be on its way at start";
+    const auto reported = [&reports](std::size_t count) {
+        return pump_until([&] { return reports.size() >= count; }, std::chrono::seconds(30));
+    };
+
+    ASSERT_TRUE(reported(1)) << "a missing host was never reported";
+    EXPECT_FALSE(reports[0]);
+    EXPECT_NE(last_reason.find("org.kde.StatusNotifierWatcher"), std::string::npos) << last_reason;
+    EXPECT_FALSE((*tray)->available());
+
+    auto watcher = std::make_unique<StandInWatcher>();
+    ASSERT_TRUE(watcher->wait_for_item()) << "the item did not register with a later watcher";
+    ASSERT_TRUE(reported(2));
+    EXPECT_TRUE(reports[1]);
+    EXPECT_EQ(last_reason, "");
+    EXPECT_TRUE((*tray)->available());
+
+    watcher.reset();
+    ASSERT_TRUE(reported(3)) << "the watcher leaving was never reported";
+    EXPECT_FALSE(reports[2]);
+    EXPECT_FALSE((*tray)->available());
+    EXPECT_EQ(reports.size(), 3u) << "every change is reported once";
+}
+
 TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
     FakeApp app{deskview::AppConfig{}};
     const std::vector<unsigned char> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
@@ -532,7 +576,8 @@ TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
     }
     ASSERT_TRUE(expected);
 
-    auto tray = deskview::create_tray(app, {"tray", garbage, kSymbolicSvg, {normal("Quit")}, {}});
+    auto tray =
+        deskview::create_tray(app, {"tray", garbage, kSymbolicSvg, {normal("Quit")}, {}, {}});
     ASSERT_FALSE(tray);
     EXPECT_EQ(tray.error().message, expected->message);
 }
