@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import type { AudioModeName } from "../audioMode";
 import { CompactModeButton } from "./BarButtons";
 import { BarDivider } from "./Divider";
+import { FallbackMenu } from "./FallbackMenu";
 import { ModeSwitch } from "./ModeSwitch";
 
 interface ExpandedLayoutProps {
@@ -41,6 +42,7 @@ export function ExpandedLayout({
         </>
       )}
       <BarDivider />
+      <FallbackMenu />
       <CompactModeButton onClick={onCompact} />
     </>
   );
