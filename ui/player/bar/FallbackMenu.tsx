@@ -18,8 +18,9 @@ import {
 } from "../../bridge";
 import { MenuRoom } from "./menuRoom";
 
-/** Room kept free below the open menu, in points. */
+/** Room kept free below the open menu, and its gap to the bar, in points. */
 const MENU_MARGIN = 12;
+const MENU_GAP = 6;
 const MENU_ITEMS = "[role^='menuitem']:not([aria-disabled='true'])";
 
 const ignore = () => undefined;
@@ -36,6 +37,8 @@ function FallbackMenuButton() {
   const { t } = useTranslation();
   const [entries, setEntries] = useState<TrayMenuEntry[] | null>(null);
   const [roomMade, setRoomMade] = useState(false);
+  // From the button's top to just below the bar, which is taller than the button.
+  const [menuTop, setMenuTop] = useState<number | undefined>(undefined);
   const [room] = useState(() => new MenuRoom(getCurrentWindow));
   const wrapper = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -55,7 +58,11 @@ function FallbackMenuButton() {
     }
     // The labels are the tray's own, read as the menu opens, so they are always current.
     const current = await trayMenuEntries().catch(() => null);
-    if (current) setEntries(current);
+    if (!current) return;
+    const bar = wrapper.current?.closest("[data-testid='floating-bar']");
+    const own = wrapper.current?.getBoundingClientRect();
+    if (bar && own) setMenuTop(bar.getBoundingClientRect().bottom - own.top + MENU_GAP);
+    setEntries(current);
   };
 
   const choose = async (id: string) => {
@@ -138,7 +145,8 @@ function FallbackMenuButton() {
           aria-label={label}
           // Presses inside the menu never move the window.
           onMouseDown={(event) => event.stopPropagation()}
-          className={`absolute top-full right-0 z-40 mt-3 w-max min-w-[208px] rounded-xl border border-white/10 bg-[#1A1A1A]/95 p-1 text-[13px] shadow-[0_8px_24px_rgb(0_0_0/0.35)] transition-opacity duration-100 ${
+          style={{ top: menuTop }}
+          className={`absolute top-full right-0 z-40 w-max min-w-[208px] rounded-xl border border-white/10 bg-[#1A1A1A]/95 p-1 text-[13px] shadow-[0_8px_24px_rgb(0_0_0/0.35)] transition-opacity duration-100 ${
             roomMade ? "opacity-100" : "opacity-0"
           }`}
         >
@@ -163,12 +171,10 @@ function MenuEntries({
     if (entry.kind === "submenu") {
       return (
         <div key={entry.id} role="group" aria-label={entry.label}>
-          <div className="px-3 pt-1.5 pb-0.5 text-[11px] text-white/45" aria-hidden>
+          <div className="pt-1 pb-0.5 pl-7.5 text-[11px] text-white/45" aria-hidden>
             {entry.label}
           </div>
-          <div className="pl-2">
-            <MenuEntries entries={entry.items} onChoose={onChoose} />
-          </div>
+          <MenuEntries entries={entry.items} onChoose={onChoose} />
         </div>
       );
     }
@@ -214,7 +220,7 @@ function MenuRow({
       aria-checked={role === "menuitemcheckbox" ? checked : undefined}
       aria-disabled={disabled || undefined}
       onClick={disabled ? ignore : onClick}
-      className={`flex w-full items-center gap-2 rounded-lg py-1.5 pr-4 pl-2 text-left whitespace-nowrap outline-none ${
+      className={`flex w-full items-center gap-2 rounded-lg py-1 pr-4 pl-2 text-left whitespace-nowrap outline-none ${
         disabled
           ? "cursor-default text-white/40"
           : "text-white/85 hover:bg-white/10 hover:text-white focus-visible:bg-white/10"
