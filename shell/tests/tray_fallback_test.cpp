@@ -41,8 +41,9 @@ struct FallbackMenuTest : ::testing::Test {
                 lines.emplace_back("-");
                 continue;
             }
-            std::string line = entry["label"];
-            if (kind == "check") line = (entry["checked"].get<bool>() ? "[x] " : "[ ] ") + line;
+            std::string line;
+            if (kind == "check") line = entry["checked"].get<bool>() ? "[x] " : "[ ] ";
+            line += entry["label"].get<std::string>();
             if (!entry["enabled"].get<bool>()) line += " (off)";
             if (kind == "submenu") line += ">";
             lines.push_back(line);
