@@ -114,6 +114,7 @@ def test_without_a_host_the_bar_offers_the_menu_until_a_host_appears(launch, no_
     app.tray().wait_for_label("Focus History", timeout=60)
 
 
+@pytest.mark.window_manager
 def test_a_host_that_goes_away_brings_the_menu_and_the_bar_back(launch, session):
     running = launch(page=True)
     app, page, tray = running.app, running.page, running.tray
@@ -185,3 +186,13 @@ def test_screenshot_of_the_open_menu_in_each_layout(launch, no_host, tmp_path):
         wait_present(page, MENU, shown=False)
         wait_until(lambda: window.geometry().height == SIZES[layout][1],
                    what="the window back at its height")
+
+
+def test_without_a_session_bus_the_app_runs_and_offers_the_menu(launch, tmp_path):
+    running = launch(page=True, tray=False,
+                     env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={tmp_path}/no-bus"})
+    app, page = running.app, running.page
+    wait_present(page, menu_button(page), what="the menu button of a bar without a session bus")
+    wait_until(lambda: "there is no session bus" in log_text(app), what="the log to say why")
+    assert without_update_items(open_menu(page)) == ENTRIES["en"]
+    app.assert_running()
