@@ -353,6 +353,7 @@ class IndicatorTray : public Tray {
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GErrorOut(error));
         if (bus == nullptr) {
             facts_.session_bus = false;
+            apply_facts();
             return;
         }
         bus_ = GObjectPtr<GDBusConnection>(bus);
