@@ -17,6 +17,9 @@ Json entry(const ItemHandle& item, const char* kind) {
               {"label", item->current_label()},
               {"enabled", item->is_enabled()}};
     if (std::string(kind) == "check") json["checked"] = item->is_checked();
+    if (auto accelerator = item->accelerator_label(); !accelerator.empty()) {
+        json["accelerator"] = accelerator;
+    }
     return json;
 }
 

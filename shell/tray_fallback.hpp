@@ -22,7 +22,7 @@ struct ShellTray {
 
 // The tray menu without Show Window, as the page draws it: entries with `kind` "item",
 // "check", "submenu" (with `items`) or "separator", and the `id`, `label`, `enabled` and
-// `checked` the tray shows now.
+// `checked` the tray shows now, and the `accelerator` beside an item that has one.
 deskview::Json fallback_menu(const TrayMenuState& state);
 
 // Whether the fallback menu offers the item with that id (Show Window and disabled items are

@@ -122,6 +122,10 @@ class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMe
     }
     bool is_enabled() const override { return gtk_widget_get_sensitive(widget_.get()); }
     bool is_checked() const override { return kind_ == Kind::Check && checked_; }
+    std::string accelerator_label() const override {
+        if (!accelerator_) return {};
+        return take_string(gtk_accelerator_get_label(accelerator_->key, accelerator_->modifiers));
+    }
 
     void set_label(const std::string& label) override {
         on_main([label](TrayMenuItem& item) {

@@ -25,6 +25,8 @@ class MenuItem {
     virtual std::string current_label() const = 0;
     virtual bool is_enabled() const = 0;
     virtual bool is_checked() const = 0;  // false for items that are not check items
+    // The accelerator as the menu writes it ("Ctrl+,"); empty when it shows none.
+    virtual std::string accelerator_label() const = 0;
     virtual void set_label(const std::string& label) = 0;
     virtual void set_enabled(bool enabled) = 0;
     virtual void set_checked(bool checked) = 0;  // check items only

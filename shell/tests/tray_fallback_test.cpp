@@ -27,6 +27,7 @@ struct FallbackMenuTest : ::testing::Test {
         item->label = spec.label;
         item->enabled = spec.enabled;
         item->checked = spec.checked;
+        item->accelerator = spec.accelerator;
         handles.push_back(item);
         for (const auto& child : spec.children) add(child, handles);
     }
@@ -45,6 +46,8 @@ struct FallbackMenuTest : ::testing::Test {
             if (kind == "check") line = entry["checked"].get<bool>() ? "[x] " : "[ ] ";
             line += entry["label"].get<std::string>();
             if (!entry["enabled"].get<bool>()) line += " (off)";
+            if (entry.contains("accelerator"))
+                line += " " + entry["accelerator"].get<std::string>();
             if (kind == "submenu") line += ">";
             lines.push_back(line);
             if (kind == "submenu") {
@@ -60,11 +63,12 @@ struct FallbackMenuTest : ::testing::Test {
 };
 
 TEST_F(FallbackMenuTest, HoldsTheTrayMenuWithoutShowWindowAsTheTrayShowsItNow) {
-    EXPECT_EQ(outline(fallback_menu(*state)),
-              (std::vector<std::string>{"Session History", "Sound Mixer", "-", "[ ] Start at Login",
-                                        "Language>", "  [ ] 한국어", "  [ ] English", "-",
-                                        "Update status (off)", "Version 0.4.5 (off)",
-                                        "Check for Updates", "-", "Settings...", "Quit"}));
+    EXPECT_EQ(
+        outline(fallback_menu(*state)),
+        (std::vector<std::string>{"Session History", "Sound Mixer", "-", "[ ] Start at Login",
+                                  "Language>", "  [ ] 한국어", "  [ ] English", "-",
+                                  "Update status (off)", "Version 0.4.5 (off)", "Check for Updates",
+                                  "-", "Settings... CmdOrCtrl+Comma", "Quit"}));
 
     sync_language_tray(registry, "ko");
     update_tray_menu(

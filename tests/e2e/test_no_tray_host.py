@@ -65,16 +65,12 @@ def open_menu(page, lang="en"):
     page.session.find(menu_button(page, lang)).click()
     wait_until(lambda: page.execute(MENU_SHOWN), what="the open menu")
     return page.execute(
-        "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)",
+        "return [...document.querySelectorAll(arguments[0])].map((e) => e.ariaLabel)",
         MENU_ITEMS)
 
 
 def choose(page, label):
-    for element in page.session.find_all(MENU_ITEMS):
-        if element.text == label:
-            element.click()
-            return
-    raise AssertionError(f"no {label!r} in the menu")
+    page.session.find(f'{MENU_ITEMS}[aria-label="{label}"]').click()
 
 
 def without_update_items(labels):
@@ -137,6 +133,8 @@ def test_menu_items_act_like_the_tray_items(launch, no_host):
     app, page = running.app, running.page
     page.record("open-preferences")
     assert without_update_items(open_menu(page)) == ENTRIES["en"]
+    settings = page.session.find(f'{MENU_ITEMS}[aria-label="Settings..."]')
+    assert settings.text == "Settings...Ctrl+,", "the tray's accelerator beside the label"
 
     choose(page, "Settings...")
     assert page.wait_recorded("open-preferences") == [None]
@@ -156,7 +154,7 @@ def test_the_menu_is_in_the_interface_language_and_switches_it(launch, no_host):
     assert without_update_items(open_menu(page, "ko")) == ENTRIES["ko"]
     checked = page.execute(
         "return [...document.querySelectorAll(\"[role='menuitemcheckbox'][aria-checked='true']\")]"
-        ".map((e) => e.textContent)")
+        ".map((e) => e.ariaLabel)")
     assert checked == ["한국어"]
 
     choose(page, "English")

@@ -5,8 +5,15 @@ import { IN_SHELL, type Unlisten } from "./shell";
 /** An entry of the tray menu as the shell shows it now, Show Window left out. */
 export type TrayMenuEntry =
   | { kind: "separator" }
-  | { kind: "item"; id: string; label: string; enabled: boolean }
-  | { kind: "check"; id: string; label: string; enabled: boolean; checked: boolean }
+  | { kind: "item"; id: string; label: string; enabled: boolean; accelerator?: string }
+  | {
+      kind: "check";
+      id: string;
+      label: string;
+      enabled: boolean;
+      checked: boolean;
+      accelerator?: string;
+    }
   | { kind: "submenu"; id: string; label: string; enabled: boolean; items: TrayMenuEntry[] };
 
 export const TRAY_AVAILABILITY_EVENT = "tray-availability-changed";

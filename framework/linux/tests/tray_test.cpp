@@ -509,6 +509,29 @@ TEST_F(TrayTest, AcceleratorsCanBeReplacedAndCleared) {
     EXPECT_TRUE(find_label(layout(), "Show Window")->shortcut.empty());
 }
 
+TEST_F(TrayTest, WhatTheMenuShowsCanBeReadBack) {
+    const auto read = [this](std::size_t index) {
+        const auto item = item_at(index);
+        return item->current_label() + (item->is_enabled() ? "" : " (off)") +
+               (item->is_checked() ? " [x]" : "") +
+               (item->accelerator_label().empty() ? "" : " " + item->accelerator_label());
+    };
+    EXPECT_EQ(read(0), "Show Window Shift+Ctrl+Space");
+    EXPECT_EQ(read(2), "Start at Login [x]");
+    EXPECT_EQ(read(5), "English [x]");
+    EXPECT_EQ(read(6), "Version 0.4.5 (off)");
+    EXPECT_EQ(read(7), "Settings... Ctrl+,");
+
+    item_at(2)->set_checked(false);
+    item_at(6)->set_label("버전 0.4.5");
+    item_at(7)->set_enabled(false);
+    item_at(0)->set_accelerator(std::nullopt);
+    EXPECT_EQ(read(2), "Start at Login");
+    EXPECT_EQ(read(6), "버전 0.4.5 (off)");
+    EXPECT_EQ(read(7), "Settings... (off) Ctrl+,");
+    EXPECT_EQ(read(0), "Show Window");
+}
+
 TEST_F(TrayTest, ChangesFromAnotherThreadReachTheMenu) {
     std::thread worker([&] {
         item_at(0)->set_label("창 보기");

@@ -23,7 +23,7 @@ const ENTRIES: TrayMenuEntry[] = [
   },
   { kind: "separator" },
   { kind: "item", id: "status", label: "최신 버전입니다", enabled: false },
-  { kind: "item", id: "settings", label: "설정...", enabled: true },
+  { kind: "item", id: "settings", label: "설정...", enabled: true, accelerator: "Ctrl+," },
   { kind: "item", id: "quit", label: "종료", enabled: true },
 ];
 
@@ -95,7 +95,9 @@ describe("fallback menu", () => {
     await screen.findByRole("button", { name: "Menu" });
     const menu = await openMenu(user);
 
-    const names = [...menu.querySelectorAll("[role^='menuitem']")].map((item) => item.textContent);
+    const names = [...menu.querySelectorAll("[role^='menuitem']")].map((item) =>
+      item.getAttribute("aria-label"),
+    );
     expect(names).toEqual([
       "집중 기록",
       "사운드 조합",
@@ -120,6 +122,7 @@ describe("fallback menu", () => {
       "true",
     );
     expect(within(menu).getAllByRole("separator")).toHaveLength(2);
+    expect(within(menu).getByRole("menuitem", { name: "설정..." })).toHaveTextContent("Ctrl+,");
     expect(menuButton()).toHaveAttribute("aria-expanded", "true");
   });
 

@@ -6,7 +6,6 @@ import {
   useRef,
   useState,
   type KeyboardEvent,
-  type ReactNode,
 } from "react";
 import { useTranslation } from "react-i18next";
 import {
@@ -179,43 +178,40 @@ function MenuEntries({
       );
     }
     const checked = entry.kind === "check" ? entry.checked : undefined;
-    if (!entry.enabled) {
-      return (
-        <MenuRow key={entry.id} role="menuitem" disabled checked={checked}>
-          {entry.label}
-        </MenuRow>
-      );
-    }
     return (
       <MenuRow
         key={entry.id}
-        role={entry.kind === "check" ? "menuitemcheckbox" : "menuitem"}
+        role={entry.kind === "check" && entry.enabled ? "menuitemcheckbox" : "menuitem"}
+        label={entry.label}
+        accelerator={entry.accelerator}
         checked={checked}
+        disabled={!entry.enabled}
         onClick={() => onChoose(entry.id)}
-      >
-        {entry.label}
-      </MenuRow>
+      />
     );
   });
 }
 
 function MenuRow({
   role,
+  label,
+  accelerator,
   checked,
-  disabled = false,
+  disabled,
   onClick,
-  children,
 }: {
   role: "menuitem" | "menuitemcheckbox";
+  label: string;
+  accelerator?: string;
   checked?: boolean;
-  disabled?: boolean;
-  onClick?: () => void;
-  children: ReactNode;
+  disabled: boolean;
+  onClick: () => void;
 }) {
   return (
     <button
       type="button"
       role={role}
+      aria-label={label}
       tabIndex={-1}
       aria-checked={role === "menuitemcheckbox" ? checked : undefined}
       aria-disabled={disabled || undefined}
@@ -229,7 +225,12 @@ function MenuRow({
       <span className="flex w-3.5 flex-none justify-center" aria-hidden>
         {checked && <Check size={13} />}
       </span>
-      {children}
+      {label}
+      {accelerator && (
+        <span className="ml-auto pl-6 text-[12px] text-white/40" aria-hidden>
+          {accelerator}
+        </span>
+      )}
     </button>
   );
 }
