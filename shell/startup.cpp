@@ -9,6 +9,7 @@
 #include "facilities.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
+#include "tray_fallback.hpp"
 #include "tray_menu.hpp"
 #include "updater.hpp"
 
@@ -46,11 +47,15 @@ deskview::Result<void> build_tray(deskview::App& app) {
               {icon.begin(), icon.end()},
               {symbolic.begin(), symbolic.end()},
               tray_menu_spec(version_label("en", version), start_at_login),
-              [&app, ids](const std::string& id) { dispatch_menu_event(app, *ids, id); }});
+              [&app, ids](const std::string& id) { dispatch_menu_event(app, *ids, id); },
+              [&app](bool available, const std::string& reason) {
+                  report_tray_availability(app, available, reason);
+              }});
     if (!tray) return deskview::make_error("Failed to load tray icon: " + tray.error().message);
     attach_items(*tray_state, (*tray)->items());
     *ids = capture_menu_ids(*tray_state);
     app.state().manage(tray_state);
+    app.state().manage(std::make_shared<ShellTray>(ShellTray{*tray}));
     // Start at login switched in the Preferences view shows in the tray's check mark too.
     app.events().listen(deskview::kAutostartChangedEvent, [tray_state](const deskview::Json& on) {
         if (on.is_boolean()) tray_state->start_at_login->set_checked(on.get<bool>());
@@ -105,6 +110,7 @@ int run_app() {
     application.state().manage(std::make_shared<DialogState>());
     register_dialog_commands(application);
     register_tray_commands(application.commands(), application.state());
+    register_fallback_commands(application);
     register_update_commands(application);
     application.on_close_requested([](deskview::Window& window) {
         if (window.label() != kSettingsWindow) return false;

@@ -18,6 +18,7 @@
 
 #include "../core/accelerator.hpp"
 #include "../core/guarded_call.hpp"
+#include "../core/tray_host.hpp"
 #include "app.hpp"
 #include "gobject_ptr.hpp"
 #include "signal_connection.hpp"
@@ -114,6 +115,17 @@ class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMe
     TrayMenuItem& operator=(const TrayMenuItem&) = delete;
 
     const std::string& id() const override { return id_; }
+
+    std::string current_label() const override {
+        const gchar* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget_.get()));
+        return text ? text : "";
+    }
+    bool is_enabled() const override { return gtk_widget_get_sensitive(widget_.get()); }
+    bool is_checked() const override { return kind_ == Kind::Check && checked_; }
+    std::string accelerator_label() const override {
+        if (!accelerator_) return {};
+        return take_string(gtk_accelerator_get_label(accelerator_->key, accelerator_->modifiers));
+    }
 
     void set_label(const std::string& label) override {
         on_main([label](TrayMenuItem& item) {
@@ -266,24 +278,37 @@ class MenuBuilder {
     std::vector<std::shared_ptr<TrayMenuItem>> items_;
 };
 
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
+
 class IndicatorTray : public Tray {
   public:
+    using AvailabilityHandler = std::function<void(bool available, const std::string& reason)>;
+
     IndicatorTray(std::string id, std::string icon_name, PrivateFolder icon_folder,
                   GObjectPtr<GtkAccelGroup> accel_group, GObjectPtr<GtkWidget> menu,
-                  std::vector<std::shared_ptr<TrayMenuItem>> items)
+                  std::vector<std::shared_ptr<TrayMenuItem>> items,
+                  AvailabilityHandler on_availability)
         : id_(std::move(id)),
           icon_name_(std::move(icon_name)),
           icon_folder_(std::move(icon_folder)),
           accel_group_(std::move(accel_group)),
           menu_(std::move(menu)),
-          items_(std::move(items)) {
+          items_(std::move(items)),
+          on_availability_(std::move(on_availability)),
+          cancellable_(GObjectPtr<GCancellable>(g_cancellable_new())) {
         make_indicator();
+        watch_host();
         schedule_registration_check(kRegistrationAttempts);
     }
     // The indicator may hold the menu past this point (its D-Bus calls keep references): take
     // the menu apart now, while the accel group its labels refer to still exists.
     ~IndicatorTray() override {
         if (check_timer_ != 0) g_source_remove(check_timer_);
+        if (grace_timer_ != 0) g_source_remove(grace_timer_);
+        if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+        if (signal_id_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_id_);
         g_cancellable_cancel(cancellable_.get());
         indicator_.reset();
         gtk_widget_destroy(menu_.get());
@@ -302,9 +327,13 @@ class IndicatorTray : public Tray {
         return nullptr;
     }
 
+    bool available() const override { return availability_.available(); }
+
   private:
     static constexpr int kRegistrationAttempts = 3;
     static constexpr guint kRegistrationCheckMs = 1500;
+    // Long enough for a panel that starts with the session to take the item.
+    static constexpr guint kStartGraceMs = 4000;
 
     void make_indicator() {
         // An indicator given up on may keep its D-Bus object paths a while (pending calls hold
@@ -320,6 +349,113 @@ class IndicatorTray : public Tray {
         app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
     }
 
+    // Follows the watcher's name and everything it announces, so a panel that starts or quits
+    // later is noticed as it happens.
+    void watch_host() {
+        grace_timer_ = g_timeout_add(kStartGraceMs, &IndicatorTray::on_grace_over, this);
+        GErrorPtr error;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GErrorOut(error));
+        if (bus == nullptr) {
+            facts_.session_bus = false;
+            apply_facts();
+            return;
+        }
+        bus_ = GObjectPtr<GDBusConnection>(bus);
+        watch_id_ = g_bus_watch_name_on_connection(
+            bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &IndicatorTray::on_watcher_appeared,
+            &IndicatorTray::on_watcher_vanished, this, nullptr);
+        signal_id_ = g_dbus_connection_signal_subscribe(
+            bus, kWatcherName, nullptr, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &IndicatorTray::on_watcher_signal, this, nullptr);
+    }
+
+    static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        auto* tray = static_cast<IndicatorTray*>(self);
+        tray->facts_.watcher_present = true;
+        tray->apply_facts();
+        tray->query_watcher(&IndicatorTray::on_watcher_properties);
+        // AppIndicator registers again by itself; the check covers a registration it loses.
+        if (tray->check_timer_ != 0) g_source_remove(tray->check_timer_);
+        tray->schedule_registration_check(kRegistrationAttempts);
+    }
+
+    static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+        auto* tray = static_cast<IndicatorTray*>(self);
+        tray->facts_.watcher_present = false;
+        tray->facts_.host_registered = false;
+        tray->facts_.item_registered = false;
+        tray->apply_facts();
+    }
+
+    // Items and hosts registering, leaving, the item list changing.
+    static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar*, GVariant*, gpointer self) {
+        static_cast<IndicatorTray*>(self)->query_watcher(&IndicatorTray::on_watcher_properties);
+    }
+
+    static gboolean on_grace_over(gpointer self) {
+        auto* tray = static_cast<IndicatorTray*>(self);
+        tray->grace_timer_ = 0;
+        if (auto change = tray->availability_.end_grace()) tray->report(*change);
+        return G_SOURCE_REMOVE;
+    }
+
+    void apply_facts() {
+        if (auto change = availability_.update(facts_)) report(*change);
+    }
+
+    void report(const TrayAvailabilityChange& change) {
+        if (!on_availability_) return;
+        call_guarded("tray",
+                     [this, &change] { on_availability_(change.available, change.reason); });
+    }
+
+    void query_watcher(GAsyncReadyCallback done) {
+        if (!bus_) return;
+        g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath,
+                               "org.freedesktop.DBus.Properties", "GetAll",
+                               g_variant_new("(s)", kWatcherInterface), G_VARIANT_TYPE("(a{sv})"),
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), done, this);
+    }
+
+    // Reads the host flag and whether the item list holds us; false when the watcher did not
+    // answer (it left, which its vanishing reports, or the tray is gone).
+    static bool take_properties(GObject* source, GAsyncResult* result, TrayHostFacts& facts) {
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        if (!reply) return false;
+        const std::string own_name = g_dbus_connection_get_unique_name(G_DBUS_CONNECTION(source));
+        GVariant* boxed = nullptr;
+        g_variant_get(reply.get(), "(@a{sv})", &boxed);
+        GVariantPtr properties(boxed);
+        gboolean host = FALSE;
+        // A watcher that does not say is taken at its word that someone shows items.
+        facts.host_registered =
+            !g_variant_lookup(properties.get(), "IsStatusNotifierHostRegistered", "b", &host) ||
+            host;
+        facts.item_registered = false;
+        GVariantPtr items(g_variant_lookup_value(properties.get(), "RegisteredStatusNotifierItems",
+                                                 G_VARIANT_TYPE_STRING_ARRAY));
+        if (items) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, items.get());
+            const gchar* entry = nullptr;
+            while (g_variant_iter_next(&iter, "&s", &entry)) {
+                if (is_item_of_connection(entry, own_name)) facts.item_registered = true;
+            }
+        }
+        return true;
+    }
+
+    static void on_watcher_properties(GObject* source, GAsyncResult* result, gpointer self) {
+        TrayHostFacts facts;
+        if (!take_properties(source, result, facts)) return;
+        auto* tray = static_cast<IndicatorTray*>(self);
+        tray->facts_.host_registered = facts.host_registered;
+        tray->facts_.item_registered = facts.item_registered;
+        tray->apply_facts();
+    }
+
     // Ayatana AppIndicator 0.5 races its own bus connection against the watcher's
     // name-appeared callback; when the callback wins, the item is never registered and stays
     // invisible for the life of the process. Ask the watcher, and make the indicator again
@@ -332,38 +468,18 @@ class IndicatorTray : public Tray {
     static gboolean on_check_timer(gpointer self) {
         auto* tray = static_cast<IndicatorTray*>(self);
         tray->check_timer_ = 0;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (bus == nullptr) return G_SOURCE_REMOVE;
-        tray->bus_ = GObjectPtr<GDBusConnection>(bus);
-        tray->cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
-        g_dbus_connection_call(
-            bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-            "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"),
-            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, tray->cancellable_.get(),
-            &IndicatorTray::on_registered_items, tray);
+        tray->query_watcher(&IndicatorTray::on_registration_checked);
         return G_SOURCE_REMOVE;
     }
 
-    static void on_registered_items(GObject* source, GAsyncResult* result, gpointer self) {
-        GVariantPtr reply(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
-        if (!reply) return;  // no watcher (the icon falls back), or the tray is gone
+    static void on_registration_checked(GObject* source, GAsyncResult* result, gpointer self) {
+        TrayHostFacts facts;
+        if (!take_properties(source, result, facts)) return;  // no watcher, or the tray is gone
         auto* tray = static_cast<IndicatorTray*>(self);
-        const std::string own_name = g_dbus_connection_get_unique_name(G_DBUS_CONNECTION(source));
-        GVariant* boxed = nullptr;
-        g_variant_get(reply.get(), "(v)", &boxed);
-        GVariantPtr items(boxed);
-        bool registered = false;
-        if (g_variant_is_of_type(items.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
-            GVariantIter iter;
-            g_variant_iter_init(&iter, items.get());
-            const gchar* entry = nullptr;
-            while (g_variant_iter_next(&iter, "&s", &entry)) {
-                if (is_item_of_connection(entry, own_name)) registered = true;
-            }
-        }
-        if (registered || tray->attempts_left_ <= 0) return;
+        tray->facts_.host_registered = facts.host_registered;
+        tray->facts_.item_registered = facts.item_registered;
+        tray->apply_facts();
+        if (facts.item_registered || tray->attempts_left_ <= 0) return;
         tray->make_indicator();
         tray->schedule_registration_check(tray->attempts_left_ - 1);
     }
@@ -374,10 +490,16 @@ class IndicatorTray : public Tray {
     GObjectPtr<GtkAccelGroup> accel_group_;
     GObjectPtr<GtkWidget> menu_;
     std::vector<std::shared_ptr<TrayMenuItem>> items_;
+    AvailabilityHandler on_availability_;
     GObjectPtr<AppIndicator> indicator_;
     GObjectPtr<GDBusConnection> bus_;
     GObjectPtr<GCancellable> cancellable_;
+    TrayHostFacts facts_;
+    TrayAvailability availability_;
     guint check_timer_ = 0;
+    guint grace_timer_ = 0;
+    guint watch_id_ = 0;
+    guint signal_id_ = 0;
     int attempts_left_ = 0;
     int made_ = 0;  // indicators made so far
 };
@@ -437,9 +559,9 @@ Result<Tray*> create_tray(App& app, TrayConfig config) {
         app.state().manage(std::make_shared<Trays>());
         trays = app.state().get<Trays>();
     }
-    trays->all.push_back(std::make_unique<IndicatorTray>(config.id, *icon_name, std::move(*folder),
-                                                         builder.accel_group(), std::move(menu),
-                                                         builder.take_items()));
+    trays->all.push_back(std::make_unique<IndicatorTray>(
+        config.id, *icon_name, std::move(*folder), builder.accel_group(), std::move(menu),
+        builder.take_items(), std::move(config.on_availability_changed)));
     return trays->all.back().get();
 }
 

@@ -21,6 +21,12 @@ class MenuItem {
   public:
     virtual ~MenuItem() = default;
     virtual const std::string& id() const = 0;
+    // What the menu shows now. Main thread.
+    virtual std::string current_label() const = 0;
+    virtual bool is_enabled() const = 0;
+    virtual bool is_checked() const = 0;  // false for items that are not check items
+    // The accelerator as the menu writes it ("Ctrl+,"); empty when it shows none.
+    virtual std::string accelerator_label() const = 0;
     virtual void set_label(const std::string& label) = 0;
     virtual void set_enabled(bool enabled) = 0;
     virtual void set_checked(bool checked) = 0;  // check items only
@@ -52,6 +58,9 @@ struct TrayConfig {
     std::string icon_symbolic_svg;
     std::vector<MenuItemSpec> menu;
     std::function<void(const std::string& item_id)> on_menu_event;  // main thread
+    // Called when a panel starts or stops showing the icon (main thread), with the reason
+    // when it does not. A host missing at start is reported after a few seconds of grace.
+    std::function<void(bool available, const std::string& reason)> on_availability_changed;
 };
 
 class Tray {
@@ -60,6 +69,9 @@ class Tray {
     // Handles of every item, in menu order (depth first), separators excluded.
     virtual std::vector<std::shared_ptr<MenuItem>> items() const = 0;
     virtual std::shared_ptr<MenuItem> item(const std::string& id) const = 0;
+    // Whether a StatusNotifierItem host shows the icon; assumed during the start grace.
+    // Main thread.
+    virtual bool available() const = 0;
 };
 
 // Whether an entry of the watcher's RegisteredStatusNotifierItems ("<bus name><object path>"

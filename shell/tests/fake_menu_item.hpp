@@ -13,6 +13,10 @@ class FakeMenuItem : public deskview::MenuItem {
   public:
     explicit FakeMenuItem(std::string id) : id_(std::move(id)) {}
     const std::string& id() const override { return id_; }
+    std::string current_label() const override { return label; }
+    bool is_enabled() const override { return enabled; }
+    bool is_checked() const override { return checked; }
+    std::string accelerator_label() const override { return accelerator.value_or(""); }
     void set_label(const std::string& text) override {
         label = text;
         if (on_label) on_label(text);

@@ -95,12 +95,13 @@ def capture():
 
 @pytest.fixture
 def launch(session, tmp_path, request):
-    """launch(lang=..., page=False, prepare=None) starts the app and waits for its tray item;
-    page=True also attaches WebDriver to the main page. prepare(app) runs before the start
-    (to seed the data folder, for instance)."""
+    """launch(lang=..., page=False, prepare=None) starts the app and waits for its tray item
+    (unless tray=False, for a session without a tray host); page=True also attaches WebDriver
+    to the main page. prepare(app) runs before the start (to seed the data folder, for
+    instance)."""
     started = []
 
-    def start(lang="en_US.UTF-8", page=False, prepare=None, env=None):
+    def start(lang="en_US.UTF-8", page=False, prepare=None, env=None, tray=True):
         if page and build_setting("MURMEL_AUTOMATION", "OFF").upper() not in ("ON", "TRUE", "1"):
             pytest.skip("the build has no WebDriver automation (cmake -DMURMEL_AUTOMATION=ON)")
         folder = tmp_path / f"app{len(started)}"
@@ -110,7 +111,8 @@ def launch(session, tmp_path, request):
         if prepare:
             prepare(app)
         app.start()
-        app.tray()
+        if tray:
+            app.tray()
         if page:
             running.driver, running.page = page_module.attach(app, folder / "webdriver.log")
         return running

@@ -36,6 +36,7 @@ class Session:
         self.pulse_socket = self.pulse_dir / "native"
         self.locale_dir = self.root / "locales"
         self.processes = []
+        self.watcher = None
         self.window_manager = WindowManager(self.root) if window_manager else None
 
     # The sink's monitor source carries whatever the apps play.
@@ -139,12 +140,28 @@ class Session:
 
         wait_until(ready, timeout=30, interval=0.1, what="pulseaudio with the null sink")
 
+    def stop_watcher(self):
+        """Takes the stand-in watcher off the bus, as a panel that quits; the app sees its
+        name vanish."""
+        watcher = self.watcher
+        if watcher is None:
+            return
+        self.processes.remove(watcher)
+        self.watcher = None
+        watcher.terminate()
+        watcher.wait(timeout=10)
+
+    def start_watcher(self):
+        """Puts the stand-in watcher (back) on the bus, unless it is there."""
+        if self.watcher is None or self.watcher.poll() is not None:
+            self._start_watcher()
+
     def _start_watcher(self):
-        watcher = subprocess.Popen(
+        watcher = self.watcher = subprocess.Popen(
             [sys.executable, str(Path(__file__).with_name("sni_watcher.py"))],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
-            stderr=open(self.root / "sni-watcher.log", "wb"),
+            stderr=open(self.root / "sni-watcher.log", "ab"),
             text=True,
         )
         self.processes.append(watcher)

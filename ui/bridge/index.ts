@@ -7,6 +7,7 @@ import type { ShellWindow } from "./window";
 export { IN_SHELL, type EventHandler, type ShellEvent, type Unlisten } from "./shell";
 export { emit, invoke, listen } from "./core";
 export { useShellEvents, type EventSubscription } from "./useShellEvents";
+export { runTrayItem, trayMenuEntries, useTrayAvailable, type TrayMenuEntry } from "./trayFallback";
 export type { Monitor, PhysicalPosition, PhysicalSize, ShellWindow, WindowSize } from "./window";
 export type { Store } from "./store";
 

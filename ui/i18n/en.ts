@@ -107,6 +107,7 @@ const en = {
     startAtLogin: "Start at Login",
     language: "Language",
     quit: "Quit",
+    menu: "Menu",
   },
   settings: {
     title: "Settings",

@@ -109,6 +109,7 @@ const ko: Dictionary = {
     startAtLogin: "로그인 시 시작",
     language: "언어",
     quit: "종료",
+    menu: "메뉴",
   },
   settings: {
     title: "설정",

@@ -147,12 +147,16 @@ class StandInWatcher {
     }
 
     static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                     const char* property, GError**, gpointer) {
+                                     const char* property, GError**, gpointer data) {
         if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
             return g_variant_new_boolean(TRUE);
         }
         if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-        return g_variant_new_strv(nullptr, 0);
+        const auto& self = *static_cast<StandInWatcher*>(data);
+        if (self.item_name_.empty()) return g_variant_new_strv(nullptr, 0);
+        const std::string item = self.item_name_ + self.item_path_;
+        const char* items[] = {item.c_str(), nullptr};
+        return g_variant_new_strv(items, 1);
     }
 
     struct NodeInfoDeleter {
@@ -288,7 +292,8 @@ class TrayTest : public ::testing::Test {
             [this](const std::string& id) {
                 if (choices_throw) throw std::runtime_error("menu handler failed");
                 chosen.push_back(id);
-            }};
+            },
+            {}};
         auto created = deskview::create_tray(app, std::move(config));
         ASSERT_TRUE(created) << created.error().message;
         tray = *created;
@@ -506,6 +511,29 @@ TEST_F(TrayTest, AcceleratorsCanBeReplacedAndCleared) {
     EXPECT_TRUE(find_label(layout(), "Show Window")->shortcut.empty());
 }
 
+TEST_F(TrayTest, WhatTheMenuShowsCanBeReadBack) {
+    const auto read = [this](std::size_t index) {
+        const auto item = item_at(index);
+        return item->current_label() + (item->is_enabled() ? "" : " (off)") +
+               (item->is_checked() ? " [x]" : "") +
+               (item->accelerator_label().empty() ? "" : " " + item->accelerator_label());
+    };
+    EXPECT_EQ(read(0), "Show Window Shift+Ctrl+Space");
+    EXPECT_EQ(read(2), "Start at Login [x]");
+    EXPECT_EQ(read(5), "English [x]");
+    EXPECT_EQ(read(6), "Version 0.4.5 (off)");
+    EXPECT_EQ(read(7), "Settings... Ctrl+,");
+
+    item_at(2)->set_checked(false);
+    item_at(6)->set_label("버전 0.4.5");
+    item_at(7)->set_enabled(false);
+    item_at(0)->set_accelerator(std::nullopt);
+    EXPECT_EQ(read(2), "Start at Login");
+    EXPECT_EQ(read(6), "버전 0.4.5 (off)");
+    EXPECT_EQ(read(7), "Settings... (off) Ctrl+,");
+    EXPECT_EQ(read(0), "Show Window");
+}
+
 TEST_F(TrayTest, ChangesFromAnotherThreadReachTheMenu) {
     std::thread worker([&] {
         item_at(0)->set_label("창 보기");
@@ -518,6 +546,45 @@ TEST_F(TrayTest, ChangesFromAnotherThreadReachTheMenu) {
     EXPECT_FALSE(find_label(entries, "Session History")->enabled);
     EXPECT_EQ(find_label(entries, "한국어")->toggle_state, 1);
     EXPECT_TRUE(chosen.empty());
+}
+
+TEST(Tray, TellsWhenNoPanelCanShowTheIconAndWhenOneCan) {
+    facility_test::DisplayWideLock watcher_name{"status-notifier-watcher"};
+    FakeApp app{deskview::AppConfig{}};
+    std::vector<bool> reports;
+    std::string last_reason;
+    auto tray = deskview::create_tray(app, {"tray",
+                                            icon_png(40, 36),
+                                            kSymbolicSvg,
+                                            {normal("Quit")},
+                                            {},
+                                            [&](bool available, const std::string& reason) {
+                                                reports.push_back(available);
+                                                last_reason = reason;
+                                            }});
+    ASSERT_TRUE(tray) << tray.error().message;
+    EXPECT_TRUE((*tray)->available()) << "a host may still be on its way at start";
+    const auto reported = [&reports](std::size_t count) {
+        return pump_until([&] { return reports.size() >= count; }, std::chrono::seconds(30));
+    };
+
+    ASSERT_TRUE(reported(1)) << "a missing host was never reported";
+    EXPECT_FALSE(reports[0]);
+    EXPECT_NE(last_reason.find("org.kde.StatusNotifierWatcher"), std::string::npos) << last_reason;
+    EXPECT_FALSE((*tray)->available());
+
+    auto watcher = std::make_unique<StandInWatcher>();
+    ASSERT_TRUE(watcher->wait_for_item()) << "the item did not register with a later watcher";
+    ASSERT_TRUE(reported(2));
+    EXPECT_TRUE(reports[1]);
+    EXPECT_EQ(last_reason, "");
+    EXPECT_TRUE((*tray)->available());
+
+    watcher.reset();
+    ASSERT_TRUE(reported(3)) << "the watcher leaving was never reported";
+    EXPECT_FALSE(reports[2]);
+    EXPECT_FALSE((*tray)->available());
+    EXPECT_EQ(reports.size(), 3u) << "every change is reported once";
 }
 
 TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
@@ -534,7 +601,8 @@ TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
     }
     ASSERT_TRUE(expected);
 
-    auto tray = deskview::create_tray(app, {"tray", garbage, kSymbolicSvg, {normal("Quit")}, {}});
+    auto tray =
+        deskview::create_tray(app, {"tray", garbage, kSymbolicSvg, {normal("Quit")}, {}, {}});
     ASSERT_FALSE(tray);
     EXPECT_EQ(tray.error().message, expected->message);
 }

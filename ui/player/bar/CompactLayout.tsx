@@ -5,6 +5,7 @@ import type { AudioModeName } from "../audioMode";
 import { SOUND_CATALOG } from "../catalog";
 import { ExpandButton } from "./BarButtons";
 import { BarDivider } from "./Divider";
+import { FallbackMenu } from "./FallbackMenu";
 
 const GLYPHS_SHOWN = 5;
 
@@ -80,6 +81,7 @@ export function CompactLayout({
         </>
       )}
       {hasSelection && <BarDivider />}
+      <FallbackMenu />
       <ExpandButton label={t("compactView.expand")} onClick={onExpand} />
     </>
   );

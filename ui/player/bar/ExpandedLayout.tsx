@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import type { AudioModeName } from "../audioMode";
 import { CompactModeButton } from "./BarButtons";
 import { BarDivider } from "./Divider";
+import { FallbackMenu } from "./FallbackMenu";
 import { ModeSwitch } from "./ModeSwitch";
 
 interface ExpandedLayoutProps {
@@ -26,6 +27,7 @@ export function ExpandedLayout({
       <BarDivider />
       {mode === "noise" ? noiseView : lofiView}
       <BarDivider />
+      <FallbackMenu />
       <CompactModeButton onClick={onCompact} />
     </>
   );
