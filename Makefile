@@ -90,7 +90,7 @@ release:
 # dependencies with dpkg-shlibdeps.
 PACKAGE_OUT ?= dist
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 	cmake --build $(PACKAGE_BUILD_DIR) -j$(JOBS) --target murmel
 	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB -B "$(abspath $(PACKAGE_OUT))"
 	rm -rf "$(abspath $(PACKAGE_OUT))/_CPack_Packages"
