@@ -118,3 +118,15 @@ def test_the_installed_app_runs_and_starts_at_login_as_its_entry(launch, prefix)
     autostart = desktop_entry(app.autostart_file)
     assert {key: autostart.get(key) for key in ("Name", "Icon", "Exec")} == {
         key: entry[key] for key in ("Name", "Icon", "Exec")}
+
+
+def test_without_an_icon_theme_the_windows_still_carry_the_icon(launch, tmp_path):
+    # No hicolor theme and no icons anywhere the desktop would look: the windows' icon is
+    # compiled in, and the tray's glyph is a file of the app's own.
+    nothing = tmp_path / "no-data-dirs"
+    nothing.mkdir()
+    running = launch(env={"XDG_DATA_DIRS": str(nothing), "GTK_THEME": "Adwaita"})
+    running.tray.wait_for_label("Focus History", timeout=60)
+    window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
+    assert window.prop("_NET_WM_ICON")
+    running.app.assert_running()
