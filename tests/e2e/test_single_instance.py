@@ -95,6 +95,7 @@ def assert_stores_intact(app):
     assert not [path.name for path in app.data_dir.iterdir() if ".corrupt-" in path.name]
 
 
+@pytest.mark.window_manager
 @pytest.mark.parametrize("before", ["nothing", "an instance killed with SIGKILL"])
 def test_a_later_start_shows_and_focuses_the_running_bar_and_ends(starts, before):
     if before != "nothing":
