@@ -112,7 +112,9 @@ int run_app(const std::vector<std::string>& arguments) {
     std::shared_ptr<deskview::SingleInstance> instance =
         deskview::SingleInstance::claim(config.identifier);
     if (instance->role() != deskview::SingleInstance::Role::Primary) {
-        deskview::log(deskview::LogLevel::Info, "murmel::startup", instance->summary());
+        const bool handed_over = instance->role() == deskview::SingleInstance::Role::HandedOver;
+        deskview::log(handed_over ? deskview::LogLevel::Info : deskview::LogLevel::Warn,
+                      "murmel::startup", instance->summary());
         return 0;
     }
     auto app = deskview::App::create(std::move(config));
@@ -144,6 +146,8 @@ int run_app(const std::vector<std::string>& arguments) {
     });
 
     auto status = application.run(startup);
+    // The app is going away: a start from now on is answered but shows nothing.
+    instance->on_activate([] {});
     if (!status) {
         std::cerr << "error while running application: " << status.error().message << std::endl;
         return 1;

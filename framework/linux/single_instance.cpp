@@ -24,6 +24,7 @@ constexpr guint32 kAlreadyOwner = 4;
 // The running instance may still be starting (its main loop not yet turning); only a hung
 // one should make a later start give up.
 constexpr int kActivateTimeoutMs = 60000;
+constexpr int kOwnAttempts = 3;
 
 const std::string kLockOnly = "one instance is kept by the lock file alone";
 
@@ -143,26 +144,47 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identif
     } else if (!g_dbus_is_name(identifier.c_str()) || g_dbus_is_unique_name(identifier.c_str())) {
         instance->summary_ = "the identifier " + identifier + " is no D-Bus name; " + kLockOnly;
     } else {
-        auto object = std::make_unique<BusObject>(*instance, bus.get(), identifier);
-        std::string failure;
-        auto owned = object->serve(failure) ? object->own_name() : make_error(failure);
-        if (!owned) {
-            instance->summary_ = owned.error().message + "; " + kLockOnly;
-        } else if (*owned) {
-            instance->summary_ = "owns the D-Bus name " + identifier;
-            instance->bus_object_ = std::move(object);
-        } else {
-            object->unregister();
-            auto asked = object->activate_owner();
-            instance->role_ = asked ? Role::HandedOver : Role::AlreadyRunning;
-            instance->summary_ = "another instance owns the D-Bus name " + identifier +
-                                 (asked ? "; it was asked to show its window"
-                                        : " but did not answer Activate: " + asked.error().message);
-            return instance;
-        }
+        instance->claim_on(bus.get());
+        if (instance->role_ != Role::Primary) return instance;
     }
     instance->take_lock();
     return instance;
+}
+
+void SingleInstance::claim_on(GDBusConnection* bus) {
+    auto object = std::make_unique<BusObject>(*this, bus, identifier_);
+    std::string failure;
+    if (!object->serve(failure)) {
+        summary_ = failure + "; " + kLockOnly;
+        return;
+    }
+    std::string unanswered;
+    for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
+        auto owned = object->own_name();
+        if (!owned) {
+            summary_ = owned.error().message + "; " + kLockOnly;
+            return;
+        }
+        if (*owned) {
+            summary_ = "owns the D-Bus name " + identifier_;
+            bus_object_ = std::move(object);
+            return;
+        }
+        auto asked = object->activate_owner();
+        if (asked) {
+            role_ = Role::HandedOver;
+            summary_ = "another instance owns the D-Bus name " + identifier_ +
+                       "; it was asked to show its window";
+            return;
+        }
+        // The owner may have ended in the meantime (an update restarting it), leaving the
+        // name free: try to own it again.
+        unanswered = asked.error().message;
+    }
+    // A hung instance, or another program holding the name: the lock tells whether the
+    // stores have a writer.
+    summary_ = "the owner of the D-Bus name " + identifier_ + " does not answer Activate (" +
+               unanswered + "); " + kLockOnly;
 }
 
 void SingleInstance::take_lock() {

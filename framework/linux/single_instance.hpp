@@ -12,6 +12,8 @@
 
 #include "../core/instance_lock.hpp"
 
+typedef struct _GDBusConnection GDBusConnection;  // NOLINT(modernize-use-using): GIO's own
+
 namespace deskview {
 
 class SingleInstance {
@@ -41,6 +43,7 @@ class SingleInstance {
     class BusObject;  // the Activate method served on the session bus
 
     explicit SingleInstance(std::string identifier);
+    void claim_on(GDBusConnection* bus);
     void take_lock();
     void activated(const std::string& startup_id);
     void deliver(const std::string& startup_id);

@@ -71,6 +71,7 @@ def test_the_dependencies_are_computed_and_resolve(package, version):
         simulated.stdout)
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="dpkg sets the installed files' owner: needs root")
 def test_installs_runs_and_removes_cleanly(package, scratch_root, launch):
     dpkg(scratch_root, "--install", str(package))
     listed = set(dpkg(scratch_root, "--listfiles", "murmel").stdout.split())

@@ -155,3 +155,41 @@ def test_an_instance_without_the_bus_keeps_a_start_on_the_bus_from_running(start
     assert status == 0, output
     assert "cannot be asked to show its window" in output
     assert instances(first) == [first.pid]
+
+
+# Owns a session-bus name and answers nothing on it, as a hung instance or another program
+# would; prints "owned" once the name is its own.
+SQUATTER = """
+import sys
+from gi.repository import Gio, GLib
+loop = GLib.MainLoop()
+Gio.bus_own_name(Gio.BusType.SESSION, sys.argv[1], Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
+                 None, lambda *a: print("owned", flush=True), lambda *a: loop.quit())
+loop.run()
+"""
+
+
+@pytest.fixture
+def squatter(session, starts):
+    app = App(session, starts.root)
+    process = subprocess.Popen(["/usr/bin/python3", "-c", SQUATTER, app.identifier],
+                               env=app.environment(), stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "owned"
+        yield process
+    finally:
+        process.kill()
+        process.wait()
+
+
+def test_a_name_owner_that_does_not_answer_leaves_the_lock_to_decide(starts, squatter):
+    first = starts.start()
+    first.tray()
+    wait_until(lambda: "does not answer Activate" in first.log_file.read_text(),
+               what="the unanswered hand-over in the log")
+    assert "holds " in first.log_file.read_text()
+
+    status, output = starts.later()
+    assert status == 0, output
+    assert "cannot be asked to show its window" in output
+    assert instances(first) == [first.pid]
