@@ -107,6 +107,8 @@ class SingleInstance::BusObject {
         return {};
     }
 
+    static void claim_name(SingleInstance& instance, GDBusConnection* bus);
+
     void unregister() {
         if (registration_ != 0)
             g_dbus_connection_unregister_object(bus_.get(), std::exchange(registration_, 0));
@@ -131,6 +133,44 @@ class SingleInstance::BusObject {
     guint registration_ = 0;
 };
 
+// Owns the name for instance, or hands over to its owner. The instance stays Primary when the
+// bus cannot settle it (the lock decides then).
+void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnection* bus) {
+    auto object = std::make_unique<BusObject>(instance, bus, instance.identifier_);
+    std::string failure;
+    if (!object->serve(failure)) {
+        instance.summary_ = failure + "; " + kLockOnly;
+        return;
+    }
+    std::string unanswered;
+    for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
+        auto owned = object->own_name();
+        if (!owned) {
+            instance.summary_ = owned.error().message + "; " + kLockOnly;
+            return;
+        }
+        if (*owned) {
+            instance.summary_ = "owns the D-Bus name " + instance.identifier_;
+            instance.bus_object_ = std::move(object);
+            return;
+        }
+        auto asked = object->activate_owner();
+        if (asked) {
+            instance.role_ = Role::HandedOver;
+            instance.summary_ = "another instance owns the D-Bus name " + instance.identifier_ +
+                                "; it was asked to show its window";
+            return;
+        }
+        // The owner may have ended in the meantime (an update restarting it), leaving the
+        // name free: try to own it again.
+        unanswered = asked.error().message;
+    }
+    // A hung instance, or another program holding the name: the lock tells whether the
+    // stores have a writer.
+    instance.summary_ = "the owner of the D-Bus name " + instance.identifier_ +
+                        " does not answer Activate (" + unanswered + "); " + kLockOnly;
+}
+
 SingleInstance::SingleInstance(std::string identifier) : identifier_(std::move(identifier)) {}
 
 SingleInstance::~SingleInstance() = default;
@@ -144,47 +184,11 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identif
     } else if (!g_dbus_is_name(identifier.c_str()) || g_dbus_is_unique_name(identifier.c_str())) {
         instance->summary_ = "the identifier " + identifier + " is no D-Bus name; " + kLockOnly;
     } else {
-        instance->claim_on(bus.get());
+        BusObject::claim_name(*instance, bus.get());
         if (instance->role_ != Role::Primary) return instance;
     }
     instance->take_lock();
     return instance;
-}
-
-void SingleInstance::claim_on(GDBusConnection* bus) {
-    auto object = std::make_unique<BusObject>(*this, bus, identifier_);
-    std::string failure;
-    if (!object->serve(failure)) {
-        summary_ = failure + "; " + kLockOnly;
-        return;
-    }
-    std::string unanswered;
-    for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
-        auto owned = object->own_name();
-        if (!owned) {
-            summary_ = owned.error().message + "; " + kLockOnly;
-            return;
-        }
-        if (*owned) {
-            summary_ = "owns the D-Bus name " + identifier_;
-            bus_object_ = std::move(object);
-            return;
-        }
-        auto asked = object->activate_owner();
-        if (asked) {
-            role_ = Role::HandedOver;
-            summary_ = "another instance owns the D-Bus name " + identifier_ +
-                       "; it was asked to show its window";
-            return;
-        }
-        // The owner may have ended in the meantime (an update restarting it), leaving the
-        // name free: try to own it again.
-        unanswered = asked.error().message;
-    }
-    // A hung instance, or another program holding the name: the lock tells whether the
-    // stores have a writer.
-    summary_ = "the owner of the D-Bus name " + identifier_ + " does not answer Activate (" +
-               unanswered + "); " + kLockOnly;
 }
 
 void SingleInstance::take_lock() {

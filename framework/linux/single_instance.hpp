@@ -12,8 +12,6 @@
 
 #include "../core/instance_lock.hpp"
 
-typedef struct _GDBusConnection GDBusConnection;  // NOLINT(modernize-use-using): GIO's own
-
 namespace deskview {
 
 class SingleInstance {
@@ -40,10 +38,9 @@ class SingleInstance {
     void on_activate(std::function<void()> handler);
 
   private:
-    class BusObject;  // the Activate method served on the session bus
+    class BusObject;  // the session-bus side: the name and the Activate method
 
     explicit SingleInstance(std::string identifier);
-    void claim_on(GDBusConnection* bus);
     void take_lock();
     void activated(const std::string& startup_id);
     void deliver(const std::string& startup_id);
