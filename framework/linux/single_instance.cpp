@@ -199,8 +199,8 @@ void SingleInstance::take_lock() {
         return;
     }
     if (!*lock) {
-        // The bus name was free and the lock is still taken: the other instance runs without
-        // this session bus (in another session, or with none).
+        // Whatever the bus said, another instance writes the stores: one that runs without
+        // this session bus (in another session, or with none), or one that does not answer.
         role_ = Role::AlreadyRunning;
         summary_ +=
             "; another instance holds " + path.string() + " and cannot be asked to show its window";
