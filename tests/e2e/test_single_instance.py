@@ -117,11 +117,13 @@ def test_a_later_start_shows_and_focuses_the_running_bar_and_ends(starts, before
     first.assert_running()
     assert instances(first) == [first.pid]
     assert_stores_intact(first)
-    # The running instance answers another start in the same way; its tray still works.
+    # It answers another start in the same way, here one from a launcher with startup
+    # notification; its tray still works.
     tray.click("Show Window")
     window.wait_viewable(False)
-    assert starts.later()[0] == 0
+    assert starts.later(env={"DESKTOP_STARTUP_ID": "launcher-1234_TIME0"})[0] == 0
     window.wait_viewable(True)
+    first.assert_running()
     assert instances(first) == [first.pid]
 
 
