@@ -5,6 +5,7 @@
 #   make test   deps + a test build in build-test/ + every test suite; ends with the summary
 #   make bench  run the benchmarks
 #   make release  a signed release in dist/ (see README, "Releases and updates")
+#   make package  the Debian package dist/murmel_<version>_<arch>.deb (see README, "Installing")
 #   make clean  remove the build trees
 
 SHELL := /bin/bash
@@ -13,6 +14,7 @@ BUILD_DIR := build
 TEST_BUILD_DIR := build-test
 BENCH_BUILD_DIR := build-bench
 RELEASE_BUILD_DIR := build-release
+PACKAGE_BUILD_DIR := build-package
 
 # The test build talks only to servers the tests start on loopback.
 TEST_SETTINGS := \
@@ -23,7 +25,7 @@ TEST_SETTINGS := \
 	-DMURMEL_LOFI_HOST=http://127.0.0.1:18433 \
 	-DMURMEL_LOFI_FALLBACK_URL=http://127.0.0.1:18433/fallback.mp3
 
-.PHONY: deps build run test bench release clean
+.PHONY: deps build run test bench release package clean
 
 deps:
 	scripts/deps.sh
@@ -84,5 +86,14 @@ release:
 		--secret-key '$(RELEASE_SECRET_KEY)' --public-key '$(RELEASE_PUBLIC_KEY)' \
 		--base-url '$(RELEASE_BASE_URL)' --out '$(RELEASE_OUT)' --notes '$(RELEASE_NOTES)'
 
+# A product build installed under /usr by the package manager; CPack computes the
+# dependencies with dpkg-shlibdeps.
+PACKAGE_OUT ?= dist
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build $(PACKAGE_BUILD_DIR) -j$(JOBS) --target murmel
+	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB -B "$(abspath $(PACKAGE_OUT))"
+	rm -rf "$(abspath $(PACKAGE_OUT))/_CPack_Packages"
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(RELEASE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(RELEASE_BUILD_DIR) $(PACKAGE_BUILD_DIR)

@@ -1,5 +1,8 @@
+#include <string>
+#include <vector>
+
 #include "startup.hpp"
 
-int main() {
-    return murmel::run_app();
+int main(int argc, char** argv) {
+    return murmel::run_app(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -45,13 +45,18 @@ DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& erro
     return {};
 }
 
-namespace {
-
-void open_view(deskview::App& app, const Json& section) {
+void present_main_window(deskview::App& app) {
     deskview::Window* main = app.window(kMainWindow);
     if (!main) return;
     (void)main->show();
     (void)main->set_focus();
+}
+
+namespace {
+
+void open_view(deskview::App& app, const Json& section) {
+    if (!app.window(kMainWindow)) return;
+    present_main_window(app);
     // A choice made while the page is still starting is kept for it.
     app.emit_until_heard("open-preferences", section);
 }
@@ -64,8 +69,7 @@ void show_or_hide(deskview::App& app) {
         (void)main->hide();
         return;
     }
-    (void)main->show();
-    (void)main->set_focus();
+    present_main_window(app);
 }
 
 void switch_language(deskview::App& app, const std::string& lang) {

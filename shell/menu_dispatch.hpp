@@ -22,6 +22,9 @@ MenuIds capture_menu_ids(const TrayMenuState& state);
 enum class AutostartOutcome { Enabled, Disabled, EnableFailed, DisableFailed };
 DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& error, bool korean);
 
+// Shows the floating bar and gives it the focus (Show Window, a later start of the app).
+void present_main_window(deskview::App& app);
+
 // Handles one chosen item on the main thread.
 void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::string& id);
 

@@ -9,9 +9,11 @@
 #include "facilities.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
+#include "single_instance.hpp"
 #include "tray_fallback.hpp"
 #include "tray_menu.hpp"
 #include "updater.hpp"
+#include "window_icon.hpp"
 
 namespace murmel {
 
@@ -63,6 +65,17 @@ deskview::Result<void> build_tray(deskview::App& app) {
     return {};
 }
 
+std::string join_arguments(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (const auto& argument : arguments) joined += (joined.empty() ? "" : " ") + argument;
+    return joined;
+}
+
+std::vector<std::span<const unsigned char>> window_icon_pngs() {
+    return {app_icon_png_16(), app_icon_png_32(),  app_icon_png_48(),
+            app_icon_png_64(), app_icon_png_128(), app_icon_png_256()};
+}
+
 deskview::Result<void> startup(deskview::App& app) {
     deskview::Window* main = app.window(kMainWindow);
     if (!main) return deskview::make_error("the main window does not exist");
@@ -79,6 +92,9 @@ deskview::Result<void> startup(deskview::App& app) {
                       "the log file is unavailable: " + logging.error().message);
     }
     if (auto shortcuts = deskview::install_shortcuts(app); !shortcuts) return shortcuts;
+    if (auto instance = app.state().try_get<deskview::SingleInstance>())
+        deskview::log(deskview::LogLevel::Info, "murmel::startup",
+                      "single instance: " + instance->summary());
     deskview::log(deskview::LogLevel::Info, "murmel::startup",
                   std::string(kProductName) + " " + app.config().version + " started");
     return {};
@@ -92,13 +108,30 @@ deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
             monitor.position.y + 25};
 }
 
-int run_app() {
-    auto app = deskview::App::create(make_app_config());
+int run_app(const std::vector<std::string>& arguments) {
+    if (!arguments.empty())
+        deskview::log(deskview::LogLevel::Warn, "murmel::startup",
+                      "ignoring unknown arguments: " + join_arguments(arguments));
+    auto config = make_app_config();
+    // Before anything that writes the app's files exists: a later start hands over and ends.
+    std::shared_ptr<deskview::SingleInstance> instance =
+        deskview::SingleInstance::claim(config.identifier);
+    if (instance->role() != deskview::SingleInstance::Role::Primary) {
+        const bool handed_over = instance->role() == deskview::SingleInstance::Role::HandedOver;
+        deskview::log(handed_over ? deskview::LogLevel::Info : deskview::LogLevel::Warn,
+                      "murmel::startup", instance->summary());
+        return 0;
+    }
+    auto app = deskview::App::create(std::move(config));
     if (!app) {
         std::cerr << "error while running application: " << app.error().message << std::endl;
         return 1;
     }
     deskview::App& application = **app;
+    application.state().manage(instance);
+    instance->on_activate([&application] { present_main_window(application); });
+    if (auto icon = deskview::set_window_icon(window_icon_pngs()); !icon)
+        deskview::log(deskview::LogLevel::Warn, "murmel::startup", icon.error().message);
     for (auto install : {deskview::install_autostart, deskview::install_store,
                          deskview::install_opener, deskview::install_http}) {
         if (auto installed = install(application); !installed) {
@@ -119,6 +152,8 @@ int run_app() {
     });
 
     auto status = application.run(startup);
+    // The app is going away: a start from now on is answered but shows nothing.
+    instance->on_activate([] {});
     if (!status) {
         std::cerr << "error while running application: " << status.error().message << std::endl;
         return 1;

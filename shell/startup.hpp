@@ -1,6 +1,9 @@
 // Assembly of the application and the startup routine that runs once the windows exist.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app.hpp"
 
 namespace murmel {
@@ -10,7 +13,8 @@ namespace murmel {
 deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
                                       deskview::PhysicalSize outer_size);
 
-// Builds and runs the application; returns the process exit status.
-int run_app();
+// Builds and runs the application, or hands over to the instance already running; returns
+// the process exit status. The app takes no arguments: any are logged and ignored.
+int run_app(const std::vector<std::string>& arguments);
 
 }  // namespace murmel

@@ -50,9 +50,11 @@ std::string quote_exec_argument(std::string_view argument) {
     return quoted;
 }
 
-std::string autostart_entry_text(std::string_view name, const std::filesystem::path& exec) {
+std::string autostart_entry_text(std::string_view name, const std::filesystem::path& exec,
+                                 std::string_view icon) {
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + escape_value(name) + "\n";
+    if (!icon.empty()) text += "Icon=" + escape_value(icon) + "\n";
     text += "Exec=" + escape_value(quote_exec_argument(exec.string())) + "\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;

@@ -7,8 +7,10 @@
 
 namespace deskview {
 
-// The .desktop text for an application named name whose executable is exec (no arguments).
-std::string autostart_entry_text(std::string_view name, const std::filesystem::path& exec);
+// The .desktop text for an application named name whose executable is exec (no arguments),
+// shown with the theme icon named icon (none when empty), as its desktop entry shows it.
+std::string autostart_entry_text(std::string_view name, const std::filesystem::path& exec,
+                                 std::string_view icon = {});
 
 // Quotes one Exec argument following the desktop entry rules.
 std::string quote_exec_argument(std::string_view argument);

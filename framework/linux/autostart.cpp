@@ -53,8 +53,12 @@ bool entry_is_switched_off(std::istream& entry) {
 
 }  // namespace
 
-AutostartManager::AutostartManager(fs::path entry, std::string name, fs::path exec)
-    : entry_(std::move(entry)), name_(std::move(name)), exec_(std::move(exec)) {}
+AutostartManager::AutostartManager(fs::path entry, std::string name, fs::path exec,
+                                   std::string icon)
+    : entry_(std::move(entry)),
+      name_(std::move(name)),
+      exec_(std::move(exec)),
+      icon_(std::move(icon)) {}
 
 Result<bool> AutostartManager::is_enabled() const {
     std::error_code error;
@@ -69,7 +73,7 @@ Result<bool> AutostartManager::is_enabled() const {
 
 Result<void> AutostartManager::enable() const {
     if (auto folder = create_private_folder(entry_.parent_path()); !folder) return folder;
-    return write_file_durably(entry_, autostart_entry_text(name_, exec_));
+    return write_file_durably(entry_, autostart_entry_text(name_, exec_, icon_));
 }
 
 Result<void> AutostartManager::disable() const {
@@ -82,7 +86,7 @@ Result<void> install_autostart(App& app) {
     if (exec.empty()) return make_error("cannot find the running executable");
     const AppConfig& config = app.config();
     auto manager = std::make_shared<AutostartManager>(autostart_entry_path(config.identifier),
-                                                      config.product_name, exec);
+                                                      config.product_name, exec, config.identifier);
     app.state().manage(manager);
 
     // Whoever shows the state elsewhere (a tray check mark) hears of a page's change.

@@ -20,12 +20,15 @@ Result<void> install_store(App& app);
 // Log facility (log|log for pages) writing to $XDG_STATE_HOME/<identifier>/logs/<product>.log.
 Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes);
 
-// Launch at login through an XDG autostart entry (autostart|enable, disable, is_enabled).
+// Launch at login through an XDG autostart entry (autostart|enable, disable, is_enabled),
+// named and drawn like the application's desktop entry: the product name and the theme icon
+// named after the identifier.
 // Registers an AutostartManager in the app's state.
 class AutostartManager {
   public:
+    // icon: the theme icon the entry names (none when empty).
     explicit AutostartManager(std::filesystem::path entry, std::string name,
-                              std::filesystem::path exec);
+                              std::filesystem::path exec, std::string icon = {});
     Result<bool> is_enabled() const;
     Result<void> enable() const;
     Result<void> disable() const;
@@ -34,6 +37,7 @@ class AutostartManager {
     std::filesystem::path entry_;
     std::string name_;
     std::filesystem::path exec_;
+    std::string icon_;
 };
 Result<void> install_autostart(App& app);
 // Emitted with the new state (a boolean) after autostart|enable or autostart|disable succeed.

@@ -60,8 +60,11 @@ class PrivateFolder {
 };
 
 Result<GObjectPtr<GdkPixbuf>> decode_icon(const std::vector<unsigned char>& png) {
-    auto loader = GObjectPtr<GdkPixbufLoader>(gdk_pixbuf_loader_new());
     GErrorPtr error;
+    // Named, not sniffed: sniffing needs the shared MIME database, which a session may lack.
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>(gdk_pixbuf_loader_new_with_type("png", GErrorOut(error)));
+    if (!loader) return make_error(error_message(error));
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), GErrorOut(error));
     // Closing tells the loader the data is complete; it must happen even after a failed write.

@@ -10,12 +10,14 @@ namespace deskview {
 namespace {
 
 TEST(AutostartEntry, DescribesTheExecutable) {
-    EXPECT_EQ(autostart_entry_text("Murmel", "/usr/bin/murmel"),
+    EXPECT_EQ(autostart_entry_text("Murmel", "/usr/bin/murmel", "app.murmel.desktop"),
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Murmel\n"
+              "Icon=app.murmel.desktop\n"
               "Exec=/usr/bin/murmel\n"
               "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(autostart_entry_text("Murmel", "/usr/bin/murmel").find("Icon="), std::string::npos);
 }
 
 // A backslash inside quotes is escaped once for the Exec rules and once more for the string

@@ -62,7 +62,7 @@ TEST_F(AutostartTest, EnableWritesTheEntryForTheRunningExecutableAndDisableRemov
     ASSERT_TRUE(app.call("autostart|enable"));
     const fs::path exe = fs::read_symlink("/proc/self/exe");
     const std::string text = read_text(entry);
-    EXPECT_EQ(text, deskview::autostart_entry_text("Murmel", exe));
+    EXPECT_EQ(text, deskview::autostart_entry_text("Murmel", exe, "app.murmel.test"));
     EXPECT_NE(text.find("\nExec=" + exe.string() + "\n"), std::string::npos) << text;
     EXPECT_EQ(app.call("autostart|is_enabled").value(), Json(true));
     EXPECT_TRUE(app.state().get<deskview::AutostartManager>()->is_enabled().value());

@@ -591,7 +591,7 @@ TEST(Tray, AnIconThatDoesNotDecodeGivesTheDecodersMessage) {
     FakeApp app{deskview::AppConfig{}};
     const std::vector<unsigned char> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
 
-    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     GErrorPtr expected;
     if (gdk_pixbuf_loader_write(loader.get(), garbage.data(), garbage.size(),
                                 GErrorOut(expected))) {

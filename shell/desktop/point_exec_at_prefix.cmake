@@ -1,0 +1,24 @@
+# Install-time step: sets the Exec line of the installed desktop entry to the executable under
+# the prefix of this install (DESTDIR, a staging root, is not part of the name).
+# In: MURMEL_DESKTOP_ENTRY, MURMEL_EXECUTABLE (relative to the prefix, or absolute).
+
+foreach(name MURMEL_DESKTOP_ENTRY MURMEL_EXECUTABLE)
+  if(NOT IS_ABSOLUTE "${${name}}")
+    set(${name} "${CMAKE_INSTALL_PREFIX}/${${name}}")
+  endif()
+endforeach()
+set(entry "$ENV{DESTDIR}${MURMEL_DESKTOP_ENTRY}")
+
+# The Exec rules of the desktop entry format: a path with reserved characters is quoted, and
+# inside the quotes " ` $ \ are escaped; % always doubles. Then the value's own escape of \.
+set(exec "${MURMEL_EXECUTABLE}")
+string(REPLACE "%" "%%" exec "${exec}")
+if(exec MATCHES "[] \t\n\"'\\\\><~|&;$*?#()`[]")
+  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")
+  set(exec "\"${exec}\"")
+endif()
+string(REPLACE "\\" "\\\\" exec "${exec}")
+
+file(READ "${entry}" text)
+string(REGEX REPLACE "\nExec=[^\n]*" "\nExec=${exec}" text "${text}")
+file(WRITE "${entry}" "${text}")
