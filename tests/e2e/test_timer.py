@@ -64,6 +64,9 @@ def wait_counting(page):
 
 
 def open_timer_settings(page):
+    # The bar draws once its code has loaded, which can be after the tray is ready.
+    settings_button = f'{BAR} button[aria-label="Timer Settings"]'
+    wait_until(lambda: exists(page, settings_button), what="the bar's Timer Settings button")
     button(page, "Timer Settings").click()
     wait_until(lambda: exists(page, TIMER_VIEW), what="the Timer settings view")
     # Clicks land where the view is drawn only once the window has its size.
