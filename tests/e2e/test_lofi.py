@@ -2,13 +2,15 @@
 what the page may reach under its policy and certificate, and what reaches the sound card."""
 
 import json
+import math
+import time
 
 import pytest
 
 from harness import lofi_server
-from harness.audio import Recording
+from harness.audio import AUDIBLE, SILENCE, Recording
 from harness.lofi_server import FALLBACK_PATH, PLAYLIST_PATH, URL
-from harness.wait import wait_until
+from harness.wait import WaitTimeout, wait_equal, wait_until
 
 # Another name of the same server: not in the page's policy.
 OTHER_ORIGIN = URL.replace(lofi_server.HOST, "localhost")
@@ -28,19 +30,34 @@ def pitch(recording, begin, end):
     return crossings / 2 / (len(left) / recording.rate)
 
 
-def wait_tone(recording, after, song, hold=0.5):
-    """Waits until `song`'s tone sounds after `after`; returns when it started."""
+def wait_tone(recording, song, window=0.3, timeout=30):
+    """Waits until the last `window` seconds on the sink are `song`'s tone."""
     frequency = lofi_server.SONGS[song][0]
+    heard = ["nothing"]
 
     def sounding():
-        start = recording.wait_audible(after=after, hold=hold)
-        recording.wait_until_recorded(start + hold)
-        heard = pitch(recording, start + 0.1, start + hold)
-        if abs(heard - frequency) > 0.03 * frequency:
-            raise AssertionError(f"{heard:.0f} Hz sounds, {song!r} is {frequency} Hz")
-        return start
+        now = recording.recorded_until()
+        if recording.level(now - window, now) < AUDIBLE:
+            heard[0] = "silence"
+            return False
+        found = pitch(recording, now - window, now)
+        heard[0] = f"{found:.0f} Hz"
+        return abs(found - frequency) <= 0.03 * frequency
 
-    return sounding()
+    try:
+        wait_until(sounding, timeout=timeout, interval=0.1,
+                   what=f"the song {song!r} ({frequency} Hz) on the sink")
+    except WaitTimeout as error:
+        raise WaitTimeout(f"{error}; last heard: {heard[0]}") from None
+
+
+def wait_silent(recording, window=0.3, timeout=30):
+    def silent():
+        now = recording.recorded_until()
+        return now > -math.inf and recording.level(now - window, now) < SILENCE
+
+    wait_until(silent, timeout=timeout, interval=0.1, what="silence on the sink")
+    return recording.recorded_until()
 
 
 # Violations of the page's policy are collected from the start of the test on.
@@ -95,10 +112,9 @@ def test_the_page_fetches_the_playlist_over_https_only_with_the_test_certificate
 
 def test_the_fallback_song_plays_audibly_from_the_host(lofi, launch, recording):
     page = launch(page=True, env=lofi.app_env).page
-    started = recording.recorded_until()
     failure = page.session.execute_async(PLAY, URL + FALLBACK_PATH)
     assert failure is None, failure
-    wait_tone(recording, started, "fallback")
+    wait_tone(recording, "fallback")
     assert lofi.requested(FALLBACK_PATH)
 
 
@@ -112,3 +128,195 @@ def test_another_origin_of_the_same_server_is_outside_the_policy(
     blocked = wait_until(lambda: violations(page), what=f"a {directive} violation")
     assert [v["directive"] for v in blocked] == [directive]
     assert [r for r in lofi.requests if r.host.startswith("localhost")] == []
+
+
+# --- the player ---------------------------------------------------------------------------------
+
+BAR = '[data-testid="floating-bar"]'
+FALLBACK_TITLE = lofi_server.FALLBACK_TITLE
+SET_A = lofi_server.lofi_set("set-a", "Rainy Desk", "one", "two", "three")
+SET_B = lofi_server.lofi_set("set-b", "Night Train", "four", "five", duration="42:00")
+MANIFEST = [SET_A, SET_B]
+
+# Every media element the page plays from now on is kept, the last one in __lofiMedia: the
+# player's element is not in the document.
+WATCH_MEDIA = """
+const play = HTMLMediaElement.prototype.play;
+HTMLMediaElement.prototype.play = function (...args) {
+  window.__lofiMedia = this;
+  return play.apply(this, args);
+};
+"""
+
+MEDIA_STATE = """
+const media = window.__lofiMedia;
+return media ? { paused: media.paused, time: media.currentTime, volume: media.volume,
+                 src: media.currentSrc } : null;
+"""
+
+# The set title sits between the set chevrons, the counter (and the duration) on the line below.
+VIEW_TEXT = """
+const previous = document.querySelector(arguments[0] + ' button[aria-label="Previous Set"]');
+if (!previous) return null;
+const block = previous.parentElement;
+const words = (element) => [...element.children].map((child) => child.textContent.trim())
+  .filter((text) => text).join(" ");
+return { title: block.textContent.trim(), counter: words(block.nextElementSibling) };
+"""
+
+
+def button(page, label):
+    return page.session.find(f'{BAR} button[aria-label="{label}"]')
+
+
+def exists(page, css):
+    return page.execute("return !!document.querySelector(arguments[0])", css)
+
+
+def view(page):
+    return page.execute(VIEW_TEXT, BAR)
+
+
+def wait_view(page, title, counter):
+    wait_equal(lambda: view(page), {"title": title, "counter": counter},
+               what="the lo-fi view's set and song")
+
+
+def wait_label(page, label):
+    wait_until(lambda: exists(page, f'{BAR} button[aria-label="{label}"]'),
+               what=f"the {label!r} button")
+
+
+def start_lofi(lofi, launch, manifest=MANIFEST, first_title=None):
+    """The app with its page, `manifest` served (None: the server's answers as set up), in the
+    Lofi mode once the player uses the manifest's first set."""
+    if manifest is not None:
+        lofi.serve_playlist(manifest)
+    page = launch(page=True, env=lofi.app_env).page
+    wait_until(lambda: exists(page, BAR), what="the bar")
+    page.execute(WATCH_MEDIA)
+    title = first_title or (manifest[0]["title"] if manifest else FALLBACK_TITLE)
+    button(page, "Switch to Lofi").click()
+    wait_until(lambda: (view(page) or {}).get("title") == title, what=f"the set {title!r}")
+    return page
+
+
+def media(page):
+    return page.execute(MEDIA_STATE)
+
+
+SET_SLIDER = """
+const [css, value] = arguments;
+const input = document.querySelector(css);
+// As a drag leaves it: the value set by the browser, then an input event.
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+input.dispatchEvent(new Event("input", { bubbles: true }));
+"""
+
+
+def song_path(name):
+    return f"/songs/{name}.mp3"
+
+
+def test_switching_to_lofi_plays_the_first_song_of_the_playlist(lofi, launch, recording):
+    page = start_lofi(lofi, launch)
+    wait_tone(recording, "one")
+    wait_label(page, "Pause")
+    wait_view(page, "Rainy Desk", "Track 1/3")
+    assert lofi.requested(song_path("one"))
+
+    button(page, "Pause").click()
+    wait_silent(recording)
+    wait_label(page, "Play")
+    assert media(page)["paused"] is True
+
+
+# Each click, and the set, counter and song it leads to; paused before the first.
+MOVES = [
+    ("Next Song", "Rainy Desk", "Track 2/3", "two"),  # a move also asks for playback
+    ("Previous Song", "Rainy Desk", "Track 1/3", "one"),
+    ("Previous Song", "Rainy Desk", "Track 3/3", "three"),  # before the first song: the last
+    ("Next Song", "Rainy Desk", "Track 1/3", "one"),  # after the last song: the first
+    ("Next Set", "Night Train", "Track 1/2 • 42:00", "four"),
+    ("Next Song", "Night Train", "Track 2/2 • 42:00", "five"),
+    ("Next Set", "Rainy Desk", "Track 1/3", "one"),  # after the last set: the first, song 1
+    ("Previous Set", "Night Train", "Track 1/2 • 42:00", "four"),  # and back across the start
+]
+
+
+def test_next_and_previous_move_through_sets_and_songs(lofi, launch, recording):
+    page = start_lofi(lofi, launch)
+    wait_tone(recording, "one")
+    button(page, "Pause").click()
+    wait_silent(recording)
+
+    for label, title, counter, song in MOVES:
+        button(page, label).click()
+        wait_view(page, title, counter)
+        wait_tone(recording, song)
+        assert media(page)["src"] == lofi_server.song_url(song), label
+
+
+def test_volume_zero_keeps_the_stream_running_silently(lofi, launch, recording):
+    page = start_lofi(lofi, launch)
+    wait_tone(recording, "one")
+    slider = f'{BAR} input[aria-label="Lofi Volume"]'
+
+    page.execute(SET_SLIDER, slider, "0")
+    silent_from = wait_silent(recording)
+    wait_label(page, "Unmute Lofi")
+    # Silent, but playing on: the element runs and its song goes on.
+    before = media(page)
+    assert before["paused"] is False and before["volume"] == 0
+    wait_until(lambda: media(page)["time"] >= before["time"] + 1.0,
+               what="the muted song to play on")
+    recording.wait_until_recorded(time.monotonic())
+    loudest = max(rms for _, rms in recording.levels(silent_from, recording.recorded_until()))
+    assert loudest < SILENCE
+    # The play button shows what the user hears.
+    wait_label(page, "Play")
+
+    running_at = media(page)["time"]
+    button(page, "Unmute Lofi").click()
+    wait_tone(recording, "one")
+    after = media(page)
+    assert after["volume"] == pytest.approx(0.5, abs=1e-4) and after["time"] >= running_at
+    wait_label(page, "Pause")
+
+
+def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry_schedule(
+        lofi, launch, recording):
+    lofi.serve_playlist(503, 500, MANIFEST)
+    lofi.hold_playlist_from(3)  # so the fallback is seen before the third answer
+    page = start_lofi(lofi, launch, manifest=None)
+    wait_tone(recording, "fallback")
+    wait_view(page, FALLBACK_TITLE, "Track 1/1")
+
+    first, second, third = lofi.wait_for_requests(PLAYLIST_PATH, 3)[:3]
+    # The schedule waits 2 s after the first failure and 4 s after the second; how late a
+    # busy machine runs the timer is allowed for up to the next step of the schedule.
+    waits = (second.at - first.at, third.at - second.at)
+    assert 1.9 <= waits[0] < 3.9 and 3.9 <= waits[1] < 7.9, f"waits of {waits}"
+    assert view(page)["title"] == FALLBACK_TITLE
+
+    lofi.release_playlist()
+    wait_view(page, "Rainy Desk", "Track 1/3")
+    # Playback was asked for, so the new list plays at once.
+    wait_tone(recording, "one")
+    assert len(lofi.requested(PLAYLIST_PATH)) == 3, lofi.summary()
+
+
+@pytest.mark.parametrize("broken", [lofi_server.MISSING, lofi_server.STALL])
+def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, broken):
+    manifest = [lofi_server.lofi_set("broken", "Broken Set", broken, "two")]
+    page = start_lofi(lofi, launch, manifest)
+    lofi.wait_for_requests(song_path(broken), 1)
+    wait_silent(recording)
+    wait_label(page, "Play")
+    wait_view(page, "Broken Set", "Track 1/2")
+
+    # Playback is still asked for: the next song plays without pressing play.
+    button(page, "Next Song").click()
+    wait_view(page, "Broken Set", "Track 2/2")
+    wait_tone(recording, "two")
+    wait_label(page, "Pause")

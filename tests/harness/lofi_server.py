@@ -51,7 +51,7 @@ SONGS = {
 }
 MISSING = "missing"  # a song the server does not have: 404
 STALL = "stall"  # sent up to STALL_FRACTION of its bytes, then the connection hangs
-STALL_FRACTION = 0.2
+STALL_FRACTION = 0.5
 
 
 def song_url(name):
@@ -88,11 +88,16 @@ class LofiMedia:
             check=True, capture_output=True, timeout=60)
         for name, (frequency, seconds) in SONGS.items():
             path = self.folder / f"{name}.mp3"
+            # With an ID3 tag the web view's player reads the file's end before anything
+            # else; the stalling song has no end, so it goes without, and its first part
+            # gets as far as the player (which still never starts a song whose download
+            # has stopped).
+            untagged = ["-id3v2_version", "0"] if name == STALL else []
             subprocess.run(
                 ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                  "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100:"
                                       f"duration={seconds}",
-                 "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k", str(path)],
+                 "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k", *untagged, str(path)],
                 check=True, capture_output=True, timeout=120)
             self.songs[name] = path.read_bytes()
         return self
@@ -141,6 +146,8 @@ class LofiServer:
         self._playlist_answers = [json.dumps(
             [lofi_set("default", "Default Set", "one", "two", "three")]).encode()]
         self._playlist_served = 0
+        self._hold_from = None  # playlist requests from this number on wait for a release
+        self._released = threading.Event()
         self.refused_handshakes = 0
         self._closing = threading.Event()
         self._server = None
@@ -162,12 +169,24 @@ class LofiServer:
             self._playlist_answers = encoded
             self._playlist_served = 0
 
+    def hold_playlist_from(self, number):
+        """Playlist requests from the `number`-th on (counting from 1) arrive and are recorded
+        but get their answer only after `release_playlist()`."""
+        with self._lock:
+            self._hold_from = number
+            self._released.clear()
+
+    def release_playlist(self):
+        self._released.set()
+
     def _next_playlist_answer(self):
+        """(the answer, whether to hold it back) for the next playlist request."""
         with self._lock:
             answer = self._playlist_answers[min(self._playlist_served,
                                                 len(self._playlist_answers) - 1)]
             self._playlist_served += 1
-            return answer
+            held = self._hold_from is not None and self._playlist_served >= self._hold_from
+            return answer, held
 
     # Reading what was asked for.
     def requested(self, path):
@@ -226,11 +245,17 @@ class LofiServer:
                 arrived = time.monotonic()
                 byte_range = self.headers.get("Range", "")
                 if path == PLAYLIST_PATH:
-                    answer = owner._next_playlist_answer()
+                    answer, held = owner._next_playlist_answer()
                     status = answer if isinstance(answer, int) else 200
                     owner._record(Request(path, arrived, status, host=self._host()))
-                    self._send(status, b'{"error": "scripted failure"}' if status != 200
-                               else answer)
+                    while held and not owner._released.wait(0.1):
+                        if owner._closing.is_set():
+                            return
+                    try:
+                        self._send(status, b'{"error": "scripted failure"}' if status != 200
+                                   else answer)
+                    except OSError:  # the app gave up waiting (its fetch timed out)
+                        self.close_connection = True
                     return
                 song = self._song_name(path)
                 data = owner.media.songs.get(song) if song else None
@@ -279,10 +304,13 @@ class LofiServer:
                 self.wfile.write(data[begin:end + 1])
 
             def _stall(self, data):
-                # Promises the whole file, sends its start, then holds the connection open.
-                self._head(200, "audio/mpeg", len(data))
-                self.wfile.write(data[:int(len(data) * STALL_FRACTION)])
-                self.wfile.flush()
+                # Promises the whole file, sends its first part, then holds the connection
+                # open without sending more.
+                self._head(200, "audio/mpeg", len(data), [("Accept-Ranges", "bytes")])
+                try:
+                    self.wfile.write(data[:int(len(data) * STALL_FRACTION)])
+                except OSError:  # the player let go of the song
+                    return
                 owner._closing.wait()
                 self.close_connection = True
 
