@@ -3,11 +3,12 @@ what the page may reach under its policy and certificate, and what reaches the s
 
 import json
 import math
+import subprocess
 import time
 
 import pytest
 
-from harness import lofi_server
+from harness import lofi_server, xwin
 from harness.audio import AUDIBLE, SILENCE, Recording
 from harness.lofi_server import FALLBACK_PATH, PLAYLIST_PATH, URL
 from harness.wait import WaitTimeout, wait_equal, wait_until
@@ -188,17 +189,18 @@ def wait_label(page, label):
 
 
 def start_lofi(lofi, launch, manifest=MANIFEST, first_title=None):
-    """The app with its page, `manifest` served (None: the server's answers as set up), in the
+    """The app with its page (a conftest `Running`), `manifest` served (None: the server's answers as set up), in the
     Lofi mode once the player uses the manifest's first set."""
     if manifest is not None:
         lofi.serve_playlist(manifest)
-    page = launch(page=True, env=lofi.app_env).page
+    running = launch(page=True, env=lofi.app_env)
+    page = running.page
     wait_until(lambda: exists(page, BAR), what="the bar")
     page.execute(WATCH_MEDIA)
     title = first_title or (manifest[0]["title"] if manifest else FALLBACK_TITLE)
     button(page, "Switch to Lofi").click()
     wait_until(lambda: (view(page) or {}).get("title") == title, what=f"the set {title!r}")
-    return page
+    return running
 
 
 def media(page):
@@ -219,7 +221,7 @@ def song_path(name):
 
 
 def test_switching_to_lofi_plays_the_first_song_of_the_playlist(lofi, launch, recording):
-    page = start_lofi(lofi, launch)
+    page = start_lofi(lofi, launch).page
     wait_tone(recording, "one")
     wait_label(page, "Pause")
     wait_view(page, "Rainy Desk", "Track 1/3")
@@ -245,7 +247,7 @@ MOVES = [
 
 
 def test_next_and_previous_move_through_sets_and_songs(lofi, launch, recording):
-    page = start_lofi(lofi, launch)
+    page = start_lofi(lofi, launch).page
     wait_tone(recording, "one")
     button(page, "Pause").click()
     wait_silent(recording)
@@ -258,7 +260,7 @@ def test_next_and_previous_move_through_sets_and_songs(lofi, launch, recording):
 
 
 def test_volume_zero_keeps_the_stream_running_silently(lofi, launch, recording):
-    page = start_lofi(lofi, launch)
+    page = start_lofi(lofi, launch).page
     wait_tone(recording, "one")
     slider = f'{BAR} input[aria-label="Lofi Volume"]'
 
@@ -288,7 +290,7 @@ def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry
         lofi, launch, recording):
     lofi.serve_playlist(503, 500, MANIFEST)
     lofi.hold_playlist_from(3)  # so the fallback is seen before the third answer
-    page = start_lofi(lofi, launch, manifest=None)
+    page = start_lofi(lofi, launch, manifest=None).page
     wait_tone(recording, "fallback")
     wait_view(page, FALLBACK_TITLE, "Track 1/1")
 
@@ -309,7 +311,7 @@ def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry
 @pytest.mark.parametrize("broken", [lofi_server.MISSING, lofi_server.STALL])
 def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, broken):
     manifest = [lofi_server.lofi_set("broken", "Broken Set", broken, "two")]
-    page = start_lofi(lofi, launch, manifest)
+    page = start_lofi(lofi, launch, manifest).page
     lofi.wait_for_requests(song_path(broken), 1)
     wait_silent(recording)
     wait_label(page, "Play")
@@ -320,3 +322,29 @@ def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, bro
     wait_view(page, "Broken Set", "Track 2/2")
     wait_tone(recording, "two")
     wait_label(page, "Pause")
+
+
+LONG_SET = lofi_server.lofi_set("long", "Late Night Study Session with Warm Tape Hiss", "one",
+                                "two", "three", duration="1:02:03")
+
+
+@pytest.mark.window_manager
+def test_screenshot_of_the_lofi_view_in_each_layout(lofi, launch, tmp_path):
+    from test_player import SIZES, centred, main_window, painted_capture, switch_layout
+
+    running = start_lofi(lofi, launch, [LONG_SET, SET_A])
+    page, window = running.page, main_window(running.app)
+    wait_label(page, "Pause")
+    display = xwin.Geometry(0, 0, *map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
+    ).stdout.split()))
+    for layout in ("expanded", "compact"):
+        if layout == "compact":
+            switch_layout(page, window, "compact", centred(display, SIZES["compact"], 25))
+        path = tmp_path / f"lofi-{layout}.png"
+        geometry = painted_capture(page, window, path)
+        assert (geometry.width, geometry.height) == SIZES[layout]
+        print(f"{layout}: {path}")
+    # The compact layout names the set that plays.
+    assert page.execute("return document.querySelector(arguments[0]).textContent", BAR) \
+        .count(LONG_SET["title"]) == 1
