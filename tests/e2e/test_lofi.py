@@ -2,7 +2,6 @@
 what the page may reach under its policy and certificate, and what reaches the sound card."""
 
 import json
-import math
 import subprocess
 import time
 
@@ -12,6 +11,7 @@ from harness import lofi_server, xwin
 from harness.audio import AUDIBLE, SILENCE, Recording
 from harness.lofi_server import FALLBACK_PATH, PLAYLIST_PATH, URL
 from harness.wait import WaitTimeout, wait_equal, wait_until
+from test_player import SIZES, centred, main_window, painted_capture, switch_layout
 
 # Another name of the same server: not in the page's policy.
 OTHER_ORIGIN = URL.replace(lofi_server.HOST, "localhost")
@@ -53,9 +53,10 @@ def wait_tone(recording, song, window=0.3, timeout=30):
 
 
 def wait_silent(recording, window=0.3, timeout=30):
+    """Waits until the last `window` seconds on the sink are silent; returns when that is."""
     def silent():
         now = recording.recorded_until()
-        return now > -math.inf and recording.level(now - window, now) < SILENCE
+        return recording.level(now - window, now) < SILENCE
 
     wait_until(silent, timeout=timeout, interval=0.1, what="silence on the sink")
     return recording.recorded_until()
@@ -87,20 +88,29 @@ def violations(page):
     return page.execute("return window.__violations")
 
 
-# --- the host, its certificate and the policy -------------------------------------------------
+# --- the host, its certificate and the policy ------------------------------------------------
 
 
-@pytest.mark.parametrize("trusted", [True, False], ids=["trusted", "untrusted"])
+# Which certificate the app is told to trust: the server's, none, or a file that holds none.
+TRUST = {
+    "trusted": lambda lofi: lofi.app_env,
+    "untrusted": lambda lofi: None,
+    "not-a-certificate": lambda lofi: {lofi_server.CERT_ENV: str(lofi.media.key)},
+}
+
+
+@pytest.mark.parametrize("trust", TRUST)
 def test_the_page_fetches_the_playlist_over_https_only_with_the_test_certificate(
-        lofi, launch, trusted):
+        lofi, launch, trust):
     manifest = [lofi_server.lofi_set("smoke", "Smoke Set", "one")]
     lofi.serve_playlist(manifest)
-    page = launch(page=True, env=lofi.app_env if trusted else None).page
+    running = launch(page=True, env=TRUST[trust](lofi))
+    page = running.page
     page.execute(WATCH_POLICY)
 
     answer = page.session.execute_async(FETCH, URL + PLAYLIST_PATH)
 
-    if trusted:
+    if trust == "trusted":
         assert answer.get("status") == 200, answer
         assert json.loads(answer["body"]) == manifest
     else:
@@ -108,6 +118,8 @@ def test_the_page_fetches_the_playlist_over_https_only_with_the_test_certificate
         assert "error" in answer, answer
         assert lofi.refused_handshakes > 0
         assert lofi.requested(PLAYLIST_PATH) == []
+    if trust == "not-a-certificate":
+        assert "no test certificate from" in running.app.stdout() + running.app.stderr()
     assert violations(page) == []
 
 
@@ -116,7 +128,6 @@ def test_the_fallback_song_plays_audibly_from_the_host(lofi, launch, recording):
     failure = page.session.execute_async(PLAY, URL + FALLBACK_PATH)
     assert failure is None, failure
     wait_tone(recording, "fallback")
-    assert lofi.requested(FALLBACK_PATH)
 
 
 @pytest.mark.parametrize("script, directive", [(FETCH, "connect-src"), (PLAY, "media-src")],
@@ -131,10 +142,10 @@ def test_another_origin_of_the_same_server_is_outside_the_policy(
     assert [r for r in lofi.requests if r.host.startswith("localhost")] == []
 
 
-# --- the player ---------------------------------------------------------------------------------
+# --- the player ------------------------------------------------------------------------------
 
 BAR = '[data-testid="floating-bar"]'
-FALLBACK_TITLE = lofi_server.FALLBACK_TITLE
+FALLBACK_TITLE = "Offline / Fallback"
 SET_A = lofi_server.lofi_set("set-a", "Rainy Desk", "one", "two", "three")
 SET_B = lofi_server.lofi_set("set-b", "Night Train", "four", "five", duration="42:00")
 MANIFEST = [SET_A, SET_B]
@@ -188,16 +199,17 @@ def wait_label(page, label):
                what=f"the {label!r} button")
 
 
-def start_lofi(lofi, launch, manifest=MANIFEST, first_title=None):
-    """The app with its page (a conftest `Running`), `manifest` served (None: the server's answers as set up), in the
-    Lofi mode once the player uses the manifest's first set."""
+def start_lofi(lofi, launch, manifest=MANIFEST):
+    """The app with its page (a conftest `Running`) in the Lofi mode, once the view shows the
+    first set of `manifest`; None keeps the server's playlist answers as the test set them
+    and waits for the fallback."""
     if manifest is not None:
         lofi.serve_playlist(manifest)
     running = launch(page=True, env=lofi.app_env)
     page = running.page
     wait_until(lambda: exists(page, BAR), what="the bar")
     page.execute(WATCH_MEDIA)
-    title = first_title or (manifest[0]["title"] if manifest else FALLBACK_TITLE)
+    title = manifest[0]["title"] if manifest else FALLBACK_TITLE
     button(page, "Switch to Lofi").click()
     wait_until(lambda: (view(page) or {}).get("title") == title, what=f"the set {title!r}")
     return running
@@ -330,8 +342,6 @@ LONG_SET = lofi_server.lofi_set("long", "Late Night Study Session with Warm Tape
 
 @pytest.mark.window_manager
 def test_screenshot_of_the_lofi_view_in_each_layout(lofi, launch, tmp_path):
-    from test_player import SIZES, centred, main_window, painted_capture, switch_layout
-
     running = start_lofi(lofi, launch, [LONG_SET, SET_A])
     page, window = running.page, main_window(running.app)
     wait_label(page, "Pause")

@@ -33,7 +33,6 @@ PORT = 18433
 URL = f"https://{HOST}:{PORT}"
 PLAYLIST_PATH = "/lofi/playlist.json"
 FALLBACK_PATH = "/fallback.mp3"
-FALLBACK_TITLE = "Offline / Fallback"
 CERT_ENV = "MURMEL_TEST_TLS_CERT"
 
 # Song name -> (tone in Hz, seconds). Long enough that no song ends by itself while a test looks
