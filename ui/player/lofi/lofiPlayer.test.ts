@@ -30,7 +30,10 @@ const TWO: LofiTrack = {
   sources: [song("w1"), song("w2")],
 };
 
-function setup({ cached }: { cached?: unknown } = {}) {
+function setup({
+  cached,
+  fallbackUrl = FALLBACK,
+}: { cached?: unknown; fallbackUrl?: string } = {}) {
   const clock = new FakeClock();
   const media = fakeMediaFactory();
   const host = new FakePlaylistHost();
@@ -49,7 +52,7 @@ function setup({ cached }: { cached?: unknown } = {}) {
     fetch: host.fetch,
     network,
     playlistUrl: PLAYLIST_URL,
-    fallbackUrl: FALLBACK,
+    fallbackUrl,
     log,
   });
   player.start();
@@ -134,6 +137,18 @@ describe("playlist at start", () => {
     // Events of the element it released are no longer heard.
     old.emit("playing");
     expect(player.getState().isPlaying).toBe(false);
+  });
+
+  it("without a fallback song, keeps a request to play until a playlist arrives", async () => {
+    const { player, media, host, log } = setup({ fallbackUrl: "" });
+    player.togglePlayPause();
+    expect(media.current()).toMatchObject({ src: "", plays: 0 });
+    expect(player.getState().isPlaybackRequested).toBe(true);
+
+    host.answer([ONE]);
+    await settle();
+    expect(media.current()).toMatchObject({ src: song("o1"), plays: 1 });
+    expect(log.error).not.toHaveBeenCalled();
   });
 
   it("leaves the cache alone when the manifest is malformed", async () => {

@@ -211,11 +211,17 @@ export class LofiPlayer implements LofiPlayback {
     if (!element) return false;
     const song = this.wantedSong();
     if (song === this.elementSong) return false;
-    element.src = song;
+    this.loadSong(element, song);
+    return true;
+  }
+
+  private loadSong(element: MediaElement, song: string): void {
     this.elementSong = song;
+    // A build without a fallback song has nothing to play until a playlist arrives.
+    if (song === "") element.removeAttribute("src");
+    else element.src = song;
     element.load();
     if (this.requested) this.play();
-    return true;
   }
 
   private replaceElement(): void {
@@ -229,11 +235,8 @@ export class LofiPlayer implements LofiPlayback {
     for (const type of STOPS_SOUNDING) element.addEventListener(type, this.onStopped);
     element.addEventListener("playing", this.onPlaying);
     element.addEventListener("ended", this.onEnded);
-    element.src = song;
     this.element = element;
-    this.elementSong = song;
-    element.load();
-    if (this.requested) this.play();
+    this.loadSong(element, song);
   }
 
   // Pausing, forgetting the source and reloading drops the stream and its connection.
@@ -252,7 +255,7 @@ export class LofiPlayer implements LofiPlayback {
 
   private play(): void {
     const element = this.element;
-    if (!element) return;
+    if (!element || this.elementSong === "") return;
     let attempt: Promise<void> | undefined;
     try {
       attempt = element.play();

@@ -1,0 +1,113 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { expect, test, type Page } from "@playwright/test";
+
+// A short sine: any audio the media element can play stands in for a song.
+const SONG = readFileSync(resolve(import.meta.dirname, "fixtures/tone-440.m4a"));
+const SHOTS = resolve(import.meta.dirname, "../test-results/lofi");
+
+const PLAYLIST = [
+  {
+    id: "rain",
+    title: "Rainy Window Sessions",
+    artist: "Test",
+    sources: ["https://songs.lofi.test/rain-1.m4a", "https://songs.lofi.test/rain-2.m4a"],
+  },
+  {
+    id: "night",
+    title: "Night Drive",
+    artist: "Test",
+    sources: ["https://songs.lofi.test/night-1.m4a"],
+    duration: "42:10",
+  },
+];
+
+const bar = (page: Page) => page.getByTestId("floating-bar");
+const cachedPlaylist = (page: Page) =>
+  page.evaluate(() => localStorage.getItem("murmel.lofi-playlist.v1"));
+
+/** Opens the bar once the fetched playlist is in use (it is cached the moment it is). */
+async function openWithPlaylist(page: Page) {
+  await page.goto("/");
+  await expect.poll(() => cachedPlaylist(page)).not.toBeNull();
+}
+const button = (page: Page, name: string) => bar(page).getByRole("button", { name, exact: true });
+
+/** Serves the manifest (or fails it with `status`) and every song; returns the songs asked for. */
+async function serveLofi(page: Page, status = 200) {
+  const songs: string[] = [];
+  await page.route("**/lofi/playlist.json", (route) =>
+    route.fulfill({
+      status,
+      contentType: "application/json",
+      body: status === 200 ? JSON.stringify(PLAYLIST) : "down",
+    }),
+  );
+  await page.route("https://songs.lofi.test/**", (route) => {
+    songs.push(new URL(route.request().url()).pathname);
+    return route.fulfill({ status: 200, contentType: "audio/mp4", body: SONG });
+  });
+  return songs;
+}
+
+test.describe("lo-fi view in a plain browser", () => {
+  test("plays the fetched playlist and moves through its sets and songs", async ({ page }) => {
+    const songs = await serveLofi(page);
+    await openWithPlaylist(page);
+    await button(page, "Switch to Lofi").click();
+    await expect(bar(page)).toContainText("Rainy Window Sessions");
+    await expect(bar(page)).toContainText("Track 1/2");
+    // The pause glyph shows once the element reports that it plays.
+    await expect(button(page, "Pause")).toBeVisible();
+    expect(songs).toContain("/rain-1.m4a");
+
+    await button(page, "Next Song").click();
+    await expect(bar(page)).toContainText("Track 2/2");
+    await expect.poll(() => songs).toContain("/rain-2.m4a");
+    await expect(button(page, "Pause")).toBeVisible();
+
+    await button(page, "Next Set").click();
+    await expect(bar(page)).toContainText("Night Drive");
+    await expect(bar(page)).toContainText("Track 1/1•42:10");
+    await expect(button(page, "Pause")).toBeVisible();
+
+    await button(page, "Pause").click();
+    await expect(button(page, "Play")).toBeVisible();
+
+    expect(JSON.parse((await cachedPlaylist(page))!)).toEqual(PLAYLIST);
+  });
+
+  test("starts from the cached playlist when the manifest cannot be fetched", async ({ page }) => {
+    await page.addInitScript(
+      (playlist) => localStorage.setItem("murmel.lofi-playlist.v1", JSON.stringify(playlist)),
+      [PLAYLIST[1]],
+    );
+    await serveLofi(page, 503);
+    await page.goto("/");
+    await button(page, "Switch to Lofi").click();
+    await expect(bar(page)).toContainText("Night Drive");
+    await expect(button(page, "Pause")).toBeVisible();
+  });
+});
+
+test.describe("lo-fi view screenshots", () => {
+  // Twice the pixels, so that a look at the pictures shows the small glyphs and texts.
+  test.use({ deviceScaleFactor: 2 });
+
+  test("looks right in the expanded and compact layouts", async ({ page }) => {
+    await page.setViewportSize({ width: 744, height: 100 });
+    await serveLofi(page);
+    await openWithPlaylist(page);
+    await button(page, "Switch to Lofi").click();
+    await expect(button(page, "Pause")).toBeVisible();
+    await bar(page).screenshot({ path: `${SHOTS}/expanded.png` });
+    await bar(page).getByRole("slider", { name: "Lofi Volume" }).hover();
+    await bar(page).screenshot({ path: `${SHOTS}/expanded-volume-hover.png` });
+
+    await button(page, "Compact Mode").click();
+    await expect(button(page, "Expand")).toBeVisible();
+    await expect(bar(page)).toHaveCSS("opacity", "1");
+    await expect(bar(page)).toContainText("Rainy Window Sessions");
+    await bar(page).screenshot({ path: `${SHOTS}/compact.png` });
+  });
+});
