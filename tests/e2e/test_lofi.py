@@ -298,9 +298,19 @@ def test_volume_zero_keeps_the_stream_running_silently(lofi, launch, recording):
     wait_label(page, "Pause")
 
 
+# Two failed answers: error statuses, or bodies that are no valid playlist (not JSON; a set
+# with a plain http song).
+PLAIN_HTTP_SET = {**SET_B, "sources": [lofi_server.song_url("four").replace("https:", "http:")]}
+FAILURES = {
+    "statuses": (503, 500),
+    "bad-bodies": (b'[{"id": "cut', [SET_A, PLAIN_HTTP_SET]),
+}
+
+
+@pytest.mark.parametrize("failures", FAILURES)
 def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry_schedule(
-        lofi, launch, recording):
-    lofi.serve_playlist(503, 500, MANIFEST)
+        lofi, launch, recording, failures):
+    lofi.serve_playlist(*FAILURES[failures], MANIFEST)
     lofi.hold_playlist_from(3)  # so the fallback is seen before the third answer
     page = start_lofi(lofi, launch, manifest=None).page
     wait_tone(recording, "fallback")
@@ -333,6 +343,25 @@ def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, bro
     button(page, "Next Song").click()
     wait_view(page, "Broken Set", "Track 2/2")
     wait_tone(recording, "two")
+    wait_label(page, "Pause")
+
+
+# The songs of a set, and where the end of the first one leads.
+ENDINGS = {
+    "only-song-again": (("short",), "Track 1/1", "short"),
+    "next-song": (("short", "two"), "Track 2/2", "two"),
+}
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_the_end_of_a_song_plays_the_next_one_of_its_set(lofi, launch, recording, ending):
+    songs, counter, then = ENDINGS[ending]
+    page = start_lofi(lofi, launch, [lofi_server.lofi_set("ends", "Short Set", *songs)]).page
+    wait_tone(recording, "short")
+    wait_until(lambda: len(lofi.requested(song_path(then))) >= (2 if then == "short" else 1),
+               what=f"{then!r} asked for after the end of 'short'")
+    wait_view(page, "Short Set", counter)
+    wait_tone(recording, then)
     wait_label(page, "Pause")
 
 
