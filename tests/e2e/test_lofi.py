@@ -301,6 +301,7 @@ def test_volume_zero_keeps_the_stream_running_silently(lofi, launch, recording):
 # Two failed answers: error statuses, or bodies that are no valid playlist (not JSON; a set
 # with a plain http song).
 PLAIN_HTTP_SET = {**SET_B, "sources": [lofi_server.song_url("four").replace("https:", "http:")]}
+FETCH_TIMEOUT = 10  # seconds the page waits for a playlist answer
 FAILURES = {
     "statuses": (503, 500),
     "bad-bodies": (b'[{"id": "cut', [SET_A, PLAIN_HTTP_SET]),
@@ -311,19 +312,27 @@ FAILURES = {
 def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry_schedule(
         lofi, launch, recording, failures):
     lofi.serve_playlist(*FAILURES[failures], MANIFEST)
-    lofi.hold_playlist_from(3)  # so the fallback is seen before the third answer
+    # The first answer waits until the page has settled (WebDriver attaching holds it up for
+    # a while), the third until the fallback has been seen after two failures.
+    lofi.hold_playlist(1, 3)
     page = start_lofi(lofi, launch, manifest=None).page
-    wait_tone(recording, "fallback")
     wait_view(page, FALLBACK_TITLE, "Track 1/1")
+    lofi.wait_for_requests(PLAYLIST_PATH, 1)
+    lofi.release_playlist(1)
+    wait_tone(recording, "fallback")
 
     first, second, third = lofi.wait_for_requests(PLAYLIST_PATH, 3)[:3]
     # The schedule waits 2 s after the first failure and 4 s after the second; how late a
-    # busy machine runs the timer is allowed for up to the next step of the schedule.
-    waits = (second.at - first.at, third.at - second.at)
+    # busy machine runs the timer is allowed for up to the next step of the schedule. An
+    # answer held past the page's fetch timeout failed when the page gave up on it.
+    def failed_at(request):
+        return min(request.answered, request.at + FETCH_TIMEOUT)
+
+    waits = (second.at - failed_at(first), third.at - failed_at(second))
     assert 1.9 <= waits[0] < 3.9 and 3.9 <= waits[1] < 7.9, f"waits of {waits}"
     assert view(page)["title"] == FALLBACK_TITLE
 
-    lofi.release_playlist()
+    lofi.release_playlist(3)
     wait_view(page, "Rainy Desk", "Track 1/3")
     # Playback was asked for, so the new list plays at once.
     wait_tone(recording, "one")

@@ -11,8 +11,9 @@ tell from the sink which one plays. `/songs/missing.mp3` answers 404 and `/songs
 sends its headers and the first part of its body, then nothing more while the server runs.
 The playlist is scripted: `serve_playlist(503, 500, MANIFEST)` answers the first request with
 503, the second with 500 and every later one with the manifest; an answer may also be raw
-bytes (a bad body). Every request is kept with its arrival time (`time.monotonic()`), so a test
-waits for a request count instead of sleeping and then reads the gaps."""
+bytes (a bad body), and chosen answers can be held back until the test releases them. Every
+request is kept with its arrival time (`time.monotonic()`, and when a playlist answer went
+out), so a test waits for a request count instead of sleeping and then reads the gaps."""
 
 import json
 import re
@@ -109,6 +110,7 @@ class Request:
     status: int  # 0: held open without an end (the stalling song)
     range: str = ""
     host: str = ""  # the Host header: which name of the server was asked
+    answered: float = None  # time.monotonic() when the answer went out (None: not yet)
 
 
 class _TlsServer(ThreadingHTTPServer):
@@ -145,8 +147,7 @@ class LofiServer:
         self._playlist_answers = [json.dumps(
             [lofi_set("default", "Default Set", "one", "two", "three")]).encode()]
         self._playlist_served = 0
-        self._hold_from = None  # playlist requests from this number on wait for a release
-        self._released = threading.Event()
+        self._held = {}  # playlist request number (from 1) -> set when it may be answered
         self.refused_handshakes = 0
         self._closing = threading.Event()
         self._server = None
@@ -168,24 +169,23 @@ class LofiServer:
             self._playlist_answers = encoded
             self._playlist_served = 0
 
-    def hold_playlist_from(self, number):
-        """Playlist requests from the `number`-th on (counting from 1) arrive and are recorded
-        but get their answer only after `release_playlist()`."""
+    def hold_playlist(self, *numbers):
+        """The playlist requests with these numbers (counting from 1) arrive and are recorded
+        but get their answer only after `release_playlist(number)`."""
         with self._lock:
-            self._hold_from = number
-            self._released.clear()
+            self._held = {number: threading.Event() for number in numbers}
 
-    def release_playlist(self):
-        self._released.set()
+    def release_playlist(self, number):
+        with self._lock:
+            self._held[number].set()
 
     def _next_playlist_answer(self):
-        """(the answer, whether to hold it back) for the next playlist request."""
+        """(the answer, the event it waits for or None) for the next playlist request."""
         with self._lock:
             answer = self._playlist_answers[min(self._playlist_served,
                                                 len(self._playlist_answers) - 1)]
             self._playlist_served += 1
-            held = self._hold_from is not None and self._playlist_served >= self._hold_from
-            return answer, held
+            return answer, self._held.get(self._playlist_served)
 
     # Reading what was asked for.
     def requested(self, path):
@@ -244,15 +244,17 @@ class LofiServer:
                 arrived = time.monotonic()
                 byte_range = self.headers.get("Range", "")
                 if path == PLAYLIST_PATH:
-                    answer, held = owner._next_playlist_answer()
+                    answer, release = owner._next_playlist_answer()
                     status = answer if isinstance(answer, int) else 200
-                    owner._record(Request(path, arrived, status, host=self._host()))
-                    while held and not owner._released.wait(0.1):
+                    request = Request(path, arrived, status, host=self._host())
+                    owner._record(request)
+                    while release and not release.wait(0.1):
                         if owner._closing.is_set():
                             return
                     try:
                         self._send(status, b'{"error": "scripted failure"}' if status != 200
                                    else answer)
+                        request.answered = time.monotonic()
                     except OSError:  # the app gave up waiting (its fetch timed out)
                         self.close_connection = True
                     return
