@@ -27,7 +27,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
 
-from .wait import wait_until
+from .wait import WaitTimeout, wait_until
 
 HOST = "127.0.0.1"
 PORT = 18433
@@ -194,9 +194,11 @@ class LofiServer:
 
     def wait_for_requests(self, path, count, timeout=60):
         """The requests for `path` once at least `count` of them arrived."""
-        return wait_until(lambda: (found := self.requested(path)) and len(found) >= count
-                          and found, timeout=timeout,
-                          what=f"{count} request(s) for {path}; seen: {self.summary()}")
+        try:
+            return wait_until(lambda: (found := self.requested(path)) and len(found) >= count
+                              and found, timeout=timeout, what=f"{count} request(s) for {path}")
+        except WaitTimeout as error:
+            raise WaitTimeout(f"{error}; seen: {self.summary()}") from None
 
     def summary(self):
         with self._lock:
