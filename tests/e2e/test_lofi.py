@@ -339,6 +339,37 @@ def test_a_playlist_served_after_two_failures_replaces_the_fallback_on_the_retry
     assert len(lofi.requested(PLAYLIST_PATH)) == 3, lofi.summary()
 
 
+CACHE_KEY = "murmel.lofi-playlist.v1"
+# What the page finds in its cache when it starts again with the host failing, and the set it
+# then shows: the list it fetched last time, or one that a plain http song makes invalid.
+CACHED = {
+    "fetched-before": (None, "Rainy Desk"),
+    "with-an-http-song": ([SET_A, PLAIN_HTTP_SET], FALLBACK_TITLE),
+}
+
+
+@pytest.mark.parametrize("cached", CACHED)
+def test_a_page_that_starts_again_while_the_host_fails_uses_a_valid_cached_playlist(
+        lofi, launch, cached):
+    seeded, expected = CACHED[cached]
+    page = start_lofi(lofi, launch).page
+    wait_until(lambda: page.execute("return localStorage.getItem(arguments[0])", CACHE_KEY),
+               what="the fetched playlist in the cache")
+    if seeded is not None:
+        page.execute("localStorage.setItem(arguments[0], arguments[1])", CACHE_KEY,
+                     json.dumps(seeded))
+    lofi.serve_playlist(503)
+    asked_before = len(lofi.requested(PLAYLIST_PATH))
+
+    page.execute("location.reload()")
+    page.wait_ready()
+    wait_until(lambda: exists(page, BAR), what="the bar after the reload")
+    lofi.wait_for_requests(PLAYLIST_PATH, asked_before + 1)
+    if exists(page, f'{BAR} button[aria-label="Switch to Lofi"]'):
+        button(page, "Switch to Lofi").click()
+    wait_view(page, expected, "Track 1/3" if expected == "Rainy Desk" else "Track 1/1")
+
+
 @pytest.mark.parametrize("broken", [lofi_server.MISSING, lofi_server.STALL])
 def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, broken):
     manifest = [lofi_server.lofi_set("broken", "Broken Set", broken, "two")]
