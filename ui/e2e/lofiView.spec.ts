@@ -2,8 +2,30 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 
-// A short sine: any audio the media element can play stands in for a song.
-const SONG = readFileSync(resolve(import.meta.dirname, "fixtures/tone-440.m4a"));
+// A one-second sine, for songs that should end while the test watches.
+const SHORT_SONG = readFileSync(resolve(import.meta.dirname, "fixtures/tone-440.m4a"));
+// Two minutes of silence, for songs that must not end during a test.
+const LONG_SONG = silentWav(120);
+
+/** A mono 8-bit 8 kHz WAV file of silence. */
+function silentWav(seconds: number): Buffer {
+  const rate = 8000;
+  const data = rate * seconds;
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0);
+  header.writeUInt32LE(36 + data, 4);
+  header.write("WAVEfmt ", 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20); // PCM
+  header.writeUInt16LE(1, 22); // one channel
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate, 28); // bytes per second
+  header.writeUInt16LE(1, 32); // bytes per frame
+  header.writeUInt16LE(8, 34); // bits per sample
+  header.write("data", 36);
+  header.writeUInt32LE(data, 40);
+  return Buffer.concat([header, Buffer.alloc(data, 128)]);
+}
 const SHOTS = resolve(import.meta.dirname, "../test-results/lofi");
 
 const PLAYLIST = [
@@ -11,18 +33,19 @@ const PLAYLIST = [
     id: "rain",
     title: "Rainy Window Sessions",
     artist: "Test",
-    sources: ["https://songs.lofi.test/rain-1.m4a", "https://songs.lofi.test/rain-2.m4a"],
+    sources: ["https://songs.lofi.test/rain-1.wav", "https://songs.lofi.test/rain-2.wav"],
   },
   {
     id: "night",
     title: "Night Drive",
     artist: "Test",
-    sources: ["https://songs.lofi.test/night-1.m4a"],
+    sources: ["https://songs.lofi.test/night-1.wav"],
     duration: "42:10",
   },
 ];
 
 const bar = (page: Page) => page.getByTestId("floating-bar");
+const button = (page: Page, name: string) => bar(page).getByRole("button", { name, exact: true });
 const cachedPlaylist = (page: Page) =>
   page.evaluate(() => localStorage.getItem("murmel.lofi-playlist.v1"));
 
@@ -31,21 +54,23 @@ async function openWithPlaylist(page: Page) {
   await page.goto("/");
   await expect.poll(() => cachedPlaylist(page)).not.toBeNull();
 }
-const button = (page: Page, name: string) => bar(page).getByRole("button", { name, exact: true });
 
 /** Serves the manifest (or fails it with `status`) and every song; returns the songs asked for. */
-async function serveLofi(page: Page, status = 200) {
+async function serveLofi(page: Page, status = 200, playlist: unknown = PLAYLIST) {
   const songs: string[] = [];
   await page.route("**/lofi/playlist.json", (route) =>
     route.fulfill({
       status,
       contentType: "application/json",
-      body: status === 200 ? JSON.stringify(PLAYLIST) : "down",
+      body: status === 200 ? JSON.stringify(playlist) : "down",
     }),
   );
   await page.route("https://songs.lofi.test/**", (route) => {
-    songs.push(new URL(route.request().url()).pathname);
-    return route.fulfill({ status: 200, contentType: "audio/mp4", body: SONG });
+    const path = new URL(route.request().url()).pathname;
+    songs.push(path);
+    return path.startsWith("/short")
+      ? route.fulfill({ contentType: "audio/mp4", body: SHORT_SONG })
+      : route.fulfill({ contentType: "audio/wav", body: LONG_SONG });
   });
   return songs;
 }
@@ -59,11 +84,11 @@ test.describe("lo-fi view in a plain browser", () => {
     await expect(bar(page)).toContainText("Track 1/2");
     // The pause glyph shows once the element reports that it plays.
     await expect(button(page, "Pause")).toBeVisible();
-    expect(songs).toContain("/rain-1.m4a");
+    expect(songs).toContain("/rain-1.wav");
 
     await button(page, "Next Song").click();
     await expect(bar(page)).toContainText("Track 2/2");
-    await expect.poll(() => songs).toContain("/rain-2.m4a");
+    await expect.poll(() => songs).toContain("/rain-2.wav");
     await expect(button(page, "Pause")).toBeVisible();
 
     await button(page, "Next Set").click();
@@ -75,6 +100,24 @@ test.describe("lo-fi view in a plain browser", () => {
     await expect(button(page, "Play")).toBeVisible();
 
     expect(JSON.parse((await cachedPlaylist(page))!)).toEqual(PLAYLIST);
+  });
+
+  test("goes on with the next song of the set when one ends, and after the last with the first", async ({
+    page,
+  }) => {
+    const shortSet = {
+      id: "short",
+      title: "Short Songs",
+      artist: "Test",
+      sources: ["https://songs.lofi.test/short-1.m4a", "https://songs.lofi.test/short-2.m4a"],
+    };
+    const songs = await serveLofi(page, 200, [shortSet, PLAYLIST[1]]);
+    await openWithPlaylist(page);
+    await button(page, "Switch to Lofi").click();
+    // The first three songs asked for; a media element may ask for one song more than once.
+    const firstThree = () => songs.filter((song, i) => song !== songs[i - 1]).slice(0, 3);
+    await expect.poll(firstThree).toEqual(["/short-1.m4a", "/short-2.m4a", "/short-1.m4a"]);
+    await expect(bar(page)).toContainText("Short Songs");
   });
 
   test("starts from the cached playlist when the manifest cannot be fetched", async ({ page }) => {

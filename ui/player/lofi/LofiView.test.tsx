@@ -109,3 +109,17 @@ describe("lo-fi view", () => {
     expect(bar()).toHaveTextContent("Night Drive");
   });
 });
+
+describe("the bar's own lo-fi player", () => {
+  it("lives as long as the bar: unmounting releases the stream and cancels the fetch", async () => {
+    const { unmount, media, playlistHost } = await renderBar();
+    fireEvent.click(button("Switch to Lofi"));
+    const element = media.current();
+    expect(element.paused).toBe(false);
+    expect(playlistHost.open).toHaveLength(1);
+
+    unmount();
+    expect(element).toMatchObject({ paused: true, released: true });
+    expect(playlistHost.requests[0]!.signal.aborted).toBe(true);
+  });
+});

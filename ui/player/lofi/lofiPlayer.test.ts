@@ -315,6 +315,21 @@ describe("moving through the playlist", () => {
     expect(player.getState()).toMatchObject({ currentTrack: ONE, currentSourceIndex: 0 });
   });
 
+  it("tries a failed song again on a move that lands on it, and leaves a sounding one be", async () => {
+    const { player, media } = await loaded();
+    player.prevSet();
+    const element = media.current();
+    element.emit("error");
+    const loads = element.loads.length;
+    player.nextSource();
+    expect(element.loads).toHaveLength(loads + 1);
+    expect(element.loads.at(-1)).toBe(song("o1"));
+
+    element.emit("playing");
+    player.nextSource();
+    expect(element.loads).toHaveLength(loads + 1);
+  });
+
   it("starts playing on a move even when the song stays the same", async () => {
     const { player, media } = await loaded();
     player.prevSet();

@@ -171,13 +171,14 @@ export class LofiPlayer implements LofiPlayback {
     this.changed();
   };
 
-  // Every move asks for playback, and plays once the element holds the song asked for.
+  // Every move asks for playback. A move that lands on the song the element holds while
+  // nothing is heard loads it afresh, so a song that failed or stalled gets another try.
   private move(source: TriggerSource, step: () => void): void {
     this.lastTriggerSource = source;
     step();
-    const wasRequested = this.requested;
+    if (!this.sounding || !this.requested) this.elementSong = null;
     this.requested = true;
-    if (this.element && !this.followIndices() && !wasRequested) this.play();
+    this.followIndices();
     this.changed();
   }
 
