@@ -16,14 +16,15 @@ BENCH_BUILD_DIR := build-bench
 RELEASE_BUILD_DIR := build-release
 PACKAGE_BUILD_DIR := build-package
 
-# The test build talks only to servers the tests start on loopback.
+# The test build talks only to servers the tests start on loopback; the lo-fi host is HTTPS
+# with a certificate made for each run, which only automation builds can be told to trust.
 TEST_SETTINGS := \
 	-DMURMEL_AUTOMATION=ON \
 	-DMURMEL_UPDATE_ENDPOINT=http://127.0.0.1:18431/api/update \
 	-DMURMEL_ANALYTICS_KEY=phc_MurmelLoopbackTestBuildNotARealProjectKey01 \
 	-DMURMEL_ANALYTICS_HOST=http://127.0.0.1:18432 \
-	-DMURMEL_LOFI_HOST=http://127.0.0.1:18433 \
-	-DMURMEL_LOFI_FALLBACK_URL=http://127.0.0.1:18433/fallback.mp3
+	-DMURMEL_LOFI_HOST=https://127.0.0.1:18433 \
+	-DMURMEL_LOFI_FALLBACK_URL=https://127.0.0.1:18433/fallback.mp3
 
 .PHONY: deps build run test bench release package clean
 

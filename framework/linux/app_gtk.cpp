@@ -16,6 +16,9 @@
 #include "../core/xdg_dirs.hpp"
 #include "executable.hpp"
 #include "scheme.hpp"
+#ifdef DESKVIEW_TEST_CERTIFICATE_ENV
+#include "test_certificate.hpp"
+#endif
 
 namespace deskview {
 namespace {
@@ -100,6 +103,16 @@ GtkApp::GtkApp(AppConfig config)
                 window->web_view().dispatch_event(event, payload);
         });
     });
+#ifdef DESKVIEW_TEST_CERTIFICATE_ENV
+    if (auto trusted =
+            trust_test_certificate_from_env(context_.get(), DESKVIEW_TEST_CERTIFICATE_ENV);
+        !trusted) {
+        log(LogLevel::Warn, "app", trusted.error().message);
+    } else if (*trusted) {
+        log(LogLevel::Info, "app",
+            std::string("trusting the test certificate for ") + kTestCertificateHost);
+    }
+#endif
     if (config_.automation) {
         webkit_web_context_set_automation_allowed(context_.get(), TRUE);
         connections_.emplace_back(context_.get(), "automation-started",

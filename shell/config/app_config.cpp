@@ -50,12 +50,16 @@ deskview::WindowConfig settings_window() {
 std::string content_security_policy(const RemoteHosts& hosts) {
     const std::string release = deskview::url_origin(hosts.update_endpoint);
     const std::string analytics = deskview::url_origin(hosts.analytics_host);
+    // The playlist is fetched from the lo-fi host and its songs stream from there; the
+    // fallback song is only ever played, so its origin is a media source and nothing else.
     const std::string lofi = deskview::url_origin(hosts.lofi_host);
+    std::string fallback = deskview::url_origin(hosts.lofi_fallback_url);
+    if (fallback == lofi) fallback.clear();
     return "default-src 'self'; " +
            join({"script-src 'self' 'unsafe-eval' 'unsafe-inline'",
                  "https://us-assets.i.posthog.com https://*.posthog.com"}) +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
-           join({"media-src 'self' https://*.githubusercontent.com", lofi}) +
+           join({"media-src 'self' https://*.githubusercontent.com", lofi, fallback}) +
            "; font-src 'self' data:; " +
            join({"connect-src 'self' https://*.posthog.com", analytics,
                  "https://github.com https://*.github.com https://*.githubusercontent.com",
@@ -124,8 +128,8 @@ deskview::AppConfig make_app_config() {
     config.version = build::kVersion;
     config.identifier = build::kIdentifier;
     config.scheme = "murmel";
-    config.content_security_policy =
-        content_security_policy({build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost});
+    config.content_security_policy = content_security_policy(
+        {build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost, build::kLofiFallbackUrl});
     config.windows = {main_window(), settings_window()};
     auto operations = default_capability_operations();
     config.capabilities = {deskview::Capability{

@@ -17,6 +17,8 @@ struct RemoteHosts {
     std::string update_endpoint;
     std::string analytics_host;
     std::string lofi_host;
+    // The song of the built-in playlist; only its origin goes into the policy.
+    std::string lofi_fallback_url;
 };
 
 // The policy for every page, built from the product's remote hosts.

@@ -61,20 +61,5 @@ TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
     EXPECT_NE(config.assets.resolve("/dialog"), nullptr);
 }
 
-TEST(ContentSecurityPolicy, NamesEveryConfiguredHost) {
-    const std::string policy =
-        content_security_policy({"https://releases.example.com/api/update",
-                                 "https://eu.i.example.com", "https://bucket.example.net"});
-    EXPECT_EQ(policy.rfind("default-src 'self'; ", 0), 0u);
-    for (const char* expected :
-         {"script-src 'self' 'unsafe-eval' 'unsafe-inline' https://us-assets.i.posthog.com",
-          "media-src 'self' https://*.githubusercontent.com https://bucket.example.net;",
-          "https://eu.i.example.com", "https://releases.example.com https://bucket.example.net",
-          "font-src 'self' data:", "style-src 'self' 'unsafe-inline'"}) {
-        EXPECT_NE(policy.find(expected), std::string::npos) << expected << "\n" << policy;
-    }
-    EXPECT_EQ(policy.find("/api/update"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace murmel

@@ -14,6 +14,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from harness import page as page_module  # noqa: E402
 from harness.app import App, build_setting  # noqa: E402
 from harness.capture_server import CaptureServer  # noqa: E402
+from harness.lofi_server import LofiMedia, LofiServer  # noqa: E402
 from harness.session import Session  # noqa: E402
 
 
@@ -90,6 +91,21 @@ def capture():
     `capture.wait_for_event("app_started")` returns the decoded events. Ask for it before
     `launch` or `murmel`, so it listens before the app starts."""
     with CaptureServer() as server:
+        yield server
+
+
+@pytest.fixture(scope="session")
+def lofi_media(tmp_path_factory):
+    """The lo-fi host's certificate and songs, made once per run."""
+    return LofiMedia(tmp_path_factory.mktemp("lofi")).make()
+
+
+@pytest.fixture
+def lofi(lofi_media):
+    """The test build's lo-fi host on https://127.0.0.1:18433 (harness/lofi_server.py). Start
+    the app with `launch(env=lofi.app_env)`, so that it trusts the host's certificate; ask for
+    it before `launch`, so it listens before the app starts."""
+    with LofiServer(lofi_media) as server:
         yield server
 
 
