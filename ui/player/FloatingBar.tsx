@@ -40,6 +40,7 @@ import type { LofiPlayback } from "./lofi/lofiPlayback";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
 import { PlayerSettings } from "./settings/playerSettings";
+import { usePlaybackTracker } from "./tracking/usePlaybackTracker";
 import { UpdateNotice } from "./update/UpdateNotice";
 
 export interface FloatingBarProps {
@@ -81,6 +82,7 @@ export default function FloatingBar({
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi ?? null);
+  usePlaybackTracker({ lofi: lofiState, mix, audioMode });
   // The focus history is read as the bar first draws, so it is ready when a run ends.
   const [sessionStore] = useState(timerSessionStore);
   const {
