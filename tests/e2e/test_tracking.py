@@ -1,0 +1,83 @@
+"""Listening sessions as the real app reports them to the test build's analytics host: a sound
+played and paused in the bar, and the app quit from the tray while a sound plays."""
+
+import pytest
+
+from test_player import button, pressed
+
+
+def properties(event):
+    return event["properties"]
+
+
+def only(capture, name, **expected):
+    """The one event named `name` whose properties hold `expected`."""
+    found = [e for e in capture.named(name)
+             if all(properties(e).get(key) == value for key, value in expected.items())]
+    assert len(found) == 1, f"{name} {expected}: {capture.summary()}"
+    return properties(found[0])
+
+
+def start_rain(capture, page):
+    button(page, "Rain").click()
+    assert pressed(page, '[data-testid="floating-bar"]') == ["Rain"]
+    [started] = capture.wait_for_event("playback_started")
+    return properties(started)
+
+
+def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, murmel):
+    page = murmel.page
+    started = start_rain(capture, page)
+    session, segment = started["playback_session_id"], started["playback_segment_id"]
+    assert started["$insert_id"] == f"{segment}:started"
+    assert (started["is_new_session"], started["trigger_source"], started["audio_mode"],
+            started["active_sound_ids"], started["segment_index"]) == (
+        True, "ui", "ambient", ["rain"], 1)
+    assert "lofi_track_id" not in started
+    assert (started["schema_version"], started["platform"]) == (2, "desktop")
+
+    switched_on = only(capture, "sound_selection_changed", sound_id="rain")
+    assert (switched_on["action"], switched_on["sound_category"], switched_on["sound_count"],
+            switched_on["selected_mode"]) == ("on", "nature", 1, "ambient")
+
+    button(page, "Pause All").click()
+    [ended] = capture.wait_for_event("playback_ended")
+    ended = properties(ended)
+    assert (ended["$insert_id"], ended["playback_session_id"], ended["last_playback_segment_id"],
+            ended["end_reason"], ended["final_audio_mode"], ended["segment_count"]) == (
+        f"{session}:ended", session, segment, "paused", "ambient", 1)
+
+    progressed = only(capture, "playback_progressed", playback_segment_id=segment)
+    assert (progressed["$insert_id"], progressed["playback_session_id"],
+            progressed["progress_reason"], progressed["heartbeat_sequence"]) == (
+        f"{segment}:progress:1", session, "segment_end", 1)
+    segment_ended = only(capture, "playback_segment_ended", playback_segment_id=segment)
+    assert (segment_ended["$insert_id"], segment_ended["playback_session_id"],
+            segment_ended["end_reason"]) == (f"{segment}:ended", session, "paused")
+    # The heard time is the same figure in all three, however long the click took.
+    heard = progressed["qualified_delta_seconds"]
+    assert heard > 0
+    assert (progressed["segment_qualified_seconds"], segment_ended["segment_qualified_seconds"],
+            ended["qualified_session_seconds"]) == (heard, heard, heard)
+
+
+# Quit destroys the windows and leaves the main loop at once. The page's pagehide handler runs
+# in the web process only as it handles the closed page, and its beacon leaves through the
+# network process after that; by then the app's process has exited and its helper processes
+# with it. Kept running for a few seconds after the windows went, the app delivers the beacon
+# (and this test passes): the shell needs to wait for the closed pages before it exits.
+@pytest.mark.xfail(strict=True, reason="the shell exits before the closed page's beacon leaves")
+def test_quitting_from_the_tray_while_a_sound_plays_ends_the_session_as_page_close(
+        capture, murmel):
+    started = start_rain(capture, murmel.page)
+    murmel.tray.click("Quit")
+    assert murmel.app.wait_exit() == 0
+
+    [ended] = capture.wait_for_event(
+        "playback_ended", where=lambda e: properties(e)["end_reason"] == "page_close")
+    ended = properties(ended)
+    assert (ended["playback_session_id"], ended["last_playback_segment_id"]) == (
+        started["playback_session_id"], started["playback_segment_id"])
+    segment_ended = only(capture, "playback_segment_ended",
+                         playback_segment_id=started["playback_segment_id"])
+    assert segment_ended["end_reason"] == "page_close"
