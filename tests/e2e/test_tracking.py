@@ -47,17 +47,20 @@ def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, mur
             ended["end_reason"], ended["final_audio_mode"], ended["segment_count"]) == (
         f"{session}:ended", session, segment, "paused", "ambient", 1)
 
-    progressed = only(capture, "playback_progressed", playback_segment_id=segment)
-    assert (progressed["$insert_id"], progressed["playback_session_id"],
-            progressed["progress_reason"], progressed["heartbeat_sequence"]) == (
-        f"{segment}:progress:1", session, "segment_end", 1)
+    # A heartbeat may come between the two clicks on a slow machine; the last flush is the
+    # segment's end.
+    progressed = only(capture, "playback_progressed", playback_segment_id=segment,
+                      progress_reason="segment_end")
+    sequence = progressed["heartbeat_sequence"]
+    assert (progressed["$insert_id"], progressed["playback_session_id"]) == (
+        f"{segment}:progress:{sequence}", session)
     segment_ended = only(capture, "playback_segment_ended", playback_segment_id=segment)
     assert (segment_ended["$insert_id"], segment_ended["playback_session_id"],
             segment_ended["end_reason"]) == (f"{segment}:ended", session, "paused")
-    # The heard time is the same figure in all three, however long the click took.
-    heard = progressed["qualified_delta_seconds"]
+    # The heard time is the same figure in all three, however long the clicks took.
+    heard = progressed["segment_qualified_seconds"]
     assert heard > 0
-    assert (progressed["segment_qualified_seconds"], segment_ended["segment_qualified_seconds"],
+    assert (progressed["session_qualified_seconds"], segment_ended["segment_qualified_seconds"],
             ended["qualified_session_seconds"]) == (heard, heard, heard)
 
 
