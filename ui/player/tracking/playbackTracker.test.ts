@@ -318,6 +318,22 @@ const SCENARIOS: Scenario[] = [
     ],
   },
   {
+    name: "the selection is kept in code-unit order, not a locale's",
+    steps: [
+      { at: 0, update: muted([]) },
+      { at: 1, update: muted(["rain", "brown-noise", "Rain"]) },
+    ],
+    expected: [
+      ["sound_selection_changed", "id-1:sound:on", { soundId: "Rain" }],
+      ["sound_selection_changed", "id-2:sound:on", { soundId: "brown-noise" }],
+      [
+        "sound_selection_changed",
+        "id-3:sound:on",
+        { soundId: "rain", activeSoundIds: ["Rain", "brown-noise", "rain"] },
+      ],
+    ],
+  },
+  {
     name: "a reordered or repeated selection is the same selection",
     steps: [
       { at: 0, update: playing(["rain", "fire"]) },

@@ -49,8 +49,8 @@ export type EndReason =
 type ProgressReason = "heartbeat" | "segment_end" | "page_close";
 
 /** Longer steps than this (the machine slept, the page was frozen) are not counted as heard. */
-export const QUALIFICATION_LIMIT_SECONDS = 90;
-export const MILESTONE_SECONDS: readonly number[] = [600, 1800, 3600];
+const QUALIFICATION_LIMIT_SECONDS = 90;
+const MILESTONE_SECONDS: readonly number[] = [600, 1800, 3600];
 
 // Sent while the page goes away: the beacon outlives the page, and nothing waits in a batch.
 const CLOSING_DELIVERY: DeliveryOptions = { transport: "sendBeacon", sendInstantly: true };
@@ -73,11 +73,6 @@ interface Session {
   readonly milestones: Set<number>;
 }
 
-interface Listening {
-  readonly session: Session;
-  readonly segment: Segment;
-}
-
 interface Segment {
   readonly id: string;
   readonly mode: PlaybackMode;
@@ -89,6 +84,11 @@ interface Segment {
   lastProgressAt: number;
 }
 
+interface Listening {
+  readonly session: Session;
+  readonly segment: Segment;
+}
+
 const roundSeconds = (seconds: number) => Math.round(seconds * 1000) / 1000;
 
 function monotonicClock(): () => number {
@@ -98,7 +98,7 @@ function monotonicClock(): () => number {
   return () => Date.now();
 }
 
-export function newPlaybackId(): string {
+function newPlaybackId(): string {
   if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") {
     return crypto.randomUUID();
   }
@@ -106,7 +106,8 @@ export function newPlaybackId(): string {
 }
 
 function normalise(snapshot: PlaybackSnapshot): Normalised {
-  const ids = [...new Set(snapshot.activeSoundIds)].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  // The default sort compares UTF-16 code units, independent of any locale.
+  const ids = [...new Set(snapshot.activeSoundIds)].sort();
   return {
     isPlaying: snapshot.isPlaying,
     audioMode: snapshot.audioMode,
