@@ -64,11 +64,11 @@ def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, mur
             ended["qualified_session_seconds"]) == (heard, heard, heard)
 
 
-# Quit destroys the windows and leaves the main loop at once. The page's pagehide handler runs
-# in the web process only as it handles the closed page, and its beacon leaves through the
-# network process after that; by then the app's process has exited and its helper processes
-# with it. Kept running for a few seconds after the windows went, the app delivers the beacon
-# (and this test passes): the shell needs to wait for the closed pages before it exits.
+# Quit destroys the windows and leaves the main loop at once. The closed page still runs its
+# pagehide and unload handlers (not beforeunload) and queues the tracker's beacon, but the
+# network process that would send it goes away with the app's process, which exits right after.
+# Kept running for a few seconds after the windows went, the app delivers the beacon and this
+# test passes: the shell needs to give the closed pages time before it exits.
 @pytest.mark.xfail(strict=True, reason="the shell exits before the closed page's beacon leaves")
 def test_quitting_from_the_tray_while_a_sound_plays_ends_the_session_as_page_close(
         capture, murmel):
