@@ -3,7 +3,8 @@ played and paused in the bar, and the app quit from the tray while a sound plays
 
 import pytest
 
-from test_player import button, pressed
+from harness.wait import WaitTimeout
+from test_player import BAR, button, pressed, wait_shown
 
 
 def properties(event):
@@ -19,8 +20,10 @@ def only(capture, name, **expected):
 
 
 def start_rain(capture, page):
+    # The tray may have its labels before the bar has drawn its tiles.
+    wait_shown(page, f'{BAR} button[aria-label="Rain"]')
     button(page, "Rain").click()
-    assert pressed(page, '[data-testid="floating-bar"]') == ["Rain"]
+    assert pressed(page, BAR) == ["Rain"]
     [started] = capture.wait_for_event("playback_started")
     return properties(started)
 
@@ -69,7 +72,8 @@ def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, mur
 # network process that would send it goes away with the app's process, which exits right after.
 # Kept running for a few seconds after the windows went, the app delivers the beacon and this
 # test passes: the shell needs to give the closed pages time before it exits.
-@pytest.mark.xfail(strict=True, reason="the shell exits before the closed page's beacon leaves")
+@pytest.mark.xfail(strict=True, raises=WaitTimeout,
+                   reason="the shell exits before the closed page's beacon leaves")
 def test_quitting_from_the_tray_while_a_sound_plays_ends_the_session_as_page_close(
         capture, murmel):
     started = start_rain(capture, murmel.page)
