@@ -42,6 +42,8 @@ test.describe("main page in a plain browser", () => {
     const errors = collectErrors(page);
     // A bridge that appears after start-up catches any call the page should not make.
     await installFakeShell(page, { late: true });
+    // The bar asks for the lo-fi playlist at start; the preview server has none to give.
+    await page.route("**/lofi/playlist.json", (route) => route.fulfill({ json: [] }));
     await page.goto("/");
     const bar = page.getByTestId("floating-bar");
     await expect(bar).toBeVisible();

@@ -179,6 +179,7 @@ describe("rendering", () => {
             fetch: files.fetch,
           }}
           settingsStorage={new MemorySettings({ activeSounds: ["rain", "fire"] })}
+          lofi={fakeLofi().lofi}
         />
       </Profiler>,
     );

@@ -37,6 +37,8 @@ import type { SoundEngineOptions, TriggerSource } from "./engine/soundEngine";
 import { useSoundEngine } from "./engine/useSoundEngine";
 import { launchedPlayer } from "./launchPlayer";
 import type { LofiPlayback } from "./lofi/lofiPlayback";
+import { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
+import { LofiView } from "./lofi/LofiView";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
 import { PlayerSettings } from "./settings/playerSettings";
@@ -46,7 +48,10 @@ import { UpdateNotice } from "./update/UpdateNotice";
 export interface FloatingBarProps {
   engineOptions?: SoundEngineOptions;
   settingsStorage?: AppSettingsStorage;
+  /** A lo-fi player of the test's own; when absent the bar makes and owns a real one. */
   lofi?: LofiPlayback;
+  /** What the bar's own lo-fi player is made with, for tests. */
+  lofiOptions?: LofiPlayerOptions;
   /** Where the timer hands its finished runs; the main window's history by default. */
   recordTimerSession?: RecordTimerSession;
   /** The timer's clock and chimes, for tests. */
@@ -64,7 +69,8 @@ const isPreferencesShortcut = (event: KeyboardEvent) =>
 export default function FloatingBar({
   engineOptions,
   settingsStorage,
-  lofi,
+  lofi: givenLofi,
+  lofiOptions,
   recordTimerSession,
   timerClock,
   timerChimes,
@@ -72,7 +78,9 @@ export default function FloatingBar({
   // A bar given its own engine options or storage (tests) builds its own player.
   const [launched] = useState(() => (engineOptions || settingsStorage ? null : launchedPlayer()));
   const { engine, state: mix } = useSoundEngine(engineOptions, launched?.engine);
-  const [audioMode] = useState(() => new AudioMode(engine, lofi ?? null));
+  const [ownLofi] = useState(() => (givenLofi ? null : new LofiPlayer(lofiOptions)));
+  const lofi = givenLofi ?? ownLofi!;
+  const [audioMode] = useState(() => new AudioMode(engine, lofi));
   const [settings] = useState(
     () =>
       launched?.settings ??
@@ -81,7 +89,7 @@ export default function FloatingBar({
   const [geometry] = useState(() => new PreferencesGeometry(getCurrentWindow));
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
-  const lofiState = useLofiPlayback(lofi ?? null);
+  const lofiState = useLofiPlayback(lofi);
   usePlaybackTracker({ lofi: lofiState, mix, audioMode });
   // The focus history is read as the bar first draws, so it is ready when a run ends.
   const [sessionStore] = useState(timerSessionStore);
@@ -120,6 +128,12 @@ export default function FloatingBar({
     return () => settings.dispose();
   }, [settings]);
 
+  useEffect(() => {
+    if (!ownLofi) return;
+    ownLofi.start();
+    return () => ownLofi.dispose();
+  }, [ownLofi]);
+
   const openPanel = useCallback(
     (section: PreferencesSection) => {
       const previous = openPanelRef.current;
@@ -150,7 +164,7 @@ export default function FloatingBar({
   // Read at the moment of the call, so shortcuts always act on the current mode.
   const togglePlayback = useCallback(
     (source: TriggerSource) => {
-      if (audioMode.getState().mode === "lofi") lofi?.togglePlayPause(source);
+      if (audioMode.getState().mode === "lofi") lofi.togglePlayPause(source);
       else engine.togglePlayPause(source);
     },
     [audioMode, engine, lofi],
@@ -236,7 +250,11 @@ export default function FloatingBar({
             mode={mode}
             onSwitchMode={() => switchMode("ui")}
             onCompact={requestSwitch}
-            timerSlot={timerControl("lofi_view")}
+            lofiView={
+              lofiState && (
+                <LofiView state={lofiState} playback={lofi} timerSlot={timerControl("lofi_view")} />
+              )
+            }
             noiseView={
               <NoiseView
                 page={noisePage}

@@ -1,6 +1,7 @@
 import { render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
+import { fakeLofi } from "../test/fakeLofi";
 import { installFakeShell, removeFakeShell } from "../test/fakeShell";
 import { SOUND_CATALOG } from "./catalog";
 
@@ -64,7 +65,7 @@ describe("launchPlayer", () => {
     expect(steps[0]).toBe("decode rain");
     expect([...steps].sort()).toEqual(["decode fire", "decode rain", "output"]);
 
-    render(<FloatingBar />);
+    render(<FloatingBar lofi={fakeLofi().lofi} />);
     await settle();
     const bar = screen.getByTestId("floating-bar");
     expect(within(bar).getByRole("button", { name: "Rain" })).toHaveAttribute(
@@ -85,7 +86,7 @@ describe("launchPlayer", () => {
     );
     await vi.waitFor(() => expect(steps).toEqual(["decode brown-noise"]));
 
-    render(<FloatingBar />);
+    render(<FloatingBar lofi={fakeLofi().lofi} />);
     await settle();
     expect(steps).toEqual(["decode brown-noise", "output"]);
     expect(outputs[0]?.sounding()).toEqual([]);
@@ -101,7 +102,7 @@ describe("launchPlayer", () => {
     await settle();
     expect(outputs).toHaveLength(0);
 
-    render(<FloatingBar />);
+    render(<FloatingBar lofi={fakeLofi().lofi} />);
     await settle();
     expect(outputs).toHaveLength(1);
   });

@@ -5,9 +5,14 @@ import "../i18n";
 import FloatingBar, { type FloatingBarProps } from "../player/FloatingBar";
 import { SOUND_CATALOG } from "../player/catalog";
 import { FakeAudioContext, FakeClock, FakeFiles, settle } from "./fakeAudio";
+import { fakeMediaFactory } from "./fakeMedia";
+import { FakePlaylistHost } from "./fakePlaylistHost";
 import { MemorySettings } from "./memorySettings";
 
-/** The floating bar with a stand-in audio output, every loop file and a record in memory. */
+/**
+ * The floating bar with a stand-in audio output, every loop file and a record in memory;
+ * its own lo-fi player gets fake media elements and a playlist host that answers when told.
+ */
 export async function renderBar(
   stored: unknown = null,
   props: Partial<FloatingBarProps> = {},
@@ -17,6 +22,9 @@ export async function renderBar(
   if (holdRead) storage.hold();
   const context = new FakeAudioContext();
   const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
+  const media = fakeMediaFactory();
+  const playlistHost = new FakePlaylistHost();
+  const lofiClock = new FakeClock();
   const view = render(
     <FloatingBar
       engineOptions={{
@@ -28,11 +36,21 @@ export async function renderBar(
         setTimer: new FakeClock().setTimer,
       }}
       settingsStorage={storage}
+      lofiOptions={{
+        createMedia: media.createMedia,
+        fetch: playlistHost.fetch,
+        setTimer: lofiClock.setTimer,
+        storage: () => null,
+        network: new EventTarget(),
+        playlistUrl: "https://lofi.test/lofi/playlist.json",
+        fallbackUrl: "https://lofi.test/fallback.mp3",
+        log: { error: vi.fn() },
+      }}
       {...props}
     />,
   );
   await settle();
-  return { ...view, storage, context, user: userEvent.setup() };
+  return { ...view, storage, context, media, playlistHost, user: userEvent.setup() };
 }
 
 export function pressPreferencesShortcut() {

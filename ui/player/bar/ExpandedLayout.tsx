@@ -7,19 +7,16 @@ import { ModeSwitch } from "./ModeSwitch";
 interface ExpandedLayoutProps {
   mode: AudioModeName;
   noiseView: ReactNode;
-  timerSlot?: ReactNode;
+  lofiView: ReactNode;
   onSwitchMode: () => void;
   onCompact: () => void;
 }
 
-/**
- * The full bar: the mode switch, the view of the current mode and the compact button.
- * The lo-fi view has no player to show yet, so its place stays empty.
- */
+/** The full bar: the mode switch, the view of the current mode and the compact button. */
 export function ExpandedLayout({
   mode,
   noiseView,
-  timerSlot,
+  lofiView,
   onSwitchMode,
   onCompact,
 }: ExpandedLayoutProps) {
@@ -27,19 +24,7 @@ export function ExpandedLayout({
     <>
       <ModeSwitch mode={mode} onSwitch={onSwitchMode} />
       <BarDivider />
-      {mode === "noise" ? (
-        noiseView
-      ) : (
-        <>
-          <span className="flex-1" />
-          {timerSlot && (
-            <>
-              <BarDivider />
-              {timerSlot}
-            </>
-          )}
-        </>
-      )}
+      {mode === "noise" ? noiseView : lofiView}
       <BarDivider />
       <CompactModeButton onClick={onCompact} />
     </>

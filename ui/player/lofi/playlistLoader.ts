@@ -1,0 +1,74 @@
+import type { SetTimer } from "../engine/soundEngine";
+import { fetchPlaylist, type FetchPlaylist } from "./fetchPlaylist";
+import type { Playlist } from "./playlist";
+
+export const FETCH_TIMEOUT_MS = 10_000;
+
+/** The wait before the next attempt after `failures` failed ones before the last: 2, 4, 8, 16, then 30 s. */
+export const retryDelay = (failures: number): number =>
+  Math.min(2000 * 2 ** Math.min(failures, 4), 30_000);
+
+export interface PlaylistLoaderOptions {
+  url: string;
+  fetch: FetchPlaylist;
+  setTimer: SetTimer;
+  /** Tells when the network is back (`online`). */
+  network: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  onPlaylist: (playlist: Playlist) => void;
+}
+
+/**
+ * Fetches the remote playlist until one attempt succeeds: one attempt at a time, retried on a
+ * growing schedule and at once when the network comes back. Nothing starts after a success
+ * or after `dispose`.
+ */
+export class PlaylistLoader {
+  private loaded = false;
+  private disposed = false;
+  private failures = 0;
+  private running: AbortController | null = null;
+  private cancelRetry: (() => void) | null = null;
+
+  constructor(private readonly options: PlaylistLoaderOptions) {}
+
+  start(): void {
+    this.options.network.addEventListener("online", this.attempt);
+    this.attempt();
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.options.network.removeEventListener("online", this.attempt);
+    this.cancelRetry?.();
+    this.cancelRetry = null;
+    this.running?.abort();
+    this.running = null;
+  }
+
+  get isLoaded(): boolean {
+    return this.loaded;
+  }
+
+  private readonly attempt = (): void => {
+    if (this.disposed || this.loaded || this.running) return;
+    // An attempt made early (the network came back) stands in for the one that was scheduled.
+    this.cancelRetry?.();
+    this.cancelRetry = null;
+    const controller = new AbortController();
+    this.running = controller;
+    const cancelTimeout = this.options.setTimer(() => controller.abort(), FETCH_TIMEOUT_MS);
+    void fetchPlaylist(this.options.fetch, this.options.url, controller.signal).then((result) => {
+      cancelTimeout();
+      if (this.running !== controller) return;
+      this.running = null;
+      if (result.ok) {
+        this.loaded = true;
+        this.options.onPlaylist(result.playlist);
+        return;
+      }
+      const wait = retryDelay(this.failures);
+      this.failures += 1;
+      this.cancelRetry = this.options.setTimer(this.attempt, wait);
+    });
+  };
+}
