@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { settle } from "../../test/fakeAudio";
 import { fakeLofi } from "../../test/fakeLofi";
 import { renderBar } from "../../test/renderBar";
+import type { LofiTrack } from "../lofi/lofiPlayback";
 
 const sent = vi.hoisted(
   () => [] as { event: string; values: Record<string, unknown>; delivery: unknown }[],
@@ -91,5 +92,43 @@ describe("the bar's playback tracking", () => {
     expect(sent.map(({ delivery }) => delivery)).toEqual(
       sent.map((event) => (closing.includes(event) ? beacon : undefined)),
     );
+  });
+
+  it("with the bar's own lo-fi player: a stream that takes time to start opens a new session", async () => {
+    // The fake media element sounds and stops only when told, as a real one does on its events.
+    const sets: LofiTrack[] = [
+      { id: "evening", title: "Evening", artist: "X", sources: ["https://cdn.test/e.mp3"] },
+      { id: "night", title: "Night", artist: "X", sources: ["https://cdn.test/n.mp3"] },
+    ];
+    const { media, playlistHost } = await renderBar();
+    fireEvent.click(barButton("Rain"));
+    await settle();
+    fireEvent.click(barButton("Switch to Lofi"));
+    await act(async () => {
+      playlistHost.answer(sets);
+      await settle();
+    });
+    act(() => media.current().emit("playing"));
+    fireEvent.click(barButton("Next Set"));
+    act(() => media.current().emit("playing"));
+    fireEvent.click(barButton("Switch to Nature"));
+    act(() => media.current().emit("pause"));
+    await settle();
+
+    expect(reported()).toEqual([
+      ["sound_selection_changed", "on"],
+      ["playback_started", "ambient rain ui"],
+      ["audio_mode_selected", "lofi"],
+      // Nothing sounds until the stream plays.
+      ["playback_segment_ended", "paused"],
+      ["playback_ended", "paused"],
+      ["playback_started", "lofi evening ui"],
+      ["playback_segment_ended", "track_changed"],
+      ["playback_started", "lofi night ui"],
+      // The mix sounds again before the stream has stopped: no silent moment in between.
+      ["audio_mode_selected", "ambient"],
+      ["playback_segment_ended", "mode_changed"],
+      ["playback_started", "ambient rain ui"],
+    ]);
   });
 });
