@@ -1,5 +1,10 @@
 """Listening sessions as the real app reports them to the test build's analytics host: a sound
-played and paused in the bar, and the app quit from the tray while a sound plays."""
+played and paused in the bar, a switch from the mix to the lo-fi stream, and the app quit from
+the tray while a sound plays."""
+
+import subprocess
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pytest
 
@@ -17,6 +22,38 @@ def only(capture, name, **expected):
              if all(properties(e).get(key) == value for key, value in expected.items())]
     assert len(found) == 1, f"{name} {expected}: {capture.summary()}"
     return properties(found[0])
+
+
+@pytest.fixture
+def fallback_song(tmp_path):
+    """The test build's lo-fi host (127.0.0.1:18433) with only its fallback song: the playlist
+    is missing, so the lo-fi player streams the fallback set."""
+    song = tmp_path / "fallback.mp3"
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                    "-i", "sine=frequency=330:duration=120", "-c:a", "libmp3lame", "-b:a", "64k",
+                    str(song)], check=True)
+    body = song.read_bytes()
+
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *_args):
+            pass
+
+        def do_GET(self):  # noqa: N802 - the name http.server calls
+            if self.path.split("?")[0] != "/fallback.mp3":
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/mpeg")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    server = ThreadingHTTPServer(("127.0.0.1", 18433), Handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield
+    server.shutdown()
+    server.server_close()
 
 
 def start_rain(capture, page):
@@ -65,6 +102,45 @@ def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, mur
     assert heard > 0
     assert (progressed["session_qualified_seconds"], segment_ended["segment_qualified_seconds"],
             ended["qualified_session_seconds"]) == (heard, heard, heard)
+
+
+def test_switching_from_the_mix_to_lofi_ends_the_ambient_segment_and_starts_a_lofi_one(
+        capture, fallback_song, murmel):
+    page = murmel.page
+    ambient = start_rain(capture, page)
+    button(page, "Switch to Lofi").click()
+
+    [lofi] = capture.wait_for_event(
+        "playback_started", where=lambda e: properties(e)["audio_mode"] == "lofi")
+    lofi = properties(lofi)
+    assert (lofi["lofi_track_id"], lofi["active_sound_ids"], lofi["trigger_source"]) == (
+        "fallback-set", [], "ui")
+    selected = only(capture, "audio_mode_selected", selected_mode="lofi")
+    assert (selected["previous_mode"], selected["trigger_source"],
+            selected["playback_session_id"]) == ("ambient", "ui", ambient["playback_session_id"])
+
+    # The stream takes a moment to sound, so the mix has usually fallen silent first: that
+    # ends the session; a stream heard at once would only change the segment.
+    segment_ended = only(capture, "playback_segment_ended",
+                         playback_segment_id=ambient["playback_segment_id"])
+    if segment_ended["end_reason"] == "paused":
+        ended = only(capture, "playback_ended",
+                     playback_session_id=ambient["playback_session_id"])
+        assert ended["end_reason"] == "paused"
+        assert lofi["is_new_session"] is True
+        assert lofi["playback_session_id"] != ambient["playback_session_id"]
+    else:
+        assert segment_ended["end_reason"] == "mode_changed"
+        assert (lofi["is_new_session"], lofi["segment_index"],
+                lofi["playback_session_id"]) == (False, 2, ambient["playback_session_id"])
+
+    button(page, "Pause").click()
+    [ended] = capture.wait_for_event(
+        "playback_ended", where=lambda e: properties(e)["final_audio_mode"] == "lofi")
+    ended = properties(ended)
+    assert (ended["playback_session_id"], ended["last_playback_segment_id"],
+            ended["end_reason"]) == (lofi["playback_session_id"], lofi["playback_segment_id"],
+                                     "paused")
 
 
 # Quit destroys the windows and leaves the main loop at once. The closed page still runs its
