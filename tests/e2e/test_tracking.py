@@ -5,9 +5,11 @@ the tray while a sound plays."""
 import subprocess
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
 
 import pytest
 
+from harness.app import build_setting
 from harness.wait import WaitTimeout
 from test_player import BAR, button, pressed, wait_shown
 
@@ -26,8 +28,11 @@ def only(capture, name, **expected):
 
 @pytest.fixture
 def fallback_song(tmp_path):
-    """The test build's lo-fi host (127.0.0.1:18433) with only its fallback song: the playlist
-    is missing, so the lo-fi player streams the fallback set."""
+    """The test build's lo-fi host with only its fallback song: the playlist is missing, so the
+    lo-fi player streams the fallback set."""
+    url = urlsplit(build_setting("MURMEL_LOFI_FALLBACK_URL", ""))
+    assert url.scheme == "http" and url.hostname == "127.0.0.1", (
+        f"this stand-in serves plain http on loopback, the build wants {url.geturl()!r}")
     song = tmp_path / "fallback.mp3"
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
                     "-i", "sine=frequency=330:duration=120", "-c:a", "libmp3lame", "-b:a", "64k",
@@ -39,7 +44,7 @@ def fallback_song(tmp_path):
             pass
 
         def do_GET(self):  # noqa: N802 - the name http.server calls
-            if self.path.split("?")[0] != "/fallback.mp3":
+            if urlsplit(self.path).path != url.path:
                 self.send_error(404)
                 return
             self.send_response(200)
@@ -48,7 +53,7 @@ def fallback_song(tmp_path):
             self.end_headers()
             self.wfile.write(body)
 
-    server = ThreadingHTTPServer(("127.0.0.1", 18433), Handler)
+    server = ThreadingHTTPServer((url.hostname, url.port), Handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     yield
