@@ -42,6 +42,7 @@ import { LofiView } from "./lofi/LofiView";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
 import { PlayerSettings } from "./settings/playerSettings";
+import { usePlaybackTracker } from "./tracking/usePlaybackTracker";
 import { UpdateNotice } from "./update/UpdateNotice";
 
 export interface FloatingBarProps {
@@ -90,6 +91,7 @@ export default function FloatingBar({
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi);
   useListeningRecorder(mix, lofiState);
+  usePlaybackTracker({ lofi: lofiState, mix, audioMode });
   // The focus history is read as the bar first draws, so it is ready when a run ends.
   const [sessionStore] = useState(timerSessionStore);
   const {

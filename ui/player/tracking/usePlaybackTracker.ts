@@ -1,0 +1,74 @@
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type { AudioMode, AudioModeState } from "../audioMode";
+import type { SoundEngineState } from "../engine/soundEngine";
+import type { LofiPlaybackState } from "../lofi/lofiPlayback";
+import { PlaybackTracker, type PlaybackSnapshot } from "./playbackTracker";
+
+export const HEARTBEAT_MS = 60_000;
+
+export interface PlayerStates {
+  /** Null while the bar has no lo-fi player: then lo-fi is silent. */
+  readonly lofi: LofiPlaybackState | null;
+  readonly mix: SoundEngineState;
+  readonly audioMode: AudioModeState;
+}
+
+export interface PlaybackTrackerInputs {
+  readonly lofi: LofiPlaybackState | null;
+  readonly mix: SoundEngineState;
+  readonly audioMode: Pick<AudioMode, "subscribe" | "getState">;
+}
+
+export function playbackSnapshot({ lofi, mix, audioMode }: PlayerStates): PlaybackSnapshot {
+  const lofiPlaying = lofi?.isPlaying ?? false;
+  return {
+    isPlaying: lofiPlaying || mix.isPlaying,
+    audioMode: lofiPlaying ? "lofi" : "ambient",
+    selectedMode: audioMode.mode === "lofi" ? "lofi" : "ambient",
+    activeSoundIds: mix.activeSounds,
+    lofiTrackId: lofi?.currentTrack.id ?? null,
+    triggerSource: lofiPlaying ? lofi?.lastTriggerSource : mix.lastTriggerSource,
+    selectionTriggerSource: audioMode.lastTriggerSource,
+    ambientTriggerSource: mix.lastTriggerSource,
+  };
+}
+
+/**
+ * Feeds the player's state to a playback tracker for the life of the calling component:
+ * every change, a heartbeat every minute, a close when the page is hidden or unloaded and
+ * the latest state again when it is shown once more.
+ */
+export function usePlaybackTracker(
+  inputs: PlaybackTrackerInputs,
+  makeTracker: () => PlaybackTracker = () => new PlaybackTracker(),
+): PlaybackTracker {
+  const [tracker] = useState(makeTracker);
+  const audioMode = useSyncExternalStore(inputs.audioMode.subscribe, inputs.audioMode.getState);
+  const { lofi, mix } = inputs;
+  // Only a change of a snapshot field is a change for the tracker: a volume is not, and after
+  // a close an unrelated change must not open a session.
+  const fields = JSON.stringify(playbackSnapshot({ lofi, mix, audioMode }));
+  const snapshot = useMemo(() => JSON.parse(fields) as PlaybackSnapshot, [fields]);
+  const latest = useRef(snapshot);
+  useEffect(() => {
+    latest.current = snapshot;
+    tracker.update(snapshot);
+  }, [tracker, snapshot]);
+
+  useEffect(() => {
+    const beat = window.setInterval(() => tracker.heartbeat(), HEARTBEAT_MS);
+    const close = () => tracker.close();
+    const reopen = () => tracker.update(latest.current);
+    window.addEventListener("pagehide", close);
+    window.addEventListener("beforeunload", close);
+    window.addEventListener("pageshow", reopen);
+    return () => {
+      window.clearInterval(beat);
+      window.removeEventListener("pagehide", close);
+      window.removeEventListener("beforeunload", close);
+      window.removeEventListener("pageshow", reopen);
+    };
+  }, [tracker]);
+
+  return tracker;
+}
