@@ -68,6 +68,7 @@ def test_playing_then_pausing_a_sound_reports_one_listening_session(capture, mur
 def test_switching_from_the_mix_to_lofi_ends_the_ambient_segment_and_starts_a_lofi_one(
         capture, lofi, launch):
     # The host has no playlist to give, so the stream plays the fallback set.
+    lofi.serve_playlist(404)
     running = launch(page=True, env=lofi.app_env)
     page = running.page
     ambient = start_rain(capture, page)
