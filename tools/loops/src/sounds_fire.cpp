@@ -1,6 +1,7 @@
 // Fire.
 #include <algorithm>
 
+#include "band_shape.hpp"
 #include "sound_parts.hpp"
 
 namespace loops {
@@ -17,55 +18,88 @@ Track stereoMix(const Track& common, const Track& own, double ownShare) {
 }  // namespace
 
 Channels renderFire(const LoopFormat& f) {
-    Rng rng(0x66697265ull);
+    Rng rng(0x66697266ull);
     const double rate = f.rate;
     const size_t n = f.frames;
-    auto brownLow = [](double hz) {
-        return highpassMag(hz, 30) * lowpassMag(hz, 400, 2) / std::max(hz / 100, 0.01);
+    const double seconds = f.seconds();
+    // How hard the fire burns: it flares up and dies down over tens of seconds, and everything
+    // (roar, hiss, crackling) follows it; this is what gives a real fire its loudness range.
+    const LoopCurve slow(n, size_t(seconds / 9), rng, 0, 1);
+    const LoopCurve medium(n, size_t(seconds / 2.5), rng, 0, 1);
+    auto burn = [&](double frame) {
+        const double b = std::clamp(0.75 * slow.at(frame) + 0.25 * medium.at(frame), 0.0, 1.0);
+        return b * b * (3 - 2 * b);  // dwells near dying down and near flaring up
     };
-    const Track commonRumble = shapedNoise(n, rate, rng, brownLow);
-    const LoopCurve wobble(n, size_t(f.seconds() / 0.45), rng, 0.45, 1.15);
-    const LoopCurve swell(n, size_t(f.seconds() / 4.0), rng, 0.7, 1.1);
-    const LoopCurve flicker(n, size_t(f.seconds() / 0.12), rng, 0.2, 1.0);
-    const LoopCurve activity(n, size_t(f.seconds() / 5.0), rng, 5, 20);
+    auto burnGain = [&](double frame) { return std::pow(10.0, (burn(frame) - 1) * 26 / 20); };
 
-    Channels out;
+    // Gas burning off the wood: a soft roar with a body near 300-400 Hz.
+    const BandShape roarShape({{40, -4},
+                               {100, -6},
+                               {200, -4},
+                               {330, 0},
+                               {450, -2},
+                               {700, -14},
+                               {1000, -14},
+                               {2000, -14},
+                               {4000, -18},
+                               {8000, -26}});
+    // Sap and steam escaping: a hiss whose weight is high, 3-8 kHz.
+    const BandShape hissShape(
+        {{300, -40}, {1000, -14}, {2000, -5}, {4000, 0}, {6500, 0}, {10000, -5}, {14000, -14}});
+    const Track roarCommon = shapedNoise(n, rate, rng, roarShape);
+    const Track hissCommon = shapedNoise(n, rate, rng, hissShape);
+    const LoopCurve flicker(n, size_t(seconds / 0.09), rng, 0.25, 1.0);
+    const LoopCurve sizzle(n, size_t(seconds / 0.03), rng, 0.0, 1.0);
+
+    // Crackles: wood cells bursting, each a click under a millisecond or two, broadband, in a
+    // very wide range of sizes (the loudest stand far above the bed) and often in clusters.
     Channels events(2, Track(n, 0.0f));
-    for (double t = rng.exponential(20); t < f.seconds(); t += rng.exponential(20)) {
-        if (!rng.chance(activity.at(t * rate) / 20)) continue;
+    // wood catching in spells: crackling comes in bursts of a second or so
+    const LoopCurve spells(n, size_t(seconds / 0.7), rng, 0, 1);
+    const double maxRate = 40;
+    for (double t = rng.exponential(maxRate); t < seconds; t += rng.exponential(maxRate)) {
+        const double b = burn(t * rate);
+        const double spell = spells.at(t * rate);
+        if (!rng.chance((0.15 + 0.85 * b * b) * (0.1 + 0.6 * spell * spell))) continue;
         const double pan = rng.range(-0.8, 0.8);
-        const int cluster = rng.chance(0.25) ? 2 + rng.below(3) : 1;
+        const int cluster = rng.chance(0.3) ? 2 + rng.below(4) : 1;
         for (int k = 0; k < cluster; ++k) {
-            const double at = t + k * rng.range(0.008, 0.05);
-            const double size = std::min(3.0, std::exp(rng.normal() * 0.8));
-            const Track ev = decayingNoiseBurst(rate, rng, rng.range(0.0002, 0.0018),
-                                                rng.range(2500, 8000), rng.range(0.6, 1.4));
+            const double at = t + k * rng.range(0.006, 0.04);
+            const double size = std::min(4.0, std::exp(rng.normal() * 0.9)) * burnGain(t * rate);
+            Track ev = decayingNoiseBurst(rate, rng, rng.range(0.0003, 0.002),
+                                          rng.range(1200, 8000), rng.range(0.4, 1.0));
+            if (rng.chance(0.25))  // some carry on into a short snap of the wood
+                mixInto(ev,
+                        decayingNoiseBurst(rate, rng, rng.range(0.002, 0.006), rng.range(700, 3000),
+                                           1.2),
+                        0.4);
             addWrapped(events[0], ev, at * rate, size * panLeft(pan));
             addWrapped(events[1], ev, at * rate, size * panRight(pan));
         }
     }
-    for (double t = rng.exponential(0.45); t < f.seconds(); t += rng.exponential(0.45)) {
-        // a louder pop with a little body
-        const double pan = rng.range(-0.6, 0.6), size = rng.range(1.2, 2.5);
-        Track ev = decayingNoiseBurst(rate, rng, rng.range(0.012, 0.035), rng.range(220, 600), 2.0);
-        scale(ev, 2.5);
-        mixInto(ev, decayingNoiseBurst(rate, rng, 0.0008, 4000, 0.8));
+    for (double t = rng.exponential(0.35); t < seconds; t += rng.exponential(0.35)) {
+        // a pocket of gas bursting: a loud pop with a little body
+        const double pan = rng.range(-0.6, 0.6);
+        const double size = rng.range(1.5, 4.0) * burnGain(t * rate);
+        Track ev = decayingNoiseBurst(rate, rng, rng.range(0.006, 0.02), rng.range(250, 600), 2.0);
+        scale(ev, 1.2);
+        mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(2500, 6000), 0.7), 1.5);
         addWrapped(events[0], ev, t * rate, size * panLeft(pan));
         addWrapped(events[1], ev, t * rate, size * panRight(pan));
     }
     const double eventNorm = 1.0 / std::max(rms(events[0]), rms(events[1]));
+    Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track rumble = stereoMix(commonRumble, shapedNoise(n, rate, rng, brownLow), 0.5);
-        scale(rumble, 1.0 / rms(rumble));
-        Track roar = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 500, 2) * lowpassMag(hz, 2200, 2);
-        });
+        Track roar = stereoMix(roarCommon, shapedNoise(n, rate, rng, roarShape), 0.5);
         scale(roar, 1.0 / rms(roar));
+        Track hiss = stereoMix(hissCommon, shapedNoise(n, rate, rng, hissShape), 0.7);
+        scale(hiss, 1.0 / rms(hiss));
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
-            const double x = double(i);
-            mix[i] = float(rumble[i] * wobble.at(x) * swell.at(x) + 0.12 * roar[i] * flicker.at(x) +
-                           0.55 * events[c][i] * eventNorm);
+            const double x = double(i), g = burnGain(x);
+            const double s = sizzle.at(x);
+            mix[i] = float(g * (0.5 * roar[i] * flicker.at(x) + 0.3 * hiss[i] * (0.3 + s * s)) +
+                           1.3 * events[c][i] * eventNorm);
         }
         out.push_back(std::move(mix));
     }

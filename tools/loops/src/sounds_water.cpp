@@ -1,6 +1,7 @@
 // Waves and stream.
 #include <algorithm>
 
+#include "band_shape.hpp"
 #include "sound_parts.hpp"
 
 namespace loops {
@@ -35,133 +36,135 @@ Track risingPlink(double rate, double f0, double rise, double riseTime, double d
 }  // namespace
 
 Channels renderWaves(const LoopFormat& f) {
-    Rng rng(0x77617665ull);
+    Rng rng(0x77617666ull);
     const double rate = f.rate;
     const size_t n = f.frames;
-    struct Train {
-        int waves;  // waves per loop: the swell period divides the loop exactly
-        double level, pan, delay;
-    };
-    const Train trains[] = {{9, 1.0, -0.25, 0.03}, {11, 0.75, 0.35, 0.05}, {13, 0.4, 0.0, 0.02}};
-    const Track commonNoise = shapedNoise(n, rate, rng, [](double hz) {
-        return highpassMag(hz, 40) / std::sqrt(std::max(hz, 1.0) / 100);
-    });
-    Channels out(2, Track(n, 0.0f));
-    for (const auto& train : trains) {
-        Track swell(n, 0.0f), brightness(n, 0.0f);
-        const double period = f.seconds() / train.waves;
-        const double offset = rng.range(0, period);
-        for (int k = 0; k < train.waves; ++k) {
-            const double start = offset + k * period + rng.range(-0.4, 0.4);
-            const double height = rng.range(0.6, 1.0), rise = rng.range(2.4, 3.8),
-                         wash = rng.range(2.0, 3.4);
-            const size_t len = size_t((rise + wash * 5) * rate);
-            Track env(len), bright(len);
-            for (size_t i = 0; i < len; ++i) {
-                const double t = i / rate;
-                if (t < rise) {
-                    const double u = t / rise;
-                    env[i] = float(height * 0.45 * u * u);
-                    bright[i] = float(height * 0.35 * u * u * u);
-                } else {
-                    const double s = t - rise;
-                    const double crash = std::min(1.0, s / 0.3);
-                    env[i] = float(height * (0.45 + 0.55 * crash) * std::exp(-s / wash));
-                    bright[i] = float(height * (0.35 + 0.65 * crash) * std::exp(-s / (0.5 * wash)));
-                }
+    const double seconds = f.seconds();
+    // The water's mass under the break: low and mid noise.
+    const BandShape bodyShape({{40, -6},
+                               {80, 2},
+                               {160, 2},
+                               {300, 1},
+                               {700, -1},
+                               {1500, -7},
+                               {3000, -15},
+                               {6000, -26},
+                               {12000, -38}});
+    // Foam and spray: many bursting bubbles, broad with its weight around 1-3 kHz.
+    const BandShape foamShape({{60, -40},
+                               {200, -18},
+                               {500, -4},
+                               {1000, 0},
+                               {2000, -3},
+                               {3500, -9},
+                               {5500, -15},
+                               {8000, -24},
+                               {12000, -34}});
+    const Track bodyCommon = shapedNoise(n, rate, rng, bodyShape);
+    const Track foamCommon = shapedNoise(n, rate, rng, foamShape);
+
+    // Each wave's body swell and foam, per channel; spacing and size vary as on a real shore
+    // (groups of bigger sets, small ones between), so no period shows in the loop.
+    Channels body(2, Track(n, 0.0f)), foam(2, Track(n, 0.0f)), splashes(2, Track(n, 0.0f));
+    const LoopCurve sets(n, size_t(seconds / 30), rng, 0.55, 1.0);
+    const double first = rng.range(0, 3);
+    for (double t = first; t < first + seconds - 5;) {
+        const double height =
+            std::clamp(sets.at(t * rate) * std::exp(rng.normal() * 0.35), 0.2, 1.4);
+        const double rise = rng.range(1.0, 2.4), wash = rng.range(1.6, 3.2),
+                     fizz = rng.range(1.0, 2.0), pan = rng.range(-0.6, 0.6),
+                     attack = rng.range(0.03, 0.1);
+        const size_t len = size_t((rise + 6 * std::max(wash, fizz)) * rate);
+        Track swell(len), froth(len);
+        for (size_t i = 0; i < len; ++i) {
+            const double s = i / rate - rise;
+            if (s < 0) {
+                const double u = 1 + s / rise;
+                swell[i] = float(0.3 * u * u);
+                froth[i] = float(0.05 * u * u * u);
+            } else {
+                swell[i] = float((0.3 + 0.7 * std::min(1.0, s / 0.25)) * std::exp(-s / wash));
+                froth[i] = float(std::min(1.0, s / attack) * std::exp(-s / fizz));
             }
-            addWrapped(swell, env, start * rate);
-            addWrapped(brightness, bright, start * rate);
         }
         for (int c = 0; c < 2; ++c) {
-            const Track source = stereoMix(
-                commonNoise,
-                shapedNoise(n, rate, rng,
-                            [](double hz) {
-                                return highpassMag(hz, 40) / std::sqrt(std::max(hz, 1.0) / 100);
-                            }),
-                0.6);
-            const size_t lag = size_t((c == 0 ? 0 : train.delay) * rate);
-            const double gain = train.level * (c == 0 ? panLeft(train.pan) : panRight(train.pan));
-            Svf body, foam;
-            twoPass(n, [&](size_t i, bool keep) {
-                const size_t j = (i + n - lag) % n;
-                const double b = brightness[j];
-                if (i % 16 == 0) {
-                    body.tune(180 + 3200 * std::pow(b, 1.6), 0.6, rate);
-                    foam.tune(4000 + 2000 * b, 0.5, rate);
-                }
-                const double y = swell[j] * body.process(source[i]).low +
-                                 0.35 * b * b * foam.process(source[i]).high;
-                if (keep) out[c][i] += float(gain * y);
-            });
+            const double g =
+                height * (0.55 + 0.45 * (c == 0 ? panLeft(pan) : panRight(pan)) * 1.41);
+            addWrapped(body[c], swell, t * rate, g);
+            addWrapped(foam[c], froth, t * rate, g);
         }
+        // Spray and single bursting crests on the foam, densest at the break.
+        for (double s = 0; s < 4 * fizz; s += rng.exponential(12)) {
+            if (!rng.chance(std::exp(-s / fizz))) continue;
+            const Track ev = decayingNoiseBurst(rate, rng, rng.range(0.004, 0.03),
+                                                rng.range(900, 6000), rng.range(0.6, 1.5));
+            const double level = height * std::exp(rng.normal() * 0.5);
+            const double p = std::clamp(pan + rng.range(-0.4, 0.4), -1.0, 1.0);
+            addWrapped(splashes[0], ev, (t + rise + s) * rate, level * panLeft(p));
+            addWrapped(splashes[1], ev, (t + rise + s) * rate, level * panRight(p));
+        }
+        t += rng.range(5.0, 12.5);
     }
-    // The distant surf that never stops.
+    const LoopCurve bubbling(n, size_t(seconds / 0.07), rng, 0.7, 1.0);
+    const double splashNorm = 1.0 / std::max(rms(splashes[0]), rms(splashes[1]));
+    Channels out(2, Track(n, 0.0f));
     for (int c = 0; c < 2; ++c) {
-        Track surf = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
-        });
-        mixInto(out[c], surf, 0.12 * rms(out[c]) / rms(surf));
+        const Track bodySource = stereoMix(bodyCommon, shapedNoise(n, rate, rng, bodyShape), 0.6);
+        const Track foamSource = stereoMix(foamCommon, shapedNoise(n, rate, rng, foamShape), 0.7);
+        const double bodyNorm = 1.0 / rms(bodySource), foamNorm = 1.0 / rms(foamSource);
+        for (size_t i = 0; i < n; ++i) {
+            const double x = double(i);
+            // the hiss of the last waves' foam never quite stops between breaks
+            const double froth = 0.24 + foam[c][i] * bubbling.at(x);
+            out[c][i] = float(0.55 * body[c][i] * bodySource[i] * bodyNorm +
+                              froth * foamSource[i] * foamNorm + 0.2 * splashes[c][i] * splashNorm);
+        }
     }
     return out;
 }
 
 Channels renderStream(const LoopFormat& f) {
-    Rng rng(0x73747265ull);
+    Rng rng(0x73747266ull);
     const double rate = f.rate;
     const size_t n = f.frames;
-    const Track commonNoise = whiteNoise(n, rng);
+    // Broadband rush of water over stones: little below 200 Hz, flat from 1 to 3 kHz.
+    const BandShape bedShape({{40, -70},
+                              {100, -50},
+                              {160, -14},
+                              {250, -6},
+                              {400, -3},
+                              {630, 0},
+                              {1000, 1},
+                              {2500, -2},
+                              {4000, -8},
+                              {6300, -9},
+                              {10000, -11},
+                              {16000, -17}});
+    const Track commonBed = shapedNoise(n, rate, rng, bedShape);
+    const Track lowCut = designFir(rate, 8192, [](double hz) { return highpassMag(hz, 180, 4); });
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        const Track source = stereoMix(commonNoise, whiteNoise(n, rng), 0.8);
-        struct Band {
-            LoopCurve centre, level;
-            double q;
-            Svf filter;
-        };
-        std::vector<Band> bands;
-        for (int b = 0; b < 6; ++b)
-            bands.push_back({LoopCurve(n, size_t(f.seconds() / rng.range(0.18, 0.4)), rng,
-                                       std::log(300.0), std::log(2800.0)),
-                             LoopCurve(n, size_t(f.seconds() / rng.range(0.07, 0.16)), rng),
-                             rng.range(3.5, 8.0), Svf()});
-        Track babble(n);
-        twoPass(n, [&](size_t i, bool keep) {
-            double y = 0;
-            for (auto& band : bands) {
-                if (i % 16 == 0)
-                    band.filter.tune(std::exp(band.centre.at(double(i))), band.q, rate);
-                const double a = std::clamp(band.level.at(double(i)), 0.0, 1.0);
-                y += a * a * a * band.filter.process(source[i]).band;
-            }
-            if (keep) babble[i] = float(y);
-        });
-        scale(babble, 1.0 / rms(babble));
-
-        Track bed = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 60) * lowpassMag(hz, 700, 2) /
-                   std::sqrt(std::max(hz, 1.0) / 100);
-        });
+        Track bed = stereoMix(commonBed, shapedNoise(n, rate, rng, bedShape), 0.6);
         scale(bed, 1.0 / rms(bed));
-        Track spray = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 3500, 2) * lowpassMag(hz, 12000, 2);
-        });
-        scale(spray, 1.0 / rms(spray));
-
+        // The babble: hundreds of small bubbles a second, each a damped resonance a few
+        // milliseconds long whose pitch rises as it nears the surface; a few bigger ones.
         Track bubbles(n, 0.0f);
-        for (double t = rng.exponential(22); t < f.seconds(); t += rng.exponential(22)) {
-            const Track ev = risingPlink(rate, rng.range(450, 1600), rng.range(0.3, 0.9),
-                                         rng.range(0.006, 0.02), rng.range(0.006, 0.02));
-            addWrapped(bubbles, ev, t * rate, std::exp(rng.normal() * 0.7));
+        for (double t = rng.exponential(380); t < f.seconds(); t += rng.exponential(380)) {
+            // a few bigger, louder ones stand out of the babble
+            const bool big = rng.chance(0.02);
+            const double hz =
+                big ? rng.range(500, 1800) : std::exp(rng.range(std::log(500.0), std::log(6500.0)));
+            const double decay = rng.range(6, 22) / (std::numbers::pi * hz);
+            const Track ev = risingPlink(rate, hz, rng.range(0.05, 0.35), decay, decay);
+            const double level =
+                std::exp(rng.normal() * 0.7) * std::pow(1000 / hz, 0.3) * (big ? 6.0 : 1.0);
+            addWrapped(bubbles, ev, t * rate, level);
         }
         scale(bubbles, 1.0 / rms(bubbles));
-
-        Track mix = babble;
-        mixInto(mix, bed, 0.8);
-        mixInto(mix, spray, 0.18);
-        mixInto(mix, bubbles, 0.22);
-        out.push_back(std::move(mix));
+        Track mix = bed;
+        mixInto(mix, bubbles, 1.2);
+        // the bubbles' clicks of onset must not leave a rumble the water does not have
+        out.push_back(convolveCircular(mix, lowCut, lowCut.size() / 2));
     }
     return out;
 }
