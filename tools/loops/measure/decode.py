@@ -28,4 +28,4 @@ def mono_loop(path):
         raise ValueError("%s decoded to %d frames, fewer than the %d it declares"
                          % (path, len(pcm), frames))
     mono = pcm[:frames].astype(np.float64).mean(axis=1)
-    return figures.resample(mono, rate), rate
+    return figures.resample(mono, rate), frames / rate, rate
