@@ -56,7 +56,7 @@ Channels renderFire(const LoopFormat& f) {
     Channels events(2, Track(n, 0.0f));
     // wood catching in spells: crackling comes in bursts of a second or so
     const LoopCurve spells(n, size_t(seconds / 0.7), rng, 0, 1);
-    const double maxRate = 40;
+    const double maxRate = 60;
     for (double t = rng.exponential(maxRate); t < seconds; t += rng.exponential(maxRate)) {
         const double b = burn(t * rate);
         const double spell = spells.at(t * rate);
@@ -65,9 +65,12 @@ Channels renderFire(const LoopFormat& f) {
         const int cluster = rng.chance(0.3) ? 2 + rng.below(4) : 1;
         for (int k = 0; k < cluster; ++k) {
             const double at = t + k * rng.range(0.006, 0.04);
-            const double size = std::min(4.0, std::exp(rng.normal() * 0.9)) * burnGain(t * rate);
-            Track ev = decayingNoiseBurst(rate, rng, rng.range(0.0003, 0.002),
-                                          rng.range(1200, 8000), rng.range(0.4, 1.0));
+            // a bigger crack releases its energy over longer, not only harder
+            const double energy = std::min(6.0, std::exp(rng.normal() * 1.0));
+            const double size = std::pow(energy, 0.65) * burnGain(t * rate);
+            Track ev =
+                decayingNoiseBurst(rate, rng, rng.range(0.0003, 0.0009) * (0.6 + 0.5 * energy),
+                                   rng.range(1200, 8000), rng.range(0.4, 1.0));
             if (rng.chance(0.25))  // some carry on into a short snap of the wood
                 mixInto(ev,
                         decayingNoiseBurst(rate, rng, rng.range(0.002, 0.006), rng.range(700, 3000),
@@ -98,8 +101,8 @@ Channels renderFire(const LoopFormat& f) {
         for (size_t i = 0; i < n; ++i) {
             const double x = double(i), g = burnGain(x);
             const double s = sizzle.at(x);
-            mix[i] = float(g * (0.5 * roar[i] * flicker.at(x) + 0.3 * hiss[i] * (0.3 + s * s)) +
-                           1.3 * events[c][i] * eventNorm);
+            mix[i] = float(g * (0.8 * roar[i] * flicker.at(x) + 0.3 * hiss[i] * (0.3 + s * s)) +
+                           1.2 * events[c][i] * eventNorm);
         }
         out.push_back(std::move(mix));
     }

@@ -94,9 +94,9 @@ Channels renderWaves(const LoopFormat& f) {
             addWrapped(foam[c], froth, t * rate, g);
         }
         // Spray and single bursting crests on the foam, densest at the break.
-        for (double s = 0; s < 4 * fizz; s += rng.exponential(12)) {
+        for (double s = 0; s < 4 * fizz; s += rng.exponential(18)) {
             if (!rng.chance(std::exp(-s / fizz))) continue;
-            const Track ev = decayingNoiseBurst(rate, rng, rng.range(0.004, 0.03),
+            const Track ev = decayingNoiseBurst(rate, rng, rng.range(0.003, 0.015),
                                                 rng.range(900, 6000), rng.range(0.6, 1.5));
             const double level = height * std::exp(rng.normal() * 0.5);
             const double p = std::clamp(pan + rng.range(-0.4, 0.4), -1.0, 1.0);
@@ -157,7 +157,7 @@ Channels renderStream(const LoopFormat& f) {
             const double decay = rng.range(6, 22) / (std::numbers::pi * hz);
             const Track ev = risingPlink(rate, hz, rng.range(0.05, 0.35), decay, decay);
             const double level =
-                std::exp(rng.normal() * 0.7) * std::pow(1000 / hz, 0.3) * (big ? 6.0 : 1.0);
+                std::exp(rng.normal() * 0.7) * std::pow(1000 / hz, 0.1) * (big ? 6.0 : 1.0);
             addWrapped(bubbles, ev, t * rate, level);
         }
         scale(bubbles, 1.0 / rms(bubbles));
