@@ -60,7 +60,7 @@ Channels renderFire(const LoopFormat& f) {
     for (double t = rng.exponential(maxRate); t < seconds; t += rng.exponential(maxRate)) {
         const double b = burn(t * rate);
         const double spell = spells.at(t * rate);
-        if (!rng.chance((0.15 + 0.85 * b * b) * (0.1 + 0.6 * spell * spell))) continue;
+        if (!rng.chance((0.15 + 0.85 * b * b) * (0.05 + 0.8 * spell * spell * spell))) continue;
         const double pan = rng.range(-0.8, 0.8);
         const int cluster = rng.chance(0.3) ? 2 + rng.below(4) : 1;
         for (int k = 0; k < cluster; ++k) {
@@ -100,8 +100,8 @@ Channels renderFire(const LoopFormat& f) {
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
             const double x = double(i), g = burnGain(x);
-            const double s = sizzle.at(x);
-            mix[i] = float(g * (0.8 * roar[i] * flicker.at(x) + 0.3 * hiss[i] * (0.3 + s * s)) +
+            const double s = sizzle.at(x), flame = std::pow(flicker.at(x), 2);
+            mix[i] = float(g * (0.8 * roar[i] * flame + 0.15 * hiss[i] * (0.3 + s * s)) +
                            1.2 * events[c][i] * eventNorm);
         }
         out.push_back(std::move(mix));

@@ -70,7 +70,7 @@ Channels renderWaves(const LoopFormat& f) {
     const double first = rng.range(0, 3);
     for (double t = first; t < first + seconds - 5;) {
         const double height =
-            std::clamp(sets.at(t * rate) * std::exp(rng.normal() * 0.35), 0.2, 1.4);
+            std::clamp(sets.at(t * rate) * std::exp(rng.normal() * 0.45), 0.2, 1.4);
         const double rise = rng.range(1.0, 2.4), wash = rng.range(1.6, 3.2),
                      fizz = rng.range(1.0, 2.0), pan = rng.range(-0.6, 0.6),
                      attack = rng.range(0.03, 0.1);
@@ -103,7 +103,8 @@ Channels renderWaves(const LoopFormat& f) {
             addWrapped(splashes[0], ev, (t + rise + s) * rate, level * panLeft(p));
             addWrapped(splashes[1], ev, (t + rise + s) * rate, level * panRight(p));
         }
-        t += rng.range(5.0, 12.5);
+        // now and then a smaller wave follows close behind
+        t += rng.chance(0.2) ? rng.range(2.5, 4.5) : rng.range(5.5, 15.0);
     }
     const LoopCurve bubbling(n, size_t(seconds / 0.07), rng, 0.7, 1.0);
     const double splashNorm = 1.0 / std::max(rms(splashes[0]), rms(splashes[1]));
@@ -129,17 +130,17 @@ Channels renderStream(const LoopFormat& f) {
     const size_t n = f.frames;
     // Broadband rush of water over stones: little below 200 Hz, flat from 1 to 3 kHz.
     const BandShape bedShape({{40, -70},
-                              {100, -50},
-                              {160, -14},
-                              {250, -6},
-                              {400, -3},
-                              {630, 0},
+                              {100, -46},
+                              {160, -9},
+                              {250, -5},
+                              {400, -5},
+                              {630, -2},
                               {1000, 1},
-                              {2500, -2},
-                              {4000, -8},
-                              {6300, -9},
-                              {10000, -11},
-                              {16000, -17}});
+                              {2500, -4},
+                              {4000, -12},
+                              {6300, -14},
+                              {10000, -16},
+                              {16000, -22}});
     const Track commonBed = shapedNoise(n, rate, rng, bedShape);
     const Track lowCut = designFir(rate, 8192, [](double hz) { return highpassMag(hz, 180, 4); });
     Channels out;
@@ -153,11 +154,11 @@ Channels renderStream(const LoopFormat& f) {
             // a few bigger, louder ones stand out of the babble
             const bool big = rng.chance(0.02);
             const double hz =
-                big ? rng.range(500, 1800) : std::exp(rng.range(std::log(500.0), std::log(6500.0)));
+                big ? rng.range(500, 1800) : std::exp(rng.range(std::log(500.0), std::log(8000.0)));
             const double decay = rng.range(6, 22) / (std::numbers::pi * hz);
             const Track ev = risingPlink(rate, hz, rng.range(0.05, 0.35), decay, decay);
             const double level =
-                std::exp(rng.normal() * 0.7) * std::pow(1000 / hz, 0.1) * (big ? 6.0 : 1.0);
+                std::exp(rng.normal() * 0.7) * std::pow(hz / 1000, 0.15) * (big ? 6.0 : 1.0);
             addWrapped(bubbles, ev, t * rate, level);
         }
         scale(bubbles, 1.0 / rms(bubbles));
