@@ -65,11 +65,13 @@ Channels renderFire(const LoopFormat& f) {
         const int cluster = rng.chance(0.3) ? 2 + rng.below(4) : 1;
         for (int k = 0; k < cluster; ++k) {
             const double at = t + k * rng.range(0.006, 0.04);
-            // a bigger crack releases its energy over longer, not only harder
-            const double energy = std::min(6.0, std::exp(rng.normal() * 1.0));
-            const double size = std::pow(energy, 0.65) * burnGain(t * rate);
+            // A bigger crack releases its energy over longer, not only harder: its peak is
+            // held near the others, so the loudest stand out over 10 ms without needing the
+            // limiter to flatten them.
+            const double energy = std::min(10.0, std::exp(rng.normal() * 1.1));
+            const double size = std::min(1.8, std::sqrt(energy)) * burnGain(t * rate);
             Track ev =
-                decayingNoiseBurst(rate, rng, rng.range(0.0003, 0.0009) * (0.6 + 0.5 * energy),
+                decayingNoiseBurst(rate, rng, rng.range(0.0003, 0.0008) * (0.5 + 0.6 * energy),
                                    rng.range(1200, 8000), rng.range(0.4, 1.0));
             if (rng.chance(0.25))  // some carry on into a short snap of the wood
                 mixInto(ev,
@@ -83,14 +85,20 @@ Channels renderFire(const LoopFormat& f) {
     for (double t = rng.exponential(0.35); t < seconds; t += rng.exponential(0.35)) {
         // a pocket of gas bursting: a loud pop with a little body
         const double pan = rng.range(-0.6, 0.6);
-        const double size = rng.range(1.5, 4.0) * burnGain(t * rate);
+        const double size = rng.range(1.2, 2.2) * burnGain(t * rate);
         Track ev = decayingNoiseBurst(rate, rng, rng.range(0.006, 0.02), rng.range(250, 600), 2.0);
         scale(ev, 1.2);
-        mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(2500, 6000), 0.7), 1.5);
+        mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(2500, 6000), 0.7), 0.8);
         addWrapped(events[0], ev, t * rate, size * panLeft(pan));
         addWrapped(events[1], ev, t * rate, size * panRight(pan));
     }
     const double eventNorm = 1.0 / std::max(rms(events[0]), rms(events[1]));
+    // Sparse clicks have a crest far beyond what the file's headroom allows. Rounding off their
+    // tips here, click by click, keeps the output limiter from ducking the whole fire after each
+    // one; a noise burst under 2 ms sounds the same with its tips rounded.
+    constexpr double kTip = 3.5;
+    for (auto& track : events)
+        for (auto& v : track) v = float(kTip * std::tanh(v * eventNorm / kTip));
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track roar = stereoMix(roarCommon, shapedNoise(n, rate, rng, roarShape), 0.5);
@@ -102,7 +110,7 @@ Channels renderFire(const LoopFormat& f) {
             const double x = double(i), g = burnGain(x);
             const double s = sizzle.at(x), flame = std::pow(flicker.at(x), 2);
             mix[i] = float(g * (0.8 * roar[i] * flame + 0.15 * hiss[i] * (0.3 + s * s)) +
-                           1.2 * events[c][i] * eventNorm);
+                           1.2 * events[c][i]);
         }
         out.push_back(std::move(mix));
     }
