@@ -75,8 +75,8 @@ Channels renderFire(const LoopFormat& f) {
                                    rng.range(1200, 8000), rng.range(0.4, 1.0));
             if (rng.chance(0.25))  // some carry on into a short snap of the wood
                 mixInto(ev,
-                        decayingNoiseBurst(rate, rng, rng.range(0.002, 0.006), rng.range(700, 3000),
-                                           1.2),
+                        decayingNoiseBurst(rate, rng, rng.range(0.002, 0.006),
+                                           rng.range(1100, 3500), 1.2),
                         0.4);
             addWrapped(events[0], ev, at * rate, size * panLeft(pan));
             addWrapped(events[1], ev, at * rate, size * panRight(pan));

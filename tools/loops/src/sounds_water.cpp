@@ -149,8 +149,12 @@ Channels renderStream(const LoopFormat& f) {
         scale(bed, 1.0 / rms(bed));
         // The babble: hundreds of small bubbles a second, each a damped resonance a few
         // milliseconds long whose pitch rises as it nears the surface; a few bigger ones.
+        // Turbulence breaks the surface in quick bursts, so the bubbles come in clumps.
+        const LoopCurve churn(n, size_t(f.seconds() / 0.05), rng, 0, 1);
         Track bubbles(n, 0.0f);
-        for (double t = rng.exponential(380); t < f.seconds(); t += rng.exponential(380)) {
+        for (double t = rng.exponential(700); t < f.seconds(); t += rng.exponential(700)) {
+            const double c = churn.at(t * rate);
+            if (!rng.chance(0.1 + 0.9 * c * c)) continue;
             // a few bigger, louder ones stand out of the babble
             const bool big = rng.chance(0.02);
             const double hz =
