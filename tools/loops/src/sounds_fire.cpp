@@ -15,6 +15,29 @@ Track stereoMix(const Track& common, const Track& own, double ownShare) {
     return out;
 }
 
+// Lowers the gain around every sample louder than `ceiling`, over a window of +-1.5 ms
+// (a running minimum of the needed gain, then a running mean within it, so the gain never
+// exceeds what any sample nearby needs and moves smoothly). Circular, like the loop.
+void tameClicks(Track& track, double rate, double ceiling) {
+    const size_t n = track.size(), w = size_t(0.0015 * rate);
+    std::vector<float> need(n), floor(n);
+    for (size_t i = 0; i < n; ++i)
+        need[i] = float(std::min(1.0, ceiling / std::max(1e-9, double(std::abs(track[i])))));
+    for (size_t i = 0; i < n; ++i) {
+        float m = 1.0f;
+        for (size_t k = 0; k <= 2 * w; ++k) m = std::min(m, need[(i + n + k - w) % n]);
+        floor[i] = m;
+    }
+    const size_t half = w / 2;
+    double sum = 0;
+    for (size_t k = 0; k <= 2 * half; ++k) sum += floor[(n + k - half) % n];
+    for (size_t i = 0; i < n; ++i) {
+        const float v = track[i];
+        track[i] = float(v * sum / double(2 * half + 1));
+        sum += floor[(i + half + 1) % n] - floor[(i + n - half) % n];
+    }
+}
+
 }  // namespace
 
 Channels renderFire(const LoopFormat& f) {
@@ -93,12 +116,14 @@ Channels renderFire(const LoopFormat& f) {
         addWrapped(events[1], ev, t * rate, size * panRight(pan));
     }
     const double eventNorm = 1.0 / std::max(rms(events[0]), rms(events[1]));
-    // Sparse clicks have a crest far beyond what the file's headroom allows. Rounding off their
-    // tips here, click by click, keeps the output limiter from ducking the whole fire after each
-    // one; a noise burst under 2 ms sounds the same with its tips rounded.
-    constexpr double kTip = 3.5;
-    for (auto& track : events)
-        for (auto& v : track) v = float(kTip * std::tanh(v * eventNorm / kTip));
+    // Sparse clicks have a crest far beyond what the file's headroom allows. Turning down the
+    // loudest clicks here, each over its own 3 ms, keeps the output limiter from ducking the
+    // whole fire after each one, and leaves their waveforms intact (clipped tips make the AAC
+    // encoder overshoot).
+    for (auto& track : events) {
+        scale(track, eventNorm);
+        tameClicks(track, rate, 3.5);
+    }
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track roar = stereoMix(roarCommon, shapedNoise(n, rate, rng, roarShape), 0.5);
