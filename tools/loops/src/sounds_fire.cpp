@@ -122,7 +122,7 @@ Channels renderFire(const LoopFormat& f) {
     // encoder overshoot).
     for (auto& track : events) {
         scale(track, eventNorm);
-        tameClicks(track, rate, 3.5);
+        tameClicks(track, rate, 2.5);
     }
     Channels out;
     for (int c = 0; c < 2; ++c) {
@@ -135,7 +135,7 @@ Channels renderFire(const LoopFormat& f) {
             const double x = double(i), g = burnGain(x);
             const double s = sizzle.at(x), flame = std::pow(flicker.at(x), 2);
             mix[i] = float(g * (0.8 * roar[i] * flame + 0.15 * hiss[i] * (0.3 + s * s)) +
-                           1.2 * events[c][i]);
+                           1.5 * events[c][i]);
         }
         out.push_back(std::move(mix));
     }
