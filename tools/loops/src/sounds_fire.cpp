@@ -53,7 +53,7 @@ Channels renderFire(const LoopFormat& f) {
         const double b = std::clamp(0.75 * slow.at(frame) + 0.25 * medium.at(frame), 0.0, 1.0);
         return b * b * (3 - 2 * b);  // dwells near dying down and near flaring up
     };
-    auto burnGain = [&](double frame) { return std::pow(10.0, (burn(frame) - 1) * 26 / 20); };
+    auto burnGain = [&](double frame) { return std::pow(10.0, (burn(frame) - 1) * 30 / 20); };
 
     // Gas burning off the wood: a soft roar with a body near 300-400 Hz.
     const BandShape roarShape({{40, -4},
