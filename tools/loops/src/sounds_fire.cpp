@@ -60,8 +60,8 @@ Channels renderFire(const LoopFormat& f) {
                                {100, -6},
                                {200, -4},
                                {330, 0},
-                               {450, -2},
-                               {700, -14},
+                               {450, -4},
+                               {700, -17},
                                {1000, -14},
                                {2000, -14},
                                {4000, -18},
@@ -109,7 +109,7 @@ Channels renderFire(const LoopFormat& f) {
         // a pocket of gas bursting: a loud pop with a little body
         const double pan = rng.range(-0.6, 0.6);
         const double size = rng.range(1.2, 2.2) * burnGain(t * rate);
-        Track ev = decayingNoiseBurst(rate, rng, rng.range(0.006, 0.02), rng.range(250, 600), 2.0);
+        Track ev = decayingNoiseBurst(rate, rng, rng.range(0.006, 0.02), rng.range(220, 480), 2.0);
         scale(ev, 1.2);
         mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(2500, 6000), 0.7), 0.8);
         addWrapped(events[0], ev, t * rate, size * panLeft(pan));
