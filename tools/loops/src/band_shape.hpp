@@ -10,7 +10,8 @@ namespace loops {
 
 class BandShape {
   public:
-    explicit BandShape(std::vector<std::pair<double, double>> points) : points_(std::move(points)) {}
+    explicit BandShape(std::vector<std::pair<double, double>> points)
+        : points_(std::move(points)) {}
     double operator()(double hz) const {
         if (hz <= 0) return 0.0;
         if (hz <= points_.front().first) return fromDb(points_.front().second);

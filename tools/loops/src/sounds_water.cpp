@@ -22,7 +22,7 @@ Track risingPlink(double rate, double f0, double rise, double riseTime, double d
     Track ev(len);
     double phase = 0, phase2 = 0;
     for (size_t i = 0; i < len; ++i) {
-        const double t = i / rate;
+        const double t = double(i) / rate;
         const double f = f0 * (1 + rise * (1 - std::exp(-t / riseTime)));
         phase += kTwoPi * f / rate;
         phase2 += kTwoPi * f * 2.31 / rate;
@@ -77,7 +77,7 @@ Channels renderWaves(const LoopFormat& f) {
         const size_t len = size_t((rise + 6 * std::max(wash, fizz)) * rate);
         Track swell(len), froth(len);
         for (size_t i = 0; i < len; ++i) {
-            const double s = i / rate - rise;
+            const double s = double(i) / rate - rise;
             if (s < 0) {
                 const double u = 1 + s / rise;
                 swell[i] = float(0.3 * u * u);
