@@ -31,54 +31,145 @@ Track decayingSine(double rate, double freq, double decay, double drop = 0) {
 
 }  // namespace
 
+namespace {
+
+// Rumble of a coach at speed: brown below 300 Hz with the body's panel resonances
+// (250-600 Hz) on top, which carry most of what is heard as "inside a train", and the
+// hiss of the air past the windows.
+double coachMag(double hz) {
+    const double body = highpassMag(hz, 230, 2) * lowpassMag(hz, 650, 2);
+    const double air = highpassMag(hz, 2500, 1) * lowpassMag(hz, 14000, 1);
+    return brownMag(hz, 45, 280) + 0.1 * body + 0.0012 * air;
+}
+
+// Times (seconds) at which the bogies pass rail joints. The joints are evenly spaced along
+// the track, so the gaps follow the speed; the phase is scaled to a whole number of joints
+// per loop so the rhythm runs on across the wrap.
+std::vector<double> jointTimes(const LoopCurve& speed, size_t frames, double rate, double gap) {
+    const size_t step = size_t(rate / 100);
+    std::vector<double> phase(frames / step + 1, 0.0);
+    for (size_t k = 1; k < phase.size(); ++k)
+        phase[k] = phase[k - 1] + speed.at(double(k * step)) * double(step) / rate / gap;
+    const double total =
+        phase.back() + speed.at(0) * double(frames - (phase.size() - 1) * step) / rate / gap;
+    const double fit = std::round(total) / total;
+    std::vector<double> times;
+    double next = 0.5;
+    for (size_t k = 1; k < phase.size(); ++k) {
+        const double a = phase[k - 1] * fit, b = phase[k] * fit;
+        while (next < b) {
+            times.push_back((double(k - 1) + (next - a) / (b - a)) * double(step) / rate);
+            next += 1;
+        }
+    }
+    return times;
+}
+
+// One wheel over one joint: a low thump with a dull knock, little above 1 kHz.
+Track wheelThump(double rate, Rng& rng) {
+    Track thump = decayingSine(rate, rng.range(55, 80), rng.range(0.035, 0.06), 0.25);
+    mixInto(thump, decayingNoiseBurst(rate, rng, rng.range(0.008, 0.016), rng.range(200, 380), 1.2),
+            0.7);
+    mixInto(thump, decayingNoiseBurst(rate, rng, 0.003, rng.range(1400, 2400), 1.5), 0.14);
+    return thump;
+}
+
+// A flange squeal on a curve: a few harmonics near 3 kHz with a slow wobble.
+Track squeal(double rate, Rng& rng) {
+    const double seconds = rng.range(2.0, 4.5);
+    const size_t len = size_t(seconds * rate);
+    const double f0 = rng.range(2400, 3600), wobble = rng.range(3, 7);
+    Track ev(len);
+    double phase = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const double t = i / rate, u = t / seconds;
+        phase += kTwoPi * f0 * (1 + 0.006 * std::sin(kTwoPi * wobble * t) + 0.02 * u) / rate;
+        const double env =
+            std::pow(std::sin(std::numbers::pi * u), 2) * (0.7 + 0.3 * std::sin(kTwoPi * 1.3 * t));
+        ev[i] = float(env * (std::sin(phase) + 0.3 * std::sin(2.02 * phase)));
+    }
+    return ev;
+}
+
+}  // namespace
+
 Channels renderTrain(const LoopFormat& f) {
     Rng rng(0x747261696eull);
     const double rate = f.rate;
     const size_t n = f.frames;
     const double seconds = f.seconds();
-    const Track commonRumble =
-        shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
-    const LoopCurve sway(n, size_t(seconds / 3), rng, 0.8, 1.1);
-    const LoopCurve rattleLevel(n, size_t(seconds / 0.06), rng);
+    const Track commonRumble = shapedNoise(n, rate, rng, coachMag);
+    // The train speeds up and slows a little; level, joint rhythm and rattle follow it.
+    const LoopCurve speed(n, size_t(seconds / 9), rng, 0.86, 1.12);
+    const LoopCurve swellDb(n, size_t(seconds / 4), rng, -2.2, 2.2);
+    const LoopCurve rattleLevel(n, size_t(seconds / 0.4), rng);
+    const LoopCurve trackCondition(n, size_t(seconds / 6), rng, 0.25, 1.2);
 
-    // Wheels over rail joints: pairs of thumps (the two axles of a bogie), a cycle that
-    // divides the loop, with a little irregularity in timing and weight.
+    // Each joint is passed by the two axles of the rear bogie of one coach and the front
+    // bogie of the next: "ta-dum ... ta-dum", spaced by the speed.
     Channels clacks(2, Track(n, 0.0f));
-    const int cycles = int(std::round(seconds / 1.18));
-    const double cycle = seconds / cycles;
-    const double offsets[] = {0.0, 0.118, 0.53, 0.648};
-    const double weights[] = {1.0, 0.85, 0.78, 0.7};
-    for (int k = 0; k < cycles; ++k) {
+    Track rattleKicks(n, 0.0f);
+    const double axleOffsets[] = {0.0, 0.125, 0.52, 0.645};
+    const double axleWeights[] = {1.0, 0.85, 0.8, 0.7};
+    for (const double joint : jointTimes(speed, n, rate, 1.18)) {
+        const size_t at = size_t(joint * rate) % n;
+        const double v = speed.at(double(at));
+        const double condition = trackCondition.at(double(at)) * rng.range(0.4, 1.3);
+        if (rng.chance(0.12)) continue;  // a welded stretch: no joint
         for (int h = 0; h < 4; ++h) {
-            const double t = k * cycle + offsets[h] + rng.range(-0.006, 0.006);
-            const double w = weights[h] * rng.range(0.85, 1.1);
-            Track thump = decayingSine(rate, rng.range(62, 78), rng.range(0.04, 0.065), 0.25);
-            mixInto(thump, decayingNoiseBurst(rate, rng, 0.008, rng.range(500, 900), 1.2), 1.6);
-            mixInto(thump, decayingNoiseBurst(rate, rng, 0.0025, rng.range(2200, 3200), 3), 0.5);
+            const double t = joint + axleOffsets[h] / v + rng.range(-0.02, 0.02);
+            const double w = axleWeights[h] * condition * rng.range(0.8, 1.15);
+            const Track thump = wheelThump(rate, rng);
             const double pan = (h < 2 ? -0.12 : 0.12) + rng.range(-0.05, 0.05);
             addWrapped(clacks[0], thump, t * rate, w * panLeft(pan));
             addWrapped(clacks[1], thump, t * rate + (h < 2 ? 0 : 12), w * panRight(pan));
+            Track kick(size_t(0.25 * rate));
+            for (size_t i = 0; i < kick.size(); ++i)
+                kick[i] = float(std::exp(-double(i) / (0.07 * rate)));
+            addWrapped(rattleKicks, kick, t * rate, w);
         }
+    }
+    // Points and crossings: a quick, heavier clatter a few times per loop.
+    for (int c = 0, count = 2 + rng.below(2); c < count; ++c) {
+        const double start = rng.range(0, seconds);
+        for (int h = 0, hits = 6 + rng.below(6); h < hits; ++h) {
+            const double t = start + h * rng.range(0.06, 0.14);
+            const Track thump = wheelThump(rate, rng);
+            const double w = rng.range(1.0, 1.8), pan = rng.range(-0.3, 0.3);
+            addWrapped(clacks[0], thump, t * rate, w * panLeft(pan));
+            addWrapped(clacks[1], thump, t * rate, w * panRight(pan));
+        }
+    }
+    Channels squeals(2, Track(n, 0.0f));
+    for (int s = 0, count = 1 + rng.below(2); s < count; ++s) {
+        const Track ev = squeal(rate, rng);
+        const double at = rng.range(0, seconds) * rate, level = rng.range(0.5, 1.0),
+                     pan = rng.range(-0.5, 0.5);
+        addWrapped(squeals[0], ev, at, level * panLeft(pan));
+        addWrapped(squeals[1], ev, at, level * panRight(pan));
     }
     const double clackNorm = 1.0 / std::max(rms(clacks[0]), rms(clacks[1]));
     const double hum = loopFrequency(104, seconds);
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track rumble = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
+        Track rumble = shapedNoise(n, rate, rng, coachMag);
         for (size_t i = 0; i < n; ++i) rumble[i] = float(0.75 * commonRumble[i] + 0.66 * rumble[i]);
         scale(rumble, 1.0 / rms(rumble));
         Track rattle = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 2000, 2) * lowpassMag(hz, 4200, 2);
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 4000, 2);
         });
         scale(rattle, 1.0 / rms(rattle));
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
-            const double s = sway.at(double(i)) + 0.04 * loopSine(i, n, 8);
-            const double r = rattleLevel.at(double(i));
+            const double v = speed.at(double(i));
+            const double level = std::pow(10.0, (swellDb.at(double(i)) + 10 * (v - 1)) / 20);
+            const double r =
+                0.3 * rattleLevel.at(double(i)) + 0.6 * std::min(1.5, double(rattleKicks[i]));
             const double tone = 0.05 * std::sin(kTwoPi * hum * i / rate) +
                                 0.02 * std::sin(2 * kTwoPi * hum * i / rate);
-            mix[i] = float(s * (rumble[i] + tone) + 0.1 * r * r * rattle[i] +
-                           0.6 * clacks[c][i] * clackNorm);
+            mix[i] = float(
+                level * (rumble[i] + tone + 0.08 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
+                0.004 * squeals[c][i]);
         }
         out.push_back(std::move(mix));
     }
