@@ -214,19 +214,39 @@ Channels renderFlight(const LoopFormat& f) {
 
 namespace {
 
+// What makes one key sound like itself: the plastic of its cap and switch rings in a broad
+// band (not a pitch), and where it sits sets its pan.
 struct Key {
-    std::array<double, 3> modes, decays;
-    double thock, pan, level;
+    double bodyHz, bodyQ, bodyDecay, clickHz, pan, level;
 };
 
+// A keystroke is two impacts: the finger on the cap, then the stem bottoming out a few
+// milliseconds later. Both are broadband clicks under 2 ms; the bottom-out also excites
+// the cap and the switch housing, and a little of the desk.
 Track keyPress(const Key& key, double rate, Rng& rng, double velocity) {
-    Track ev = decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 5000), 0.9);
-    scale(ev, 1.4);
-    for (int m = 0; m < 3; ++m)
-        mixInto(ev, decayingSine(rate, key.modes[m] * rng.range(0.99, 1.01), key.decays[m]),
-                0.5 / (m + 1));
-    mixInto(ev, decayingSine(rate, key.thock, 0.012), 0.6);
-    scale(ev, velocity * key.level);
+    Track ev = decayingNoiseBurst(rate, rng, 0.0004, key.clickHz * rng.range(0.8, 1.25), 0.6);
+    scale(ev, 0.5);
+    Track bottom = decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 7000), 0.5);
+    mixInto(
+        bottom,
+        decayingNoiseBurst(rate, rng, key.bodyDecay, key.bodyHz * rng.range(0.95, 1.05), key.bodyQ),
+        0.9);
+    mixInto(bottom, decayingNoiseBurst(rate, rng, key.bodyDecay * 0.6, key.bodyHz * 1.9, key.bodyQ),
+            0.35);
+    mixInto(bottom, decayingSine(rate, rng.range(60, 95), 0.012), 0.05);
+    addWrapped(ev, Track(size_t(rng.range(0.002, 0.006) * rate) + bottom.size(), 0.0f), 0);
+    Track stroke(size_t(0.006 * rate) + bottom.size(), 0.0f);
+    mixInto(stroke, ev);
+    addWrapped(stroke, bottom, rng.range(0.002, 0.005) * rate);
+    scale(stroke, velocity * key.level);
+    return stroke;
+}
+
+// The key coming back up: a lighter click of the stem against its top stop.
+Track keyRelease(const Key& key, double rate, Rng& rng) {
+    Track ev = decayingNoiseBurst(rate, rng, 0.0005, rng.range(2500, 6000), 0.6);
+    mixInto(ev, decayingNoiseBurst(rate, rng, key.bodyDecay * 0.5, key.bodyHz * 1.1, key.bodyQ),
+            0.4);
     return ev;
 }
 
@@ -238,64 +258,76 @@ Channels renderKeyboard(const LoopFormat& f) {
     const size_t n = f.frames;
     const double seconds = f.seconds();
     std::vector<Key> keys;
-    for (int k = 0; k < 40; ++k) {
-        const double m1 = rng.range(1200, 2800);
-        keys.push_back({{m1, m1 * rng.range(1.4, 2.3), rng.range(3500, 6000)},
-                        {rng.range(0.006, 0.016), rng.range(0.004, 0.01), rng.range(0.002, 0.005)},
-                        rng.range(200, 340),
-                        -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
+    for (int k = 0; k < 40; ++k)
+        keys.push_back({rng.range(1500, 3400), rng.range(1.4, 3.0), rng.range(0.003, 0.008),
+                        rng.range(4000, 8000), -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
                         rng.range(0.8, 1.1)});
-    }
-    const Key space{
-        {rng.range(450, 600), rng.range(800, 950), 2600}, {0.025, 0.015, 0.004}, 150, 0.0, 1.35};
-    const Key enter{{1100, 1900, 4200}, {0.02, 0.01, 0.004}, 180, 0.55, 1.5};
+    // The long keys ring lower and longer and rattle on their stabiliser wire.
+    const Key space{rng.range(900, 1300), 1.6, 0.012, 3500, 0.0, 1.3};
+    const Key enter{1400, 1.8, 0.01, 4500, 0.55, 1.35};
 
     Channels typing(2, Track(n, 0.0f));
     auto strike = [&](const Key& key, double t, double velocity) {
-        const Track press = keyPress(key, rate, rng, velocity);
-        Track release = decayingNoiseBurst(rate, rng, 0.0005, rng.range(2500, 4000), 1.0);
-        mixInto(release, decayingSine(rate, key.modes[0] * 1.1, key.decays[0] * 0.5), 0.25);
-        const double up = t + rng.range(0.05, 0.11);
+        Track press = keyPress(key, rate, rng, velocity);
+        if (&key == &space || &key == &enter)
+            addWrapped(press, keyPress(key, rate, rng, 0.5 * velocity),
+                       rng.range(0.004, 0.009) * rate);
+        const Track release = keyRelease(key, rate, rng);
+        const double up = t + rng.range(0.06, 0.13);
+        const double releaseGain = rng.range(0.45, 0.85) * velocity * key.level;
         for (int c = 0; c < 2; ++c) {
             const double g = c == 0 ? panLeft(key.pan) : panRight(key.pan);
             addWrapped(typing[c], press, t * rate, g);
-            addWrapped(typing[c], release, up * rate, g * 0.35 * velocity * key.level);
+            addWrapped(typing[c], release, up * rate, g * releaseGain);
         }
     };
+    // A typist's pace drifts: bursts of quick words, slower stretches, pauses to think.
+    const LoopCurve pace(n, size_t(seconds / 12), rng, 0.75, 1.25);
+    const LoopCurve force(n, size_t(seconds / 7), rng, 0.7, 1.15);
     double t = 0.4;
-    while (t < seconds - 2.0) {
-        const int words = 3 + rng.below(9);
-        for (int w = 0; w < words && t < seconds - 2.0; ++w) {
-            const int letters = 2 + rng.below(8);
-            for (int l = 0; l < letters; ++l) {
-                strike(keys[size_t(rng.below(int(keys.size())))], t, rng.range(0.7, 1.1));
-                t += std::clamp(0.13 * std::exp(rng.normal() * 0.35), 0.06, 0.32);
+    while (t < seconds - 1.5) {
+        const int words = 2 + rng.below(10);
+        for (int w = 0; w < words && t < seconds - 1.5; ++w) {
+            const double p = pace.at(t * rate);
+            for (int l = 0, letters = 2 + rng.below(8); l < letters; ++l) {
+                strike(keys[size_t(rng.below(int(keys.size())))], t,
+                       force.at(t * rate) * rng.range(0.6, 1.1));
+                t += std::clamp(0.085 * p * std::exp(rng.normal() * 0.4), 0.045, 0.4);
             }
-            if (rng.chance(0.06)) {  // a typo: a few quick backspaces
-                const Key& back = keys[39];
-                for (int b = 0, count = 2 + rng.below(3); b < count; ++b, t += 0.09)
-                    strike(back, t, 0.8);
+            if (rng.chance(0.07)) {  // a typo: a few quick backspaces
+                for (int b = 0, count = 2 + rng.below(4); b < count;
+                     ++b, t += rng.range(0.08, 0.12))
+                    strike(keys[39], t, 0.8);
             }
-            t += rng.range(0.03, 0.08);
-            strike(space, t, rng.range(0.85, 1.05));
-            t += rng.range(0.12, 0.22);
+            t += rng.range(0.02, 0.07) * p;
+            strike(space, t, force.at(t * rate) * rng.range(0.8, 1.05));
+            t += rng.range(0.09, 0.2) * p;
+            if (rng.chance(0.35)) t += rng.range(0.3, 0.9);  // hesitating over the next word
         }
         if (rng.chance(0.3)) {
             strike(enter, t, 1.0);
             t += 0.2;
         }
-        t += rng.chance(0.15) ? rng.range(4, 7) : rng.range(0.8, 2.8);
+        t += rng.chance(0.06) ? rng.range(2.5, 5.0) : rng.range(0.4, 1.4);
     }
-    const Track ir = reverbImpulse(rate, 0.35, 4000, 900, rng);
+    const Track ir = reverbImpulse(rate, 0.3, 6000, 1500, rng);
+    // Caps and switches are small: almost nothing of a keystroke lies below 600 Hz.
+    const Track smallPlastic =
+        designFir(rate, 4096, [](double hz) { return highpassMag(hz, 650, 4); });
+    // The room never falls silent: a computer fan and the building's low hum.
+    const Track fan = shapedNoise(
+        n, rate, rng, [](double hz) { return highpassMag(hz, 900, 2) * lowpassMag(hz, 9000, 1); });
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track mix = typing[c];
-        mixInto(mix, convolveCircular(typing[c], ir), 0.3);
-        Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 40) * lowpassMag(hz, 900, 2) /
-                   std::sqrt(std::max(hz, 1.0) / 100);
+        const Track dry = convolveCircular(typing[c], smallPlastic, 2048);
+        Track mix = dry;
+        mixInto(mix, convolveCircular(dry, ir), 0.18);
+        const double typingRms = rms(mix);
+        Track rumble = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3);
         });
-        mixInto(mix, room, 0.04 * rms(mix) / rms(room));
+        mixInto(mix, rumble, 0.2 * typingRms / rms(rumble));
+        mixInto(mix, fan, 0.03 * typingRms / rms(fan));
         out.push_back(std::move(mix));
     }
     return out;
