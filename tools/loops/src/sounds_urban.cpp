@@ -362,6 +362,7 @@ Track talker(size_t frames, double rate, Rng& rng) {
     const LoopCurve intonation(frames, size_t(seconds / 0.3), rng, 0.85, 1.18);
     const LoopCurve f1(frames, size_t(seconds / 0.17), rng, 300, 800);
     const LoopCurve f2(frames, size_t(seconds / 0.17), rng, 900, 2300);
+    const LoopCurve f3(frames, size_t(seconds / 0.4), rng, 2200, 3300);
     const LoopCurve stress(frames, size_t(seconds / 0.2), rng, 0.15, 1.0);
     const LoopCurve rhythm(frames, size_t(seconds / 0.8), rng, -1.5, 1.5);
     const int syllables = int(std::round(seconds * rng.range(3.5, 5.5)));
@@ -374,14 +375,16 @@ Track talker(size_t frames, double rate, Rng& rng) {
     const double pitchScale = std::round(cycles) / cycles;
 
     Track out(frames);
-    Svf form1, form2, form3;
+    Svf form1, form2, form3, chest, hiss;
+    hiss.tune(4500, 0.7, rate);
     double phase = 0, pitch = base;
     twoPass(frames, [&](size_t i, bool keep) {
         if (i % 8 == 0) pitch = base * pitchScale * intonation.at(double(i));
         if (i % 32 == 0) {
-            form1.tune(f1.at(double(i)), 6, rate);
-            form2.tune(f2.at(double(i)), 9, rate);
-            form3.tune(2700, 10, rate);
+            form1.tune(f1.at(double(i)), 3, rate);
+            form2.tune(f2.at(double(i)), 6, rate);
+            form3.tune(f3.at(double(i)), 5, rate);
+            chest.tune(2.2 * pitch, 0.8, rate);
         }
         const double dt = pitch / rate;
         phase += dt;
@@ -396,12 +399,16 @@ Track talker(size_t frames, double rate, Rng& rng) {
             saw -= u * u + u + u + 1;
         }
         const double source = saw + 0.35 * breath[i];
-        const double voice = form1.process(float(source)).band +
-                             0.7 * form2.process(float(source)).band +
-                             0.3 * form3.process(float(source)).band;
+        // The fundamental and its first harmonics carry the body of a voice heard across a
+        // room; the formants only colour it.
+        const double voice =
+            0.9 * chest.process(float(saw)).low + 0.5 * form1.process(float(source)).band +
+            0.4 * form2.process(float(source)).band + 0.12 * form3.process(float(source)).band;
         const double syl = 0.5 + 0.5 * std::sin(kTwoPi * syllables * double(i) / double(frames) +
                                                 rhythm.at(double(i)));
-        const double y = voice * gate[i] * stress.at(double(i)) * std::pow(syl, 1.5);
+        // Consonants fall between the vowels: a little hiss where the syllable pulse is low.
+        const double fricative = 0.06 * hiss.process(breath[i]).high * (1 - syl) * (1 - syl);
+        const double y = (voice * std::pow(syl, 1.5) + fricative) * gate[i] * stress.at(double(i));
         if (keep) out[i] = float(y);
     });
     return out;
@@ -414,11 +421,13 @@ Track clink(double rate, Rng& rng, bool saucer) {
     Track ev;
     for (int p = 0; p < 4; ++p) {
         if (f0 * ratios[p] > top) break;
-        const double decay = rng.range(0.05, 0.25) / (1 + 0.5 * p);
+        const double decay = rng.range(0.03, 0.15) / (1 + 0.5 * p);
         mixInto(ev, decayingSine(rate, f0 * ratios[p] * rng.range(0.995, 1.005), decay),
                 rng.range(0.4, 1.0) / (1 + p));
     }
     if (saucer) mixInto(ev, decayingNoiseBurst(rate, rng, 0.01, 250, 1.0), 1.5);
+    // The contact itself: a hard tick that is over before the ringing is heard.
+    mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 6000), 0.6), 2.5);
     return ev;
 }
 
@@ -430,21 +439,26 @@ Channels renderCafe(const LoopFormat& f) {
     const size_t n = f.frames;
     const double seconds = f.seconds();
     Channels room(2, Track(n, 0.0f));
-    for (int v = 0; v < 12; ++v) {
+    // The room fills and empties a little: a table laughs, a group leaves.
+    const LoopCurve crowdDb(n, size_t(seconds / 6), rng, -2.5, 2.5);
+    for (int v = 0; v < 18; ++v) {
         Track voice = talker(n, rate, rng);
         OnePole distance;
-        distance.tune(rng.range(1800, 5000), rate);
+        distance.tune(rng.range(1000, 3000), rate);
         twoPass(n, [&](size_t i, bool keep) {
             const float y = distance.process(voice[i]);
             if (keep) voice[i] = y;
         });
-        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.4, 1.0) / rms(voice);
+        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.3, 1.0) / rms(voice);
         mixInto(room[0], voice, level * panLeft(pan));
         mixInto(room[1], voice, level * panRight(pan));
     }
+    for (auto& t : room)
+        for (size_t i = 0; i < n; ++i)
+            t[i] = float(t[i] * std::pow(10.0, crowdDb.at(double(i)) / 20));
     const double voicesRms = rms(room[0]);
     Channels dishes(2, Track(n, 0.0f));
-    for (double t = rng.exponential(0.3); t < seconds; t += rng.exponential(0.3)) {
+    for (double t = rng.exponential(0.8); t < seconds; t += rng.exponential(0.8)) {
         const double pan = rng.range(-0.8, 0.8), level = rng.range(0.3, 1.0);
         const int strokes = rng.chance(0.2) ? 3 + rng.below(4) : 1;  // stirring a cup
         const bool saucer = strokes == 1 && rng.chance(0.35);
@@ -455,7 +469,7 @@ Channels renderCafe(const LoopFormat& f) {
             addWrapped(dishes[1], ev, at, level * panRight(pan));
         }
     }
-    const double dishNorm = 0.45 * voicesRms / std::max(1e-9, rms(dishes[0]));
+    const double dishNorm = 0.3 * voicesRms / std::max(1e-9, rms(dishes[0]));
     Rng irRng = rng.fork();
     Channels out;
     for (int c = 0; c < 2; ++c) {
@@ -466,10 +480,10 @@ Channels renderCafe(const LoopFormat& f) {
         scale(mix, 0.55);
         mixInto(mix, convolveCircular(dry, ir), 0.8);
         Track tone = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 40) * lowpassMag(hz, 500, 2) /
-                   std::sqrt(std::max(hz, 1.0) / 100);
+            return highpassMag(hz, 45) * (lowpassMag(hz, 220, 2) + 1.5 * lowpassMag(hz, 85, 3));
         });
-        mixInto(mix, tone, 0.2 * rms(mix) / rms(tone));
+        // Ventilation, the fridge and the street outside: the low floor of any cafe.
+        mixInto(mix, tone, 0.6 * rms(mix) / rms(tone));
         out.push_back(std::move(mix));
     }
     return out;
