@@ -39,7 +39,7 @@ namespace {
 double coachMag(double hz) {
     const double body = highpassMag(hz, 230, 2) * lowpassMag(hz, 650, 2);
     const double air = highpassMag(hz, 2500, 1) * lowpassMag(hz, 14000, 1);
-    return brownMag(hz, 45, 280) + 0.1 * body + 0.0012 * air;
+    return brownMag(hz, 45, 280) + 0.1 * body + 0.0009 * air;
 }
 
 // Times (seconds) at which the bogies pass rail joints. The joints are evenly spaced along
@@ -70,7 +70,7 @@ Track wheelThump(double rate, Rng& rng) {
     Track thump = decayingSine(rate, rng.range(55, 80), rng.range(0.035, 0.06), 0.25);
     mixInto(thump, decayingNoiseBurst(rate, rng, rng.range(0.008, 0.016), rng.range(200, 380), 1.2),
             0.7);
-    mixInto(thump, decayingNoiseBurst(rate, rng, 0.003, rng.range(1400, 2400), 1.5), 0.14);
+    mixInto(thump, decayingNoiseBurst(rate, rng, 0.003, rng.range(1400, 2400), 1.5), 0.3);
     return thump;
 }
 
@@ -125,7 +125,7 @@ Channels renderTrain(const LoopFormat& f) {
             addWrapped(clacks[1], thump, t * rate + (h < 2 ? 0 : 12), w * panRight(pan));
             Track kick(size_t(0.25 * rate));
             for (size_t i = 0; i < kick.size(); ++i)
-                kick[i] = float(std::exp(-double(i) / (0.07 * rate)));
+                kick[i] = float(std::exp(-double(i) / (0.045 * rate)));
             addWrapped(rattleKicks, kick, t * rate, w);
         }
     }
@@ -156,7 +156,7 @@ Channels renderTrain(const LoopFormat& f) {
         for (size_t i = 0; i < n; ++i) rumble[i] = float(0.75 * commonRumble[i] + 0.66 * rumble[i]);
         scale(rumble, 1.0 / rms(rumble));
         Track rattle = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 4000, 2);
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 6000, 2);
         });
         scale(rattle, 1.0 / rms(rattle));
         Track mix(n);
@@ -164,11 +164,12 @@ Channels renderTrain(const LoopFormat& f) {
             const double v = speed.at(double(i));
             const double level = std::pow(10.0, (swellDb.at(double(i)) + 10 * (v - 1)) / 20);
             const double r =
-                0.3 * rattleLevel.at(double(i)) + 0.6 * std::min(1.5, double(rattleKicks[i]));
+                trackCondition.at(double(i)) * (0.5 * std::pow(rattleLevel.at(double(i)), 3)) +
+                1.8 * std::min(2.5, double(rattleKicks[i]));
             const double tone = 0.05 * std::sin(kTwoPi * hum * i / rate) +
                                 0.02 * std::sin(2 * kTwoPi * hum * i / rate);
             mix[i] = float(
-                level * (rumble[i] + tone + 0.08 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
+                level * (rumble[i] + tone + 0.1 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
                 0.004 * squeals[c][i]);
         }
         out.push_back(std::move(mix));
