@@ -82,7 +82,7 @@ Track squeal(double rate, Rng& rng) {
     Track ev(len);
     double phase = 0;
     for (size_t i = 0; i < len; ++i) {
-        const double t = i / rate, u = t / seconds;
+        const double t = double(i) / rate, u = t / seconds;
         phase += kTwoPi * f0 * (1 + 0.006 * std::sin(kTwoPi * wobble * t) + 0.02 * u) / rate;
         const double env =
             std::pow(std::sin(std::numbers::pi * u), 2) * (0.7 + 0.3 * std::sin(kTwoPi * 1.3 * t));
@@ -166,8 +166,8 @@ Channels renderTrain(const LoopFormat& f) {
             const double r =
                 trackCondition.at(double(i)) * (0.5 * std::pow(rattleLevel.at(double(i)), 3)) +
                 1.8 * std::min(2.5, double(rattleKicks[i]));
-            const double tone = 0.05 * std::sin(kTwoPi * hum * i / rate) +
-                                0.02 * std::sin(2 * kTwoPi * hum * i / rate);
+            const double tone = 0.05 * std::sin(kTwoPi * hum * double(i) / rate) +
+                                0.02 * std::sin(2 * kTwoPi * hum * double(i) / rate);
             mix[i] = float(
                 level * (rumble[i] + tone + 0.1 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
                 0.004 * squeals[c][i]);
@@ -223,7 +223,7 @@ struct Key {
 
 // A keystroke is two impacts: the finger on the cap, then the stem bottoming out a few
 // milliseconds later. Both are broadband clicks under 2 ms; the bottom-out also excites
-// the cap and the switch housing, and a little of the desk.
+// the cap and the switch housing.
 Track keyPress(const Key& key, double rate, Rng& rng, double velocity) {
     Track ev = decayingNoiseBurst(rate, rng, 0.0004, key.clickHz * rng.range(0.8, 1.25), 0.6);
     scale(ev, 0.5);
@@ -234,8 +234,6 @@ Track keyPress(const Key& key, double rate, Rng& rng, double velocity) {
         0.9);
     mixInto(bottom, decayingNoiseBurst(rate, rng, key.bodyDecay * 0.6, key.bodyHz * 1.9, key.bodyQ),
             0.35);
-    mixInto(bottom, decayingSine(rate, rng.range(60, 95), 0.012), 0.05);
-    addWrapped(ev, Track(size_t(rng.range(0.002, 0.006) * rate) + bottom.size(), 0.0f), 0);
     Track stroke(size_t(0.006 * rate) + bottom.size(), 0.0f);
     mixInto(stroke, ev);
     addWrapped(stroke, bottom, rng.range(0.002, 0.005) * rate);
@@ -259,6 +257,7 @@ Channels renderKeyboard(const LoopFormat& f) {
     const size_t n = f.frames;
     const double seconds = f.seconds();
     std::vector<Key> keys;
+    keys.reserve(40);
     for (int k = 0; k < 40; ++k)
         keys.push_back({rng.range(1500, 3400), rng.range(1.4, 3.0), rng.range(0.003, 0.008),
                         rng.range(4000, 8000), -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
