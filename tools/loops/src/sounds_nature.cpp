@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sound_parts.hpp"
+#include "water_drops.hpp"
 
 namespace loops {
 
@@ -426,53 +427,65 @@ Channels renderDripping(const LoopFormat& f) {
     const double rate = f.rate;
     const size_t n = f.frames;
     Channels dry(2, Track(n, 0.0f)), wet(2, Track(n, 0.0f));
-    struct Source {
-        double pitch, interval, pan, level;
-    };
-    const Source sources[] = {
-        {1150, 1.15, -0.35, 1.0}, {1550, 1.7, 0.4, 0.8}, {1900, 2.6, 0.05, 0.65}};
-    for (const auto& src : sources) {
-        const double start = rng.range(0, src.interval);
-        for (double t = start; t < start + f.seconds() - 0.6 * src.interval;
-             t += src.interval * rng.range(0.75, 1.3)) {
-            const Track ev =
-                risingPlink(rate, src.pitch * rng.range(0.94, 1.06), rng.range(0.3, 0.7),
-                            rng.range(0.003, 0.007), rng.range(0.014, 0.03), 0.25);
-            const double level = src.level * rng.range(0.6, 1.0);
-            for (int c = 0; c < 2; ++c) {
-                const double g = level * (c == 0 ? panLeft(src.pan) : panRight(src.pan));
-                addWrapped(dry[c], ev, t * rate, g);
-                addWrapped(wet[c], ev, t * rate, g * 0.6);
-            }
-        }
-    }
-    for (double t = rng.exponential(0.7); t < f.seconds(); t += rng.exponential(0.7)) {
-        // distant drops: softer, darker, mostly reverb
-        Track ev = risingPlink(rate, rng.range(900, 2100), rng.range(0.3, 0.8), 0.005,
-                               rng.range(0.012, 0.025), 0.1);
-        OnePole dark;
-        dark.tune(2500, rate);
-        for (auto& s : ev) s = dark.process(s);
-        const double pan = rng.range(-0.9, 0.9), level = rng.range(0.1, 0.3);
+    auto place = [&](const Track& ev, double at, double level, double pan, double wetShare) {
         for (int c = 0; c < 2; ++c) {
             const double g = level * (c == 0 ? panLeft(pan) : panRight(pan));
-            addWrapped(dry[c], ev, t * rate, g * 0.3);
-            addWrapped(wet[c], ev, t * rate, g);
+            addWrapped(dry[c], ev, at * rate, g * (1 - wetShare));
+            addWrapped(wet[c], ev, at * rate, g * wetShare);
         }
+    };
+    // Drip points, each falling at its own pace: the bubble sizes they trap cluster
+    // around one radius per point, but no two drops ring at quite the same pitch.
+    struct Source {
+        double bubbleHz, interval, level;
+    };
+    const Source sources[] = {{1010, 1.2, 1.0}, {1090, 1.9, 0.8}, {1000, 2.7, 0.9},
+                              {1180, 3.5, 0.6}, {1040, 1.6, 0.5}, {980, 4.4, 0.7},
+                              {1250, 3.1, 0.45}};
+    // How hard it drips overall drifts over tens of seconds.
+    const LoopCurve spell(n, size_t(f.seconds() / 18), rng, 0.0, 1.0);
+    for (const auto& src : sources) {
+        const LoopCurve pace(n, size_t(f.seconds() / rng.range(12, 25)), rng, 0.7, 1.8);
+        const double pan = rng.range(-0.8, 0.8), wetShare = rng.range(0.2, 0.45);
+        const double start = rng.range(0, src.interval);
+        for (double t = start; t < start + f.seconds() - 0.5 * src.interval;) {
+            const DropShape shape{src.bubbleHz * std::exp(rng.normal() * 0.05),
+                                  rng.range(0.04, 0.16), rng.range(0.006, 0.02),
+                                  rng.chance(0.12) ? 0.0 : 1.0, rng.range(0.04, 0.2)};
+            const double swell = spell.at(t * rate);
+            const double level =
+                src.level * (0.15 + swell * swell) * std::min(1.8, std::exp(rng.normal() * 0.45));
+            place(waterDrop(rate, rng, shape), t, level, pan + rng.range(-0.05, 0.05), wetShare);
+            t += src.interval * pace.at(t * rate) * std::exp(rng.normal() * 0.25);
+        }
+    }
+    // Distant drops all over the cave: softer, wetter, any size.
+    for (double t = rng.exponential(2.5); t < f.seconds(); t += rng.exponential(2.5)) {
+        const DropShape shape{std::exp(rng.range(std::log(900.0), std::log(1400.0))),
+                              rng.range(0.03, 0.2), rng.range(0.005, 0.015),
+                              rng.chance(0.2) ? 0.0 : 1.0, rng.range(0.03, 0.15)};
+        place(waterDrop(rate, rng, shape), t, 0.2 * std::exp(rng.normal() * 0.5),
+              rng.range(-0.9, 0.9), 0.8);
     }
     Rng irRng = rng.fork();
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track ir = reverbImpulse(rate, 1.9, 6000, 1200, irRng);
-        // a few early reflections off the cave walls
+        Track ir = reverbImpulse(rate, 1.4, 6000, 1500, irRng);
+        // a few early reflections off the walls
         for (int k = 0; k < 5; ++k)
-            ir[size_t(rng.range(0.012, 0.06) * rate)] += float(rng.range(0.15, 0.35));
+            ir[size_t(rng.range(0.008, 0.045) * rate)] += float(rng.range(0.03, 0.08));
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
+        // A steady floor (air, far trickles): the quiet between drops never drops out.
+        const double level = rms(mix);
         Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 30) * lowpassMag(hz, 220, 2) / std::max(hz / 100, 0.01);
+            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
         });
-        mixInto(mix, room, 0.05 * rms(mix) / rms(room));
+        mixInto(mix, room, 0.01 * level / rms(room));
+        Track air = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
+        });
+        mixInto(mix, air, 0.015 * level / rms(air));
         out.push_back(std::move(mix));
     }
     return out;
