@@ -392,9 +392,9 @@ Channels renderDripping(const LoopFormat& f) {
     struct Source {
         double bubbleHz, interval, level;
     };
-    const Source sources[] = {{1010, 1.2, 1.0}, {1090, 1.9, 0.8}, {1000, 2.7, 0.9},
-                              {1180, 3.5, 0.6}, {1040, 1.6, 0.5}, {980, 4.4, 0.7},
-                              {1250, 3.1, 0.45}};
+    const Source sources[] = {{1010, 1.6, 1.0}, {1090, 2.5, 0.8}, {1000, 3.6, 0.9},
+                              {1180, 4.6, 0.6}, {1040, 2.1, 0.5}, {980, 5.8, 0.7},
+                              {1250, 4.1, 0.45}};
     // How hard it drips overall drifts over tens of seconds.
     const LoopCurve spell(n, size_t(f.seconds() / 18), rng, 0.0, 1.0);
     for (const auto& src : sources) {
@@ -403,7 +403,7 @@ Channels renderDripping(const LoopFormat& f) {
         const double start = rng.range(0, src.interval);
         for (double t = start; t < start + f.seconds() - 0.5 * src.interval;) {
             const DropShape shape{src.bubbleHz * std::exp(rng.normal() * 0.05),
-                                  rng.range(0.04, 0.16), rng.range(0.006, 0.02),
+                                  rng.range(0.02, 0.1), rng.range(0.01, 0.025),
                                   rng.chance(0.12) ? 0.0 : 1.0, rng.range(0.04, 0.2)};
             const double swell = spell.at(t * rate);
             const double level =

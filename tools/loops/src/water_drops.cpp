@@ -10,13 +10,16 @@ Track waterDrop(double rate, Rng& rng, const DropShape& s) {
     Track ev(len, 0.0f);
     // The bubble is pinched off a moment after the impact.
     const double bubbleDelay = rng.range(0.0005, 0.003);
-    double phase = rng.range(0, kTwoPi);
+    double phase = 0;
     for (size_t i = 0; i < len; ++i) {
         const double t = double(i) / rate - bubbleDelay;
         if (t < 0 || s.bubble <= 0) continue;
         const double f = s.bubbleHz * (1 + s.rise * std::min(1.0, t / (3 * s.decaySeconds)));
         phase += kTwoPi * f / rate;
-        const double env = std::min(1.0, t / 0.0006) * std::exp(-t / s.decaySeconds);
+        // The bubble takes a cycle or two to start ringing; a softer start also keeps its
+        // energy near its pitch instead of spreading it down into the low bands.
+        const double attack = 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(1.0, t / 0.001));
+        const double env = attack * std::exp(-t / s.decaySeconds);
         ev[i] += float(s.bubble * env * std::sin(phase));
     }
     // Impact: white noise with a ~0.4 ms decay, high-passed so it carries no thump.
