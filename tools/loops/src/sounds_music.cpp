@@ -72,9 +72,9 @@ Channels renderGlassFruit(const LoopFormat& f) {
     const int melody[kSteps] = {88, -1, 91, 93, 96,  -1, 93, 91, 88, -1, 86, 88, 91, -1, -1, -1,
                                 93, 96, -1, 98, 100, -1, -1, 98, 96, 93, -1, 88, 91, -1, 84, -1};
     const int bass[kSteps] = {72, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 69, -1, -1, -1, -1,
-                              76, -1, -1, -1, -1, -1, -1, -1, -1, -1, 67, -1, -1, -1, -1, -1};
+                              -1, -1, -1, 76, -1, -1, -1, -1, -1, -1, 67, -1, -1, -1, -1, -1};
     const int plucks[kSteps] = {-1, -1, 79, -1, -1, -1, 84, -1, -1, -1, 81, 84, -1, -1, 79, -1,
-                                -1, -1, 76, -1, -1, 81, -1, -1, -1, -1, 79, -1, 74, -1, -1, 76};
+                                -1, 76, -1, -1, -1, 81, -1, -1, 79, -1, -1, -1, 74, -1, -1, 76};
     Channels dry(2, Track(n, 0.0f));
     auto place = [&](const Track& ev, double at, double level, double pan) {
         addWrapped(dry[0], ev, at, level * panLeft(pan));
