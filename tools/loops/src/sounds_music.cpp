@@ -29,7 +29,7 @@ Track glassTone(double rate, double hz, Rng& rng) {
         const double split = rng.range(0.7, 2.5) * (1 + p * 0.5);
         const double phase = rng.range(0, kTwoPi);
         for (size_t i = 0; i < len; ++i) {
-            const double t = i / rate;
+            const double t = double(i) / rate;
             const double pair =
                 0.6 * std::sin(kTwoPi * f * t) + 0.4 * std::sin(kTwoPi * (f + split) * t + phase);
             ev[i] += float(levels[p] * pair * std::exp(-t / decays[p]) * std::min(1.0, t / 0.0008));
@@ -38,7 +38,7 @@ Track glassTone(double rate, double hz, Rng& rng) {
     Svf bright;
     bright.tune(6000, 0.7, rate);
     for (size_t i = 0; i < size_t(0.004 * rate); ++i) {
-        const double t = i / rate;
+        const double t = double(i) / rate;
         ev[i] += float(0.15 * std::exp(-t / 0.0007) * bright.process(float(rng.normal())).high);
     }
     return ev;
