@@ -404,7 +404,7 @@ Channels renderDripping(const LoopFormat& f) {
         for (double t = start; t < start + f.seconds() - 0.5 * src.interval;) {
             const DropShape shape{src.bubbleHz * std::exp(rng.normal() * 0.05),
                                   rng.range(0.02, 0.1), rng.range(0.01, 0.025),
-                                  rng.chance(0.12) ? 0.0 : 1.0, rng.range(0.04, 0.2)};
+                                  rng.chance(0.12) ? 0.0 : 1.0, rng.range(0.06, 0.3)};
             const double swell = spell.at(t * rate);
             const double level =
                 src.level * (0.15 + swell * swell) * std::min(1.8, std::exp(rng.normal() * 0.45));
