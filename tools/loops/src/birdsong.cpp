@@ -185,9 +185,8 @@ Track singPhrase(const Phrase& phrase, double rate, double pitch, double harmoni
                                          s.fmDepth * std::sin(kTwoPi * s.fmHz * t));
             phase += kTwoPi * freq / rate;
             const double rise = std::min(1.0, u / edge), fall = std::min(1.0, (1 - u) / edge);
-            double env =
+            const double env =
                 std::sin(std::numbers::pi / 2 * rise) * std::sin(std::numbers::pi / 2 * fall);
-            if (s.amHz > 0) env *= 0.55 + 0.45 * std::sin(kTwoPi * s.amHz * t);
             double y = std::sin(phase);
             if (2 * freq < 0.45 * rate) y += harmonics * std::sin(2 * phase);
             if (3 * freq < 0.45 * rate) y += harmonics / 3 * std::sin(3 * phase);

@@ -1,4 +1,4 @@
-// Birdsong: syllables (frequency sweeps, trills, buzzes, whistles with a few harmonics)
+// Birdsong: syllables (frequency sweeps, trills, whistles with a few harmonics)
 // grouped into phrases the way a few common woodland songs are built.
 #pragma once
 
@@ -12,7 +12,6 @@ struct Syllable {
     double start, length;          // seconds into the phrase
     double f0, f1, curve;          // pitch sweep f0 -> f1 along u^curve
     double fmHz = 0, fmDepth = 0;  // fast frequency modulation (trill, warble)
-    double amHz = 0;               // fast amplitude modulation (buzz)
     double level = 1;
 };
 using Phrase = std::vector<Syllable>;
