@@ -33,8 +33,8 @@ Track decayingSine(double rate, double freq, double decay, double drop = 0) {
 
 namespace {
 
-// Rumble of a coach at speed: brown below 300 Hz with the body's panel resonances
-// (250-600 Hz) on top, which carry most of what is heard as "inside a train", and the
+// Rumble of a coach at speed: brown below 280 Hz with the body's panel resonances
+// (230-650 Hz) on top, which carry most of what is heard as "inside a train", and the
 // hiss of the air past the windows.
 double coachMag(double hz) {
     const double body = highpassMag(hz, 230, 2) * lowpassMag(hz, 650, 2);
@@ -74,7 +74,7 @@ Track wheelThump(double rate, Rng& rng) {
     return thump;
 }
 
-// A flange squeal on a curve: a few harmonics near 3 kHz with a slow wobble.
+// A flange squeal on a curve: a tone near 3 kHz and a slightly sharp octave, wobbling.
 Track squeal(double rate, Rng& rng) {
     const double seconds = rng.range(2.0, 4.5);
     const size_t len = size_t(seconds * rate);
