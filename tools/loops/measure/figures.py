@@ -223,9 +223,10 @@ def loudness_range(loop):
 
 
 def _circular_running_median(values, width):
+    """Median of the `width` values centred on each, read around the circle (and around it
+    again for a loop shorter than the width)."""
     half = width // 2
-    padded = np.concatenate((values[-half:], values, values[:half])) if half < len(
-        values) else np.resize(np.roll(values, half), len(values) + 2 * half)
+    padded = np.resize(np.roll(values, half), len(values) + 2 * half)
     return np.median(np.lib.stride_tricks.sliding_window_view(padded, 2 * half + 1), axis=1)
 
 

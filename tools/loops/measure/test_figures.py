@@ -3,6 +3,7 @@ import numpy as np
 import pytest
 
 import figures
+import goals
 
 RATE = figures.RATE
 SECONDS = 20  # 0.05 Hz and every test rate below fit a whole number of times
@@ -227,3 +228,20 @@ def test_resampling_keeps_a_periodic_tone_and_its_level(rate):
     peak_hz = np.argmax(spectrum) * RATE / len(out)
     assert peak_hz == pytest.approx(1000.0, rel=1e-3)
     assert np.sqrt(np.mean(out ** 2)) == pytest.approx(0.5 / np.sqrt(2), rel=1e-3)
+
+
+def test_a_silent_loop_is_measured_and_fails_its_goals():
+    # A broken render comes out silent; that must read as missing goals, not crash.
+    silent = figures.measure(np.zeros(SECONDS * RATE))
+    assert silent["lufs_before_normalising"] == float("-inf")
+    assert all(level is None for level in silent["band_levels_db"])
+    assert silent["short_term_loudness_range_lu"] == 0.0
+    summary = goals.goal_summary(goals.verdicts(silent, {
+        "band_levels_db": [0.0] * len(figures.BAND_CENTRES), "usable_up_to_hz": 12700.0,
+        "spectral_centroid_hz": 1000.0, "spectral_flatness": 0.1,
+        "short_term_loudness_range_lu": 5.0, "onsets_per_s_6db": 3.0, "onsets_per_s_10db": 1.0,
+        "envelope_modulation_db": dict.fromkeys(("m0", "m1", "m2", "m3"), -10.0),
+        "envelope_modulation_above_2khz_db": dict.fromkeys(("m0", "m1", "m2", "m3"), -10.0)}))
+    assert summary["band shape"] is False
+    assert summary["loudness range"] is False
+    assert summary["modulation"] is False
