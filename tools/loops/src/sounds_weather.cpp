@@ -1,9 +1,12 @@
 // Rain, wind, thunder and leaves.
 #include <algorithm>
 
+#include "loudness.hpp"
 #include "sound_parts.hpp"
 
 namespace loops {
+
+constexpr double kThunderOverRain = 25.0;
 
 Channels renderRain(const LoopFormat& f) {
     Rng rng(0x7261696eull);
@@ -31,70 +34,195 @@ Channels renderLeaves(const LoopFormat& f) {
 
 namespace {
 
-// A distant roll: low-passed brown noise with a slow attack, a long decay and a few
-// rumbling sub-peaks inside.
-Channels thunderRoll(double rate, Rng& rng) {
-    const double seconds = rng.range(10, 15);
+// One thunder roll. The first arrival is from the nearest part of the lightning channel:
+// for a near strike a cluster of sharp broadband cracks. Sound from the farther, tortuous
+// parts of the channel keeps arriving for 10-20 s as rumbling bursts, and since air
+// absorbs high frequencies with distance, the rumble's top slides down from about 2 kHz
+// to a couple of hundred Hz. `nearness` in [0, 1] sets how much of that top survives.
+Channels thunderRoll(double rate, Rng& rng, double nearness) {
+    const double seconds = rng.range(10, 20);
     const size_t len = size_t(seconds * rate);
-    const double cutoff = rng.range(110, 280), attack = rng.range(0.5, 1.6),
-                 decay = rng.range(2.0, 3.4);
-    struct Bump {
-        double at, width, height;
+    const double topStart = 500 + 1700 * nearness, topEnd = rng.range(260, 420),
+                 slide = rng.range(1.5, 3.5);
+    struct Arrival {
+        double at, attack, decay, height;
     };
-    std::vector<Bump> bumps;
-    const int count = 3 + rng.below(4);
-    for (int b = 0; b < count; ++b)
-        bumps.push_back(
-            {rng.range(0.2, 0.6 * seconds), rng.range(0.25, 1.1), rng.range(0.35, 1.0)});
-    const double pan = rng.range(-0.6, 0.6);
+    std::vector<Arrival> arrivals;
+    const int count = 8 + rng.below(14);
+    for (int a = 0; a < count; ++a) {
+        // arrivals crowd the start (the near, loud part of the channel), then thin out
+        const double at = 0.25 + (seconds - 3) * std::pow(rng.uniform(), 1.6);
+        const double fade = std::exp(-at / (0.45 * seconds));
+        arrivals.push_back({at, rng.range(0.05, 0.5), rng.range(0.4, 2.2),
+                            fade * std::min(3.0, std::exp(rng.normal() * 0.6))});
+    }
+    // Each stretch of the channel arrives as its own short peal: a rattle of pulses
+    // (6-14 a second) that makes the rumble flutter rather than drone.
+    Track peals(len, 0.0f);
+    {
+        const double pealRate = rng.range(6, 14);
+        Track pulse(size_t(0.6 * rate));
+        const double pulseDecay = rng.range(0.04, 0.15);
+        for (size_t i = 0; i < pulse.size(); ++i)
+            pulse[i] = float(std::min(1.0, double(i) / (0.005 * rate)) *
+                             std::exp(-double(i) / (pulseDecay * rate)));
+        for (double t = rng.exponential(pealRate); t < seconds; t += rng.exponential(pealRate))
+            addWrapped(peals, pulse, t * rate, std::min(4.0, std::exp(rng.normal() * 0.8)));
+        scale(peals, 0.65 / std::max(1e-9, [&] {
+                         double sum = 0;
+                         for (float v : peals) sum += v;
+                         return sum / double(len);
+                     }()));
+    }
+    auto envelope = [&](double t) {
+        double env = 0.15 * std::exp(-t / (0.5 * seconds));
+        for (const auto& a : arrivals) {
+            const double d = t - a.at;
+            if (d < -a.attack) continue;
+            env += a.height * (d < 0 ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / a.attack)
+                                     : std::exp(-d / a.decay));
+        }
+        const double onset = std::min(1.0, t / 0.03), tail = std::min(1.0, (seconds - t) / 1.5);
+        return env * onset * tail;
+    };
+    // pink source: the rumble's band levels stay level up to its moving top
+    auto pink = [&](Rng& r) {
+        return shapedNoise(len, rate, r, [](double f) {
+            return f <= 0 ? 0.0 : highpassMag(f, 32.0, 2) / std::sqrt(f / 100.0);
+        });
+    };
+    Rng sharedRng = rng.fork();
+    const Track common = pink(sharedRng);
+    const double pan = rng.range(-0.5, 0.5);
     Channels out(2, Track(len));
-    Rng shared = rng.fork();
     for (int c = 0; c < 2; ++c) {
-        Rng own = rng.fork();
-        Rng common = shared;  // both channels share most of the rumble
+        Rng ownRng = rng.fork();
+        const Track own = pink(ownRng);
         Svf lp1, lp2;
-        lp1.tune(cutoff, 0.6, rate);
-        lp2.tune(cutoff * 1.3, 0.7, rate);
-        double brown = 0;
         for (size_t i = 0; i < len; ++i) {
             const double t = i / rate;
-            const double x = 0.8 * common.normal() + 0.45 * own.normal();
-            brown = 0.997 * brown + x * 0.05;
-            double env = 0.35;
-            for (const auto& b : bumps)
-                env += b.height * std::exp(-0.5 * std::pow((t - b.at) / b.width, 2));
-            const double rise =
-                t < attack ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / attack) : 1.0;
-            env *= rise * std::exp(-t / decay) * std::min(1.0, (seconds - t) / 1.0);
-            out[c][i] = float(lp2.process(lp1.process(float(brown)).low).low * env);
+            if (i % 32 == 0) {
+                const double top = topEnd + (topStart - topEnd) * std::exp(-t / slide);
+                lp1.tune(top, 0.55, rate);
+                lp2.tune(top * 2.5, 0.6, rate);
+            }
+            const float x = float(0.8 * common[i] + 0.6 * own[i]);
+            out[c][i] =
+                float(lp2.process(lp1.process(x).low).low * envelope(t) * (0.35 + peals[i]));
         }
-        scale(out[c], c == 0 ? panLeft(pan) : panRight(pan));
     }
+    if (nearness > 0.45) {
+        // the crack: a few broadband impulses within the first 0.3 s, reaching 5-10 kHz
+        const double top = 5000 + 5000 * (nearness - 0.45) / 0.55;
+        const double loud = rms(out[0]) * 5 * nearness;
+        const int cracks = 3 + rng.below(6);
+        for (int k = 0; k < cracks; ++k) {
+            const double decay = rng.range(0.004, 0.03);
+            Track crack(size_t(decay * 6 * rate));
+            // like a shock wave's N-pulse: most energy near a few hundred Hz, falling
+            // 6 dB per octave above, up to the top
+            Svf hp, lp, lp2;
+            OnePole tilt;
+            hp.tune(rng.range(150, 400), 0.7, rate);
+            lp.tune(top, 0.7, rate);
+            lp2.tune(top, 0.7, rate);
+            tilt.tune(rng.range(400, 900), rate);
+            for (size_t i = 0; i < crack.size(); ++i) {
+                const double env = std::min(1.0, double(i) / (0.0005 * rate)) *
+                                   std::exp(-double(i) / (decay * rate));
+                crack[i] = float(
+                    lp2.process(lp.process(tilt.process(hp.process(float(rng.normal())).high)).low)
+                        .low *
+                    env);
+            }
+            scale(crack, loud * std::exp(rng.normal() * 0.4) / std::max(1e-9, rms(crack)) *
+                             std::sqrt(decay / 0.03));
+            const double at = std::pow(rng.uniform(), 2) * 0.3 * rate;
+            for (int c = 0; c < 2; ++c) addWrapped(out[c], crack, at, 1.0);
+        }
+    }
+    scale(out[0], panLeft(pan));
+    scale(out[1], panRight(pan));
     return out;
+}
+
+// Pulls the thunder's peaks down (linked across channels, smooth gain) so that the mix
+// stays within `headroomDb` of its own loudness. The final limiter then has nothing left
+// to catch, and the rain under a roll keeps its level.
+void tameThunderPeaks(Channels& thunder, const Channels& rain, double rate, double headroomDb) {
+    const size_t n = thunder[0].size();
+    const size_t hold = size_t(0.01 * rate);
+    for (int round = 0; round < 3; ++round) {
+        Channels mix = rain;
+        for (size_t c = 0; c < mix.size(); ++c) mixInto(mix[c], thunder[c]);
+        const double ceiling = std::pow(10.0, (integratedLufs(mix, int(rate)) + headroomDb) / 20);
+        std::vector<double> need(n, 1.0);
+        for (size_t i = 0; i < n; ++i) {
+            double peak = 0;
+            for (const auto& t : mix) peak = std::max(peak, double(std::abs(t[i])));
+            if (peak > ceiling) need[i] = ceiling / peak;
+        }
+        // hold each need for 10 ms either side, then release slowly; on the circle
+        std::vector<double> held(n, 1.0);
+        for (size_t i = 0; i < n; ++i)
+            if (need[i] < 1.0)
+                for (size_t k = 0; k <= 2 * hold; ++k) {
+                    const size_t j = (i + n + k - hold) % n;
+                    held[j] = std::min(held[j], need[i]);
+                }
+        // the gain eases down over 0.25 s before a peak and back up after it
+        const double ease = 1.0 - std::exp(-1.0 / (0.25 * rate));
+        std::vector<double> gain(held);
+        for (int direction = 0; direction < 2; ++direction) {
+            double g = 1.0;
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t k = 0; k < n; ++k) {
+                    const size_t i = direction == 0 ? k : n - 1 - k;
+                    g = held[i] < g ? held[i] : g + (1.0 - g) * ease;
+                    if (pass == 1) gain[i] = std::min(gain[i], g);
+                }
+        }
+        for (size_t i = 0; i < n; ++i)
+            for (auto& t : thunder) t[i] = float(t[i] * gain[i]);
+    }
 }
 
 }  // namespace
 
 Channels renderThunder(const LoopFormat& f) {
     Rng rng(0x7468756eull);
-    Channels out;
+    Channels rain;
     for (int c = 0; c < 2; ++c)
-        out.push_back(rainLayer(f.frames, f.rate, rng,
-                                {.dropsPerSecond = 160, .bedLevel = 1.0, .dropLevel = 0.6}));
-    const double rainRms = rms(out[0]);
-    Channels rolls(2, Track(f.frames, 0.0f));
+        rain.push_back(rainLayer(f.frames, f.rate, rng,
+                                 {.dropsPerSecond = 160, .bedLevel = 1.0, .dropLevel = 0.6}));
+    // Rain heard under a storm's shelter: its hiss softened above 2 kHz.
+    const Track shelter =
+        designFir(f.rate, 1 << 12, [](double hz) { return lowpassMag(hz, 2000, 4); });
+    for (auto& t : rain) t = convolveCircular(t, shelter, shelter.size() / 2);
+    const double rainRms = rms(rain[0]);
+    // Strikes at irregular intervals, at very different distances: a few near ones with
+    // a crack, more far ones that only rumble, 10-20 dB apart.
     const double seconds = f.seconds();
-    const int count = int(std::round(seconds / 29.0));
-    const double start = rng.range(0, seconds);
+    const int count = 6;
+    std::vector<double> gaps(count);
+    double total = 0;
+    for (auto& g : gaps) total += (g = rng.range(0.45, 1.8));
+    const double nearness[count] = {0.95, 0.25, 0.6, 0.1, 0.8, 0.4};
+    Channels thunder(2, Track(f.frames, 0.0f));
+    double at = rng.range(0, seconds);
     for (int k = 0; k < count; ++k) {
-        const double at = start + k * seconds / count + rng.range(-4, 4);
-        const double level = rng.range(0.55, 1.0);
-        Channels roll = thunderRoll(f.rate, rng);
-        for (int c = 0; c < 2; ++c) addWrapped(rolls[c], roll[c], at * f.rate, level);
+        const double near = std::clamp(nearness[k] + rng.range(-0.08, 0.08), 0.0, 1.0);
+        const double levelDb = -20 * (1 - near);
+        Channels roll = thunderRoll(f.rate, rng, near);
+        const double norm = std::pow(10.0, levelDb / 20) / std::max(1e-9, rms(roll[0]));
+        for (int c = 0; c < 2; ++c) addWrapped(thunder[c], roll[c], at * f.rate, norm);
+        at += gaps[k] / total * seconds;
     }
-    const double norm = 1.7 * rainRms / std::max(1e-9, std::max(rms(rolls[0]), rms(rolls[1])));
-    for (int c = 0; c < 2; ++c) mixInto(out[c], rolls[c], norm);
-    return out;
+    const double thunderRms = std::max(rms(thunder[0]), rms(thunder[1]));
+    for (auto& t : thunder) scale(t, kThunderOverRain * rainRms / thunderRms);
+    tameThunderPeaks(thunder, rain, f.rate, 14.0);
+    for (int c = 0; c < 2; ++c) mixInto(rain[c], thunder[c]);
+    return rain;
 }
 
 }  // namespace loops
