@@ -7,32 +7,40 @@
 namespace loops {
 
 constexpr double kThunderOverRain = 25.0;
-
-Channels renderRain(const LoopFormat& f) {
-    Rng rng(0x7261696eull);
-    return {rainLayer(f.frames, f.rate, rng,
-                      {.dropsPerSecond = 280, .bedLevel = 1.0, .dropLevel = 0.75})};
-}
-
-Channels renderWind(const LoopFormat& f) {
-    Rng rng(0x77696e64ull);
-    const GustCurve gusts(f.frames, f.rate, rng, 8.0, 1.6);
-    return {windLayer(f.frames, f.rate, rng, gusts, 0.5)};
-}
-
-Channels renderLeaves(const LoopFormat& f) {
-    Rng rng(0x6c656166ull);
-    const GustCurve gusts(f.frames, f.rate, rng, 3.2, 0.9);
-    Channels out = rustleLayer(f.frames, f.rate, rng, gusts, 1100);
-    const double level = rms(out[0]);
-    for (auto& track : out) {
-        Track wind = windLayer(f.frames, f.rate, rng, gusts, 0.0);
-        mixInto(track, wind, 0.35 * level / rms(wind));
-    }
-    return out;
-}
+constexpr double kGrassHiss = 0.01;
 
 namespace {
+
+// Wind in the open: turbulence, not a resonance. Its broad body sits at 100-600 Hz and
+// falls steeply above; a gust raises the level and pushes the corner up (smaller eddies),
+// and on top of the slow gusts the air buffets at about 0.5-2 Hz.
+Track openWind(size_t frames, double rate, Rng& rng) {
+    const Track source = shapedNoise(frames, rate, rng, [](double hz) {
+        return hz <= 0 ? 0.0 : highpassMag(hz, 45.0, 2) * highpassMag(hz, 110.0, 1);
+    });
+    const LoopCurve slow(frames, size_t(std::max(2.0, frames / rate / 9.0)), rng);
+    const LoopCurve gust(frames, size_t(std::max(2.0, frames / rate / 2.5)), rng);
+    const LoopCurve buffet(frames, size_t(std::max(2.0, frames / rate / 0.45)), rng);
+    // the hiss of grass and twigs in the stream of air, only above a few kHz
+    const Track hiss = shapedNoise(frames, rate, rng, [](double hz) {
+        return highpassMag(hz, 7000.0, 2) * lowpassMag(hz, 14000.0, 2);
+    });
+    Track out(frames);
+    Svf corner;
+    twoPass(frames, [&](size_t i, bool keep) {
+        const double x = double(i);
+        const double g =
+            std::clamp(0.4 * slow.at(x) + 0.35 * gust.at(x) + 0.25 * buffet.at(x), 0.0, 1.0);
+        if (i % 16 == 0) {
+            const double hz = 170 + 430 * g * g;
+            corner.tune(hz, 0.6, rate);
+        }
+        const double levelDb = -16 * (1 - g);
+        const double y = corner.process(source[i]).low + kGrassHiss * g * hiss[i];
+        if (keep) out[i] = float(y * std::pow(10.0, levelDb / 20));
+    });
+    return out;
+}
 
 // One thunder roll. The first arrival is from the nearest part of the lightning channel:
 // for a near strike a cluster of sharp broadband cracks. Sound from the farther, tortuous
@@ -188,6 +196,29 @@ void tameThunderPeaks(Channels& thunder, const Channels& rain, double rate, doub
 }
 
 }  // namespace
+
+Channels renderRain(const LoopFormat& f) {
+    Rng rng(0x7261696eull);
+    return {rainLayer(f.frames, f.rate, rng,
+                      {.dropsPerSecond = 280, .bedLevel = 1.0, .dropLevel = 0.75})};
+}
+
+Channels renderWind(const LoopFormat& f) {
+    Rng rng(0x77696e64ull);
+    return {openWind(f.frames, f.rate, rng)};
+}
+
+Channels renderLeaves(const LoopFormat& f) {
+    Rng rng(0x6c656166ull);
+    const GustCurve gusts(f.frames, f.rate, rng, 3.2, 0.9);
+    Channels out = rustleLayer(f.frames, f.rate, rng, gusts, 1100);
+    const double level = rms(out[0]);
+    for (auto& track : out) {
+        Track wind = windLayer(f.frames, f.rate, rng, gusts, 0.0);
+        mixInto(track, wind, 0.35 * level / rms(wind));
+    }
+    return out;
+}
 
 Channels renderThunder(const LoopFormat& f) {
     Rng rng(0x7468756eull);
