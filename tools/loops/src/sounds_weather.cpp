@@ -8,6 +8,7 @@ namespace loops {
 
 constexpr double kThunderOverRain = 25.0;
 constexpr double kGrassHiss = 0.01;
+constexpr double kLeavesWind = 0.3;
 
 namespace {
 
@@ -210,12 +211,39 @@ Channels renderWind(const LoopFormat& f) {
 
 Channels renderLeaves(const LoopFormat& f) {
     Rng rng(0x6c656166ull);
-    const GustCurve gusts(f.frames, f.rate, rng, 3.2, 0.9);
-    Channels out = rustleLayer(f.frames, f.rate, rng, gusts, 1100);
+    Channels out(2, Track(f.frames, 0.0f));
+    const double seconds = f.seconds();
+    // Dry leaves crackle in flurries: a puff of air turns a few leaves over for a moment,
+    // about twice a second, each its own size and place; between them a steady
+    // scatter of stray grains keeps the rustle from falling silent.
+    auto addGrain = [&](double at, double level, double pan) {
+        const bool crisp = rng.chance(0.35);
+        const double decay = crisp ? rng.range(0.0005, 0.0015) : rng.range(0.0015, 0.006);
+        const double centre = 700 * std::pow(7.0, rng.uniform());
+        const Track grain = decayingNoiseBurst(f.rate, rng, decay, centre, rng.range(0.7, 1.5));
+        const double gain = level * std::min(2.0, std::exp(rng.normal() * 0.35));
+        addWrapped(out[0], grain, at * f.rate, gain * panLeft(pan));
+        addWrapped(out[1], grain, at * f.rate, gain * panRight(pan));
+    };
+    const LoopCurve breeze(f.frames, 4, rng, 0.35, 1.3);  // a few slow swells per loop
+    for (double t = rng.range(0, 0.5); t < seconds; t += rng.range(0.15, 0.85)) {
+        const double length = rng.range(0.15, 0.9);
+        const double size = breeze.at(t * f.rate) * std::min(1.8, std::exp(rng.normal() * 0.4));
+        const double density = rng.range(400, 1200);
+        const double pan = rng.range(-0.8, 0.8);
+        for (double u = rng.exponential(density); u < length; u += rng.exponential(density)) {
+            const double shape = std::sin(std::numbers::pi * u / length);
+            if (rng.chance(shape))
+                addGrain(t + u, size * shape, std::clamp(pan + rng.range(-0.2, 0.2), -1.0, 1.0));
+        }
+    }
+    for (double t = rng.exponential(250); t < seconds; t += rng.exponential(250))
+        addGrain(t, 0.3, rng.range(-0.9, 0.9));
+    // the moving air itself, beneath
     const double level = rms(out[0]);
     for (auto& track : out) {
-        Track wind = windLayer(f.frames, f.rate, rng, gusts, 0.0);
-        mixInto(track, wind, 0.35 * level / rms(wind));
+        const Track wind = openWind(f.frames, f.rate, rng);
+        mixInto(track, wind, kLeavesWind * level / rms(wind));
     }
     return out;
 }
