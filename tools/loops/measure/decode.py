@@ -1,0 +1,31 @@
+"""Reads one period of an encoded loop as a mono float signal at 44.1 kHz."""
+import json
+import subprocess
+
+import numpy as np
+
+import figures
+
+
+def declared_frames(path):
+    """The loop's length in frames as the file declares it (the edit list's duration)."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                          "stream=duration_ts,sample_rate,channels", "-of", "json", path],
+                         check=True, capture_output=True, text=True).stdout
+    stream = json.loads(out)["streams"][0]
+    return int(stream["duration_ts"]), int(stream["sample_rate"]), int(stream["channels"])
+
+
+def mono_loop(path):
+    """Decodes at the file's own rate, cuts at the declared length (ffmpeg outputs the whole
+    last AAC frame), mixes the channels down and resamples the period to 44.1 kHz."""
+    frames, rate, channels = declared_frames(path)
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "f32le",
+                          "-ac", str(channels), "-ar", str(rate), "-"],
+                         check=True, capture_output=True).stdout
+    pcm = np.frombuffer(raw, dtype="<f4").reshape(-1, channels)
+    if len(pcm) < frames:
+        raise ValueError("%s decoded to %d frames, fewer than the %d it declares"
+                         % (path, len(pcm), frames))
+    mono = pcm[:frames].astype(np.float64).mean(axis=1)
+    return figures.resample(mono, rate), rate
