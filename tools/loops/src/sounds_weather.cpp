@@ -6,7 +6,7 @@
 
 namespace loops {
 
-constexpr double kThunderOverRain = 25.0;
+constexpr double kThunderOverRain = 35.0;
 constexpr double kGrassHiss = 0.01;
 constexpr double kLeavesWind = 0.3;
 
@@ -30,15 +30,16 @@ Track openWind(size_t frames, double rate, Rng& rng) {
     Svf corner;
     twoPass(frames, [&](size_t i, bool keep) {
         const double x = double(i);
-        const double g =
-            std::clamp(0.4 * slow.at(x) + 0.35 * gust.at(x) + 0.25 * buffet.at(x), 0.0, 1.0);
+        // the buffeting shakes the body only; the grass hiss follows the mean flow
+        const double flow = std::clamp((0.4 * slow.at(x) + 0.35 * gust.at(x)) / 0.75, 0.0, 1.0);
+        const double g = std::clamp(0.75 * flow + 0.25 * buffet.at(x), 0.0, 1.0);
         if (i % 16 == 0) {
-            const double hz = 170 + 430 * g * g;
+            const double hz = 170 + 430 * flow * flow;
             corner.tune(hz, 0.6, rate);
         }
-        const double levelDb = -16 * (1 - g);
-        const double y = corner.process(source[i]).low + kGrassHiss * g * hiss[i];
-        if (keep) out[i] = float(y * std::pow(10.0, levelDb / 20));
+        const double body = corner.process(source[i]).low * std::pow(10.0, -16 * (1 - g) / 20);
+        const double grass = kGrassHiss * flow * hiss[i] * std::pow(10.0, -16 * (1 - flow) / 20);
+        if (keep) out[i] = float(body + grass);
     });
     return out;
 }
@@ -225,7 +226,7 @@ Channels renderLeaves(const LoopFormat& f) {
         addWrapped(out[0], grain, at * f.rate, gain * panLeft(pan));
         addWrapped(out[1], grain, at * f.rate, gain * panRight(pan));
     };
-    const LoopCurve breeze(f.frames, 4, rng, 0.35, 1.3);  // a few slow swells per loop
+    const LoopCurve breeze(f.frames, 4, rng, 0.25, 1.4);  // a few slow swells per loop
     for (double t = rng.range(0, 0.5); t < seconds; t += rng.range(0.15, 0.85)) {
         const double length = rng.range(0.15, 0.9);
         const double size = breeze.at(t * f.rate) * std::min(1.8, std::exp(rng.normal() * 0.4));
@@ -265,7 +266,7 @@ Channels renderThunder(const LoopFormat& f) {
     const int count = 6;
     std::vector<double> gaps(count);
     double total = 0;
-    for (auto& g : gaps) total += (g = rng.range(0.45, 1.8));
+    for (auto& g : gaps) total += (g = rng.range(0.3, 2.0));
     const double nearness[count] = {0.95, 0.25, 0.6, 0.1, 0.8, 0.4};
     Channels thunder(2, Track(f.frames, 0.0f));
     double at = rng.range(0, seconds);
