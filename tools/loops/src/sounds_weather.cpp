@@ -124,7 +124,7 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
     if (nearness > 0.45) {
         // the crack: a few broadband impulses within the first 0.3 s, reaching 5-10 kHz
         const double top = 5000 + 5000 * (nearness - 0.45) / 0.55;
-        const double loud = rms(out[0]) * 5 * nearness;
+        const double loud = rms(out[0]) * 4 * nearness;
         const int cracks = 3 + rng.below(6);
         for (int k = 0; k < cracks; ++k) {
             const double decay = rng.range(0.004, 0.03);
@@ -222,11 +222,11 @@ Channels renderLeaves(const LoopFormat& f) {
         const double decay = crisp ? rng.range(0.0005, 0.0015) : rng.range(0.0015, 0.006);
         const double centre = 700 * std::pow(7.0, rng.uniform());
         const Track grain = decayingNoiseBurst(f.rate, rng, decay, centre, rng.range(0.7, 1.5));
-        const double gain = level * std::min(2.0, std::exp(rng.normal() * 0.35));
+        const double gain = level * std::min(2.5, std::exp(rng.normal() * 0.45));
         addWrapped(out[0], grain, at * f.rate, gain * panLeft(pan));
         addWrapped(out[1], grain, at * f.rate, gain * panRight(pan));
     };
-    const LoopCurve breeze(f.frames, 4, rng, 0.25, 1.4);  // a few slow swells per loop
+    const LoopCurve breeze(f.frames, 4, rng, 0.15, 1.5);  // a few slow swells per loop
     for (double t = rng.range(0, 0.5); t < seconds; t += rng.range(0.15, 0.85)) {
         const double length = rng.range(0.15, 0.9);
         const double size = breeze.at(t * f.rate) * std::min(1.8, std::exp(rng.normal() * 0.4));
@@ -255,9 +255,9 @@ Channels renderThunder(const LoopFormat& f) {
     for (int c = 0; c < 2; ++c)
         rain.push_back(rainLayer(f.frames, f.rate, rng,
                                  {.dropsPerSecond = 160, .bedLevel = 1.0, .dropLevel = 0.6}));
-    // Rain heard under a storm's shelter: its hiss softened above 2 kHz.
+    // Rain heard under a storm's shelter: its hiss softened above 3 kHz.
     const Track shelter =
-        designFir(f.rate, 1 << 12, [](double hz) { return lowpassMag(hz, 2000, 4); });
+        designFir(f.rate, 1 << 12, [](double hz) { return lowpassMag(hz, 3000, 2); });
     for (auto& t : rain) t = convolveCircular(t, shelter, shelter.size() / 2);
     const double rainRms = rms(rain[0]);
     // Strikes at irregular intervals, at very different distances: a few near ones with
@@ -267,7 +267,7 @@ Channels renderThunder(const LoopFormat& f) {
     std::vector<double> gaps(count);
     double total = 0;
     for (auto& g : gaps) total += (g = rng.range(0.3, 2.0));
-    const double nearness[count] = {0.95, 0.25, 0.6, 0.1, 0.8, 0.4};
+    const double nearness[count] = {0.95, 0.3, 0.55, 0.1, 0.7, 0.4};
     Channels thunder(2, Track(f.frames, 0.0f));
     double at = rng.range(0, seconds);
     for (int k = 0; k < count; ++k) {
