@@ -6,9 +6,10 @@
 
 namespace loops {
 
-constexpr double kThunderOverRain = 35.0;
+constexpr double kThunderOverRain = 45.0;
 constexpr double kGrassHiss = 0.01;
 constexpr double kLeavesWind = 0.3;
+constexpr double kEavesDrop = 1.5;
 
 namespace {
 
@@ -53,7 +54,7 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
     const double seconds = rng.range(10, 20);
     const size_t len = size_t(seconds * rate);
     const double topStart = 500 + 1700 * nearness, topEnd = rng.range(260, 420),
-                 slide = rng.range(1.5, 3.5);
+                 slide = rng.range(2.5, 5.0);
     struct Arrival {
         double at, attack, decay, height;
     };
@@ -108,7 +109,8 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
     for (int c = 0; c < 2; ++c) {
         Rng ownRng = rng.fork();
         const Track own = pink(ownRng);
-        Svf lp1, lp2;
+        Svf lp1, lp2, split;
+        split.tune(1500, 0.5, rate);
         for (size_t i = 0; i < len; ++i) {
             const double t = i / rate;
             if (i % 32 == 0) {
@@ -117,15 +119,20 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
                 lp2.tune(top * 2.5, 0.6, rate);
             }
             const float x = float(0.8 * common[i] + 0.6 * own[i]);
-            out[c][i] =
-                float(lp2.process(lp1.process(x).low).low * envelope(t) * (0.35 + peals[i]));
+            // the peals rattle the low rumble; its top, from the nearest stretch, is
+            // a smoother roar
+            const float y = lp2.process(lp1.process(x).low).low;
+            const float low = split.process(y).low;
+            out[c][i] = float(envelope(t) * (low * (0.35 + peals[i]) + (y - low)));
         }
     }
     if (nearness > 0.45) {
-        // the crack: a few broadband impulses within the first 0.3 s, reaching 5-10 kHz
+        // the crack: a tearing burst of broadband impulses over the first 0.4-1.2 s,
+        // crowded at its start and reaching 5-10 kHz
         const double top = 5000 + 5000 * (nearness - 0.45) / 0.55;
-        const double loud = rms(out[0]) * 4 * nearness;
-        const int cracks = 3 + rng.below(6);
+        const int cracks = 15 + rng.below(26);
+        const double tear = rng.range(0.4, 1.2);
+        const double loud = rms(out[0]) * 4 * nearness / std::sqrt(cracks / 5.0);
         for (int k = 0; k < cracks; ++k) {
             const double decay = rng.range(0.004, 0.03);
             Track crack(size_t(decay * 6 * rate));
@@ -147,8 +154,9 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
             }
             scale(crack, loud * std::exp(rng.normal() * 0.4) / std::max(1e-9, rms(crack)) *
                              std::sqrt(decay / 0.03));
-            const double at = std::pow(rng.uniform(), 2) * 0.3 * rate;
-            for (int c = 0; c < 2; ++c) addWrapped(out[c], crack, at, 1.0);
+            const double at = std::pow(rng.uniform(), 2) * tear;
+            for (int c = 0; c < 2; ++c)
+                addWrapped(out[c], crack, at * rate, std::exp(-at / (0.5 * tear)));
         }
     }
     scale(out[0], panLeft(pan));
@@ -260,14 +268,23 @@ Channels renderThunder(const LoopFormat& f) {
         designFir(f.rate, 1 << 12, [](double hz) { return lowpassMag(hz, 3000, 2); });
     for (auto& t : rain) t = convolveCircular(t, shelter, shelter.size() / 2);
     const double rainRms = rms(rain[0]);
+    // Big drops from the eaves and leaves close by, which stand out of the hiss.
+    for (double t = rng.exponential(2.0); t < f.seconds(); t += rng.exponential(2.0)) {
+        const Track drop = decayingNoiseBurst(f.rate, rng, rng.range(0.0015, 0.004),
+                                              rng.range(1500, 5000), rng.range(1.0, 2.0));
+        const double gain = kEavesDrop * rainRms / rms(drop) * std::exp(rng.normal() * 0.4);
+        const double pan = rng.range(-0.8, 0.8);
+        addWrapped(rain[0], drop, t * f.rate, gain * panLeft(pan));
+        addWrapped(rain[1], drop, t * f.rate, gain * panRight(pan));
+    }
     // Strikes at irregular intervals, at very different distances: a few near ones with
     // a crack, more far ones that only rumble, 10-20 dB apart.
     const double seconds = f.seconds();
-    const int count = 6;
+    const int count = 8;
     std::vector<double> gaps(count);
     double total = 0;
     for (auto& g : gaps) total += (g = rng.range(0.3, 2.0));
-    const double nearness[count] = {0.95, 0.3, 0.55, 0.1, 0.7, 0.4};
+    const double nearness[count] = {0.95, 0.3, 0.6, 0.1, 0.75, 0.45, 0.2, 0.5};
     Channels thunder(2, Track(f.frames, 0.0f));
     double at = rng.range(0, seconds);
     for (int k = 0; k < count; ++k) {
