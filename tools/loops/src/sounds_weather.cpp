@@ -132,7 +132,7 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
         const double top = 5000 + 5000 * (nearness - 0.45) / 0.55;
         const int cracks = 15 + rng.below(26);
         const double tear = rng.range(0.4, 1.2);
-        const double loud = rms(out[0]) * 4 * nearness / std::sqrt(cracks / 5.0);
+        const double loud = rms(out[0]) * 2.5 * nearness / std::sqrt(cracks / 5.0);
         for (int k = 0; k < cracks; ++k) {
             const double decay = rng.range(0.004, 0.03);
             Track crack(size_t(decay * 6 * rate));
