@@ -6,10 +6,12 @@
 
 namespace loops {
 
+// Mix levels, as RMS ratios: the rolls carry the storm's loudness, the rain between them
+// stays audible but ~30 LU below the loudest roll; the other three are faint layers.
 constexpr double kThunderOverRain = 45.0;
-constexpr double kGrassHiss = 0.01;
-constexpr double kLeavesWind = 0.3;
-constexpr double kEavesDrop = 1.5;
+constexpr double kEavesDrop = 1.5;   // a big nearby drop against the rain's RMS
+constexpr double kGrassHiss = 0.01;  // grass hiss against the wind body's raw noise
+constexpr double kLeavesWind = 0.3;  // wind under the leaves against the grains' RMS
 
 namespace {
 
@@ -49,7 +51,7 @@ Track openWind(size_t frames, double rate, Rng& rng) {
 // for a near strike a cluster of sharp broadband cracks. Sound from the farther, tortuous
 // parts of the channel keeps arriving for 10-20 s as rumbling bursts, and since air
 // absorbs high frequencies with distance, the rumble's top slides down from about 2 kHz
-// to a couple of hundred Hz. `nearness` in [0, 1] sets how much of that top survives.
+// to a few hundred Hz. `nearness` in [0, 1] sets how much of that top survives.
 Channels thunderRoll(double rate, Rng& rng, double nearness) {
     const double seconds = rng.range(10, 20);
     const size_t len = size_t(seconds * rate);
