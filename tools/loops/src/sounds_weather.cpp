@@ -132,11 +132,11 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
         // the crack: a tearing burst of broadband impulses over the first 0.4-1.2 s,
         // crowded at its start and reaching 5-10 kHz
         const double top = 5000 + 5000 * (nearness - 0.45) / 0.55;
-        const int cracks = 15 + rng.below(26);
+        const int cracks = 40 + rng.below(41);
         const double tear = rng.range(0.4, 1.2);
-        const double loud = rms(out[0]) * 2.5 * nearness / std::sqrt(cracks / 5.0);
+        const double loud = rms(out[0]) * 2.0 * std::pow(nearness, 3) / std::sqrt(cracks / 5.0);
         for (int k = 0; k < cracks; ++k) {
-            const double decay = rng.range(0.004, 0.03);
+            const double decay = rng.range(0.01, 0.05);
             Track crack(size_t(decay * 6 * rate));
             // like a shock wave's N-pulse: most energy near a few hundred Hz, falling
             // 6 dB per octave above, up to the top
@@ -286,7 +286,7 @@ Channels renderThunder(const LoopFormat& f) {
     std::vector<double> gaps(count);
     double total = 0;
     for (auto& g : gaps) total += (g = rng.range(0.3, 2.0));
-    const double nearness[count] = {0.95, 0.3, 0.6, 0.1, 0.75, 0.45, 0.2, 0.5};
+    const double nearness[count] = {0.95, 0.3, 0.75, 0.1, 0.5, 0.2, 0.6, 0.4};
     Channels thunder(2, Track(f.frames, 0.0f));
     double at = rng.range(0, seconds);
     for (int k = 0; k < count; ++k) {
