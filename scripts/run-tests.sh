@@ -127,6 +127,14 @@ fi
 run_cases loops "$results/loops.xml" --timeout 900 \
     case check-loops -- tools/loops/check-loops
 
+# The loop measuring tool on synthetic loops, then the shipped loops: no goal that a loop
+# meets in the baseline may be lost.
+run_suite loop-figures "$results/loop-figures.xml" 300 \
+    "$python" -m pytest -q -p no:cacheprovider tools/loops/measure \
+    --junitxml="$results/loop-figures.xml" -o junit_suite_name=loop-figures
+run_cases loop-goals "$results/loop-goals.xml" --timeout 600 \
+    case measure-loops -- tools/loops/measure-loops --baseline tools/loops/measure-baseline.json
+
 if [ -f tests/run_e2e.sh ]; then
     run_suite e2e "$results/e2e.xml" 1500 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
     # The window, focus, dialog and tray tests again, as users run them: under a window

@@ -15,9 +15,10 @@ import gzip
 import json
 import threading
 from dataclasses import dataclass, field
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, urlsplit
 
+from .background_server import BackgroundServer, LoopbackHttpServer
 from .wait import WaitTimeout, wait_until
 
 HOST = "127.0.0.1"
@@ -98,8 +99,7 @@ class CaptureServer:
         self.answer = answer
         self.requests = []
         self._lock = threading.Lock()
-        self._server = None
-        self._thread = None
+        self._served = None
 
     def set_answer(self, answer):
         self.answer = answer
@@ -232,14 +232,8 @@ class CaptureServer:
                 owner._record(Request("POST", parts.path, parts.query, 200, events))
                 self._send(200, b'{"status": 1}')
 
-        ThreadingHTTPServer.allow_reuse_address = True
-        self._server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self._server.daemon_threads = True
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
+        self._served = BackgroundServer(LoopbackHttpServer((HOST, PORT), Handler))
         return self
 
     def __exit__(self, *_exc):
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(timeout=5)
+        self._served.stop()

@@ -23,10 +23,11 @@ import subprocess
 import threading
 import time
 from dataclasses import dataclass
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
 from urllib.parse import urlsplit
 
+from .background_server import BackgroundServer, LoopbackHttpServer
 from .wait import WaitTimeout, wait_until
 
 HOST = "127.0.0.1"
@@ -113,12 +114,9 @@ class Request:
     answered: float = None  # time.monotonic() when the answer went out (None: not yet)
 
 
-class _TlsServer(ThreadingHTTPServer):
+class _TlsServer(LoopbackHttpServer):
     """TLS per connection in the connection's own thread, so a slow or refusing client holds
     up nothing else."""
-
-    daemon_threads = True
-    allow_reuse_address = True
 
     def __init__(self, address, handler, context, on_refused):
         super().__init__(address, handler)
@@ -150,8 +148,7 @@ class LofiServer:
         self._held = {}  # playlist request number (from 1) -> set when it may be answered
         self.refused_handshakes = 0
         self._closing = threading.Event()
-        self._server = None
-        self._thread = None
+        self._served = None
 
     @property
     def app_env(self):
@@ -319,13 +316,9 @@ class LofiServer:
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.media.certificate, self.media.key)
-        self._server = _TlsServer((HOST, PORT), Handler, context, self._refused)
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
+        self._served = BackgroundServer(_TlsServer((HOST, PORT), Handler, context, self._refused))
         return self
 
     def __exit__(self, *_exc):
         self._closing.set()
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(timeout=5)
+        self._served.stop()

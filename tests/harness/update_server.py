@@ -10,8 +10,10 @@ import tempfile
 import threading
 import time
 from dataclasses import dataclass
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
+
+from .background_server import BackgroundServer, LoopbackHttpServer
 
 HOST = "127.0.0.1"
 PORT = 18431
@@ -96,8 +98,7 @@ class UpdateServer:
         self._manifest_gate.set()
         self._chunk = 1 << 20
         self._pause = 0.0
-        self._server = None
-        self._thread = None
+        self._served = None
 
     def hold_manifest(self):
         self._manifest_gate.clear()
@@ -150,18 +151,12 @@ class UpdateServer:
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the app gave up on this download
 
-        ThreadingHTTPServer.allow_reuse_address = True
-        self._server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self._server.daemon_threads = True
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
+        self._served = BackgroundServer(LoopbackHttpServer((HOST, PORT), Handler))
         return self
 
     def __exit__(self, *_exc):
         self._manifest_gate.set()
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(timeout=5)
+        self._served.stop()
 
 
 RELEASE_FILES = ".release-files"

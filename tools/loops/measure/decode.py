@@ -16,9 +16,9 @@ def declared_frames(path):
     return int(stream["duration_ts"]), int(stream["sample_rate"]), int(stream["channels"])
 
 
-def mono_loop(path):
-    """Decodes at the file's own rate, cuts at the declared length (ffmpeg outputs the whole
-    last AAC frame), mixes the channels down and resamples the period to 44.1 kHz."""
+def mono_period(path):
+    """One period mixed to mono at the file's own rate: cut at the declared length, since
+    ffmpeg decodes up to the end of the last AAC frame."""
     frames, rate, channels = declared_frames(path)
     raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "f32le",
                           "-ac", str(channels), "-ar", str(rate), "-"],
@@ -27,5 +27,10 @@ def mono_loop(path):
     if len(pcm) < frames:
         raise ValueError("%s decoded to %d frames, fewer than the %d it declares"
                          % (path, len(pcm), frames))
-    mono = pcm[:frames].astype(np.float64).mean(axis=1)
-    return figures.resample(mono, rate), rate
+    return pcm[:frames].astype(np.float64).mean(axis=1), rate
+
+
+def mono_loop(path):
+    """The period resampled to 44.1 kHz, its duration in seconds and the file's rate."""
+    mono, rate = mono_period(path)
+    return figures.resample(mono, rate), len(mono) / rate, rate

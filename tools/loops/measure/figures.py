@@ -29,26 +29,28 @@ REPETITION_BANDS_HZ = ((40.0, 250.0), (250.0, 1000.0), (1000.0, 4000.0), (4000.0
 REPETITION_BAND_FLOOR_DB = -30.0
 
 
+FAST_FACTORS = (2, 3, 5, 7, 11)
+
+
 def fast_length(n):
-    """The smallest length >= n whose only prime factors are 2, 3 and 5 (fast to transform)."""
-    best = 1 << (n - 1).bit_length()
-    five = 1
-    while five < best:
-        three = five
-        while three < best:
-            two = three
-            while two < n:
-                two *= 2
-            best = min(best, two)
-            three *= 3
-        five *= 5
-    return best
+    """The smallest length >= n with no prime factor above 11 (numpy transforms those fast;
+    a long loop with a large prime factor takes ten times as long)."""
+    m = n
+    while True:
+        rest = m
+        for p in FAST_FACTORS:
+            while rest % p == 0:
+                rest //= p
+        if rest == 1:
+            return m
+        m += 1
 
 
 def resample(signal, rate, new_rate=RATE):
     """Resamples one period of a periodic signal by truncating or zero-padding its spectrum:
     exact for a loop, and no filter transient at the seam. The new length is rounded up to
-    one that transforms fast; the few samples more stretch the loop by under 0.01 %."""
+    one that transforms fast; the few samples more stretch the loop by under 0.3 %, and
+    `Loop` keeps the true duration for the figures per second."""
     n = len(signal)
     m = fast_length(int(round(n * new_rate / rate)))
     spectrum = np.fft.rfft(signal)
@@ -129,11 +131,13 @@ def _gated_loudness(powers):
 
 
 class Loop:
-    """One period of a loop at 44.1 kHz with its spectrum, normalised to -23 LUFS."""
+    """One period of a loop at 44.1 kHz with its spectrum, normalised to -23 LUFS. `seconds`
+    is the loop's true duration when resampling stretched it a little."""
 
-    def __init__(self, signal):
+    def __init__(self, signal, seconds=None):
         signal = np.asarray(signal, dtype=np.float64)
         self.length = len(signal)
+        self.seconds = seconds if seconds is not None else self.length / RATE
         self.freqs = bin_frequencies(self.length)
         spectrum = np.fft.rfft(signal)
         weighted = filtered(spectrum, self.length, k_weighting(self.freqs))
@@ -143,10 +147,6 @@ class Loop:
         self.spectrum = spectrum * gain
         self.signal = signal * gain
         self.k_weighted = weighted * gain
-
-    @property
-    def seconds(self):
-        return self.length / RATE
 
     def band_passed(self, low_hz, high_hz=None):
         keep = (self.freqs >= low_hz) & ((self.freqs < high_hz) if high_hz else True)
@@ -223,9 +223,10 @@ def loudness_range(loop):
 
 
 def _circular_running_median(values, width):
+    """Median of the `width` values centred on each, read around the circle (and around it
+    again for a loop shorter than the width)."""
     half = width // 2
-    padded = np.concatenate((values[-half:], values, values[:half])) if half < len(
-        values) else np.resize(np.roll(values, half), len(values) + 2 * half)
+    padded = np.resize(np.roll(values, half), len(values) + 2 * half)
     return np.median(np.lib.stride_tricks.sliding_window_view(padded, 2 * half + 1), axis=1)
 
 
@@ -299,9 +300,9 @@ def repetition(loop):
     return best
 
 
-def measure(signal):
+def measure(signal, seconds=None):
     """Every figure of one loop (mono, 44.1 kHz, one period) as a dict."""
-    loop = Loop(signal)
+    loop = Loop(signal, seconds)
     centroid, flatness = spectral_shape(loop)
     onsets = onset_rates(loop)
     return {

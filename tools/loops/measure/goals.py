@@ -107,3 +107,16 @@ def goal_summary(rows):
         group = next(g for prefix, g in groups.items() if name.startswith(prefix))
         summary[group] = summary.get(group, True) and met
     return summary
+
+
+def regressions(met_now, baseline):
+    """Goals the baseline lists as met ({id: [goal, ...]}) that are not met now
+    ({id: {goal: met}}). A loop the baseline lists but that was not measured is skipped."""
+    lost = []
+    for sid, names in sorted(baseline.items()):
+        if sid not in met_now:
+            continue
+        for name in names:
+            if not met_now[sid].get(name, False):
+                lost.append("%s: %s no longer within goal" % (sid, name))
+    return lost

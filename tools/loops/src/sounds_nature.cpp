@@ -1,7 +1,9 @@
 // Stream, fire, waves, forest, night and dripping.
 #include <algorithm>
 
+#include "birdsong.hpp"
 #include "sound_parts.hpp"
+#include "water_drops.hpp"
 
 namespace loops {
 
@@ -222,123 +224,75 @@ Channels renderWaves(const LoopFormat& f) {
     return out;
 }
 
-namespace {
-
-struct Note {
-    double start, length, f0, f1, curve, trillHz, trillDepth;
-};
-
-struct Bird {
-    std::vector<Note> song;
-    double interval, jitter, level, pan, far;
-};
-
-Track singPhrase(const std::vector<Note>& notes, double rate, double pitch, double tempo) {
-    double end = 0;
-    for (const auto& note : notes) end = std::max(end, note.start + note.length);
-    Track out(size_t(end * tempo * rate) + 16, 0.0f);
-    for (const auto& note : notes) {
-        const size_t first = size_t(note.start * tempo * rate),
-                     len = size_t(note.length * tempo * rate);
-        double phase = 0;
-        for (size_t i = 0; i < len; ++i) {
-            const double u = double(i) / double(len), t = i / rate;
-            const double freq = pitch * (note.f0 + (note.f1 - note.f0) * std::pow(u, note.curve) +
-                                         note.trillDepth * std::sin(kTwoPi * note.trillHz * t));
-            phase += kTwoPi * freq / rate;
-            const double env = std::pow(std::sin(std::numbers::pi * u), 1.4);
-            const double second = 2 * freq < 0.45 * rate ? 0.12 * std::sin(2 * phase) : 0.0;
-            out[first + i] += float(env * (std::sin(phase) + second));
-        }
-    }
-    return out;
-}
-
-std::vector<Bird> forestBirds(Rng& rng) {
-    std::vector<Bird> birds;
-    {  // a varied warble of quick sweeps
-        std::vector<Note> song;
-        double t = 0;
-        for (int k = 0, count = 6 + rng.below(4); k < count; ++k) {
-            const double len = rng.range(0.06, 0.15);
-            song.push_back(
-                {t, len, rng.range(2200, 4200), rng.range(2200, 4200), rng.range(0.5, 2), 0, 0});
-            t += len + rng.range(0.03, 0.08);
-        }
-        birds.push_back({song, 5.5, 2.0, 1.0, -0.4, 0});
-    }
-    {  // a two-note call repeated: high glide down, lower note
-        std::vector<Note> song;
-        for (int k = 0; k < 4; ++k) {
-            song.push_back({k * 0.34, 0.11, 5200, 4300, 1, 0, 0});
-            song.push_back({k * 0.34 + 0.14, 0.09, 3600, 3500, 1, 0, 0});
-        }
-        birds.push_back({song, 8.0, 3.0, 0.7, 0.5, 0.3});
-    }
-    {  // a fast trill
-        std::vector<Note> song;
-        for (int k = 0; k < 18; ++k)
-            song.push_back({k * 0.045, 0.03, 5800 - k * 40.0, 4800 - k * 40.0, 1, 0, 0});
-        birds.push_back({song, 10.0, 3.0, 0.45, 0.1, 0.8});
-    }
-    {  // a slow far whistle with a slide and a little vibrato
-        std::vector<Note> song = {{0, 0.42, 2300, 2800, 0.7, 6, 25},
-                                  {0.55, 0.35, 2750, 2250, 1.5, 6, 25}};
-        birds.push_back({song, 9.5, 3.5, 0.5, -0.7, 0.9});
-    }
-    {  // two alternating notes, evenly spaced
-        std::vector<Note> song;
-        for (int k = 0; k < 9; ++k) {
-            const double hi = k % 2 ? 4600 : 5400;
-            song.push_back({k * 0.31, 0.07, hi + 300, hi - 200, 1, 0, 0});
-        }
-        birds.push_back({song, 12.0, 4.0, 0.55, 0.75, 0.6});
-    }
-    return birds;
-}
-
-}  // namespace
-
 Channels renderForest(const LoopFormat& f) {
     Rng rng(0x666f7265ull);
     const double rate = f.rate;
     const size_t n = f.frames;
+    struct Bird {
+        Song song;
+        double interval;  // mean pause between phrases, seconds
+        double level, pan, far;
+    };
+    // Near singers, a few further off, a dove far away, and a chorus of distant birds
+    // that keeps the treetops busy between the near songs.
+    std::vector<Bird> birds = {
+        {Song::Thrush, 2.5, 1.0, -0.35, 0.1},     {Song::Blackbird, 6.0, 0.5, 0.45, 0.2},
+        {Song::Chaffinch, 8.0, 0.75, 0.15, 0.15}, {Song::Wren, 14.0, 0.5, -0.7, 0.25},
+        {Song::Tit, 11.0, 0.55, 0.75, 0.35},      {Song::Robin, 4.5, 0.5, -0.1, 0.3},
+        {Song::Chiffchaff, 12.0, 0.4, 0.6, 0.5},  {Song::Chaffinch, 10.0, 0.35, -0.55, 0.6},
+        {Song::Dove, 25.0, 0.06, 0.3, 0.7}};
+    const Song chorus[] = {Song::Thrush, Song::Robin,     Song::Chaffinch, Song::Wren,
+                           Song::Tit,    Song::Blackbird, Song::Chiffchaff};
+    for (int k = 0; k < 14; ++k)
+        birds.push_back({chorus[k % 7], rng.range(3, 9), rng.range(0.2, 0.35), rng.range(-0.9, 0.9),
+                         rng.range(0.8, 1.0)});
+
     Channels nearBus(2, Track(n, 0.0f)), farBus(2, Track(n, 0.0f));
-    for (const auto& bird : forestBirds(rng)) {
+    for (const auto& bird : birds) {
+        // Each bird sings in bouts and falls silent between them.
+        const LoopCurve mood(n, size_t(f.seconds() / rng.range(20, 40)), rng);
         const double first = rng.range(0, bird.interval);
-        double t = first;
-        while (t < first + f.seconds() - bird.interval * 0.5) {
-            Track phrase =
-                singPhrase(bird.song, rate, rng.range(0.97, 1.03), rng.range(0.95, 1.05));
-            if (bird.far > 0) {
-                OnePole dark;
-                dark.tune(6000 - 3500 * bird.far, rate);
-                for (auto& s : phrase) s = dark.process(s);
+        const double pitch = rng.range(0.93, 1.07);
+        for (double t = first;;) {
+            Track phrase = singPhrase(composePhrase(bird.song, rng), rate,
+                                      pitch * rng.range(0.98, 1.02), rng.range(0.05, 0.2));
+            const double length = double(phrase.size()) / rate;
+            if (t + length > first + f.seconds()) break;
+            if (mood.at(t * rate) > 0.35) {
+                if (bird.far > 0) {
+                    // distance takes the top off
+                    OnePole dark, darker;
+                    dark.tune(9000 - 6000 * bird.far, rate);
+                    darker.tune(9000 - 6000 * bird.far, rate);
+                    for (auto& v : phrase) v = darker.process(dark.process(v));
+                }
+                const double level = bird.level * rng.range(0.7, 1.0);
+                for (int c = 0; c < 2; ++c) {
+                    const double g = level * (c == 0 ? panLeft(bird.pan) : panRight(bird.pan));
+                    addWrapped(nearBus[c], phrase, t * rate, g * (1 - 0.7 * bird.far));
+                    addWrapped(farBus[c], phrase, t * rate, g * bird.far);
+                }
             }
-            const double level = bird.level * rng.range(0.7, 1.0);
-            for (int c = 0; c < 2; ++c) {
-                const double g = level * (c == 0 ? panLeft(bird.pan) : panRight(bird.pan));
-                addWrapped(nearBus[c], phrase, t * rate, g * (1 - 0.6 * bird.far));
-                addWrapped(farBus[c], phrase, t * rate, g * bird.far);
-            }
-            t += phrase.size() / rate +
-                 std::max(0.8, bird.interval + rng.range(-bird.jitter, bird.jitter));
+            t += length + bird.interval * std::exp(rng.normal() * 0.4);
         }
     }
-    const Track ir = reverbImpulse(rate, 1.3, 5000, 1200, rng);
-    const GustCurve gusts(n, rate, rng, 9, 2);
-    const Channels leaves = rustleLayer(n, rate, rng, gusts, 120);
+    const Track ir = reverbImpulse(rate, 1.4, 5000, 1500, rng);
+    const GustCurve gusts(n, rate, rng, 12, 3);
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track mix = nearBus[c];
         Track send = farBus[c];
-        mixInto(send, nearBus[c], 0.25);
-        mixInto(mix, convolveCircular(send, ir), 0.6);
-        mixInto(mix, farBus[c], 0.4);
+        mixInto(send, nearBus[c], 0.2);
+        mixInto(mix, convolveCircular(send, ir), 0.9);
+        mixInto(mix, farBus[c], 0.3);
         const double birdsRms = rms(mix);
-        Track wind = windLayer(n, rate, rng, gusts, 0.0);
-        mixInto(mix, wind, 0.5 * birdsRms / rms(wind));
-        mixInto(mix, leaves[c], 0.25 * birdsRms / rms(leaves[c]));
+        // Distant air through the canopy: a broad hush around 300-500 Hz, little below.
+        Track bed = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 330, 3) * lowpassMag(hz, 540, 4) +
+                   0.3 * highpassMag(hz, 60, 2) * lowpassMag(hz, 160, 2);
+        });
+        for (size_t i = 0; i < n; ++i) bed[i] = float(bed[i] * (0.5 + gusts.at(i)));
+        mixInto(mix, bed, 0.018 * birdsRms / rms(bed));
         out.push_back(std::move(mix));
     }
     return out;
@@ -426,53 +380,65 @@ Channels renderDripping(const LoopFormat& f) {
     const double rate = f.rate;
     const size_t n = f.frames;
     Channels dry(2, Track(n, 0.0f)), wet(2, Track(n, 0.0f));
-    struct Source {
-        double pitch, interval, pan, level;
-    };
-    const Source sources[] = {
-        {1150, 1.15, -0.35, 1.0}, {1550, 1.7, 0.4, 0.8}, {1900, 2.6, 0.05, 0.65}};
-    for (const auto& src : sources) {
-        const double start = rng.range(0, src.interval);
-        for (double t = start; t < start + f.seconds() - 0.6 * src.interval;
-             t += src.interval * rng.range(0.75, 1.3)) {
-            const Track ev =
-                risingPlink(rate, src.pitch * rng.range(0.94, 1.06), rng.range(0.3, 0.7),
-                            rng.range(0.003, 0.007), rng.range(0.014, 0.03), 0.25);
-            const double level = src.level * rng.range(0.6, 1.0);
-            for (int c = 0; c < 2; ++c) {
-                const double g = level * (c == 0 ? panLeft(src.pan) : panRight(src.pan));
-                addWrapped(dry[c], ev, t * rate, g);
-                addWrapped(wet[c], ev, t * rate, g * 0.6);
-            }
-        }
-    }
-    for (double t = rng.exponential(0.7); t < f.seconds(); t += rng.exponential(0.7)) {
-        // distant drops: softer, darker, mostly reverb
-        Track ev = risingPlink(rate, rng.range(900, 2100), rng.range(0.3, 0.8), 0.005,
-                               rng.range(0.012, 0.025), 0.1);
-        OnePole dark;
-        dark.tune(2500, rate);
-        for (auto& s : ev) s = dark.process(s);
-        const double pan = rng.range(-0.9, 0.9), level = rng.range(0.1, 0.3);
+    auto place = [&](const Track& ev, double at, double level, double pan, double wetShare) {
         for (int c = 0; c < 2; ++c) {
             const double g = level * (c == 0 ? panLeft(pan) : panRight(pan));
-            addWrapped(dry[c], ev, t * rate, g * 0.3);
-            addWrapped(wet[c], ev, t * rate, g);
+            addWrapped(dry[c], ev, at * rate, g * (1 - wetShare));
+            addWrapped(wet[c], ev, at * rate, g * wetShare);
         }
+    };
+    // Drip points, each falling at its own pace: the bubble sizes they trap cluster
+    // around one radius per point, but no two drops ring at quite the same pitch.
+    struct Source {
+        double bubbleHz, interval, level;
+    };
+    const Source sources[] = {{1010, 1.6, 1.0}, {1090, 2.5, 0.8}, {1000, 3.6, 0.9},
+                              {1180, 4.6, 0.6}, {1040, 2.1, 0.5}, {980, 5.8, 0.7},
+                              {1250, 4.1, 0.45}};
+    // How hard it drips overall drifts over tens of seconds.
+    const LoopCurve spell(n, size_t(f.seconds() / 18), rng, 0.0, 1.0);
+    for (const auto& src : sources) {
+        const LoopCurve pace(n, size_t(f.seconds() / rng.range(12, 25)), rng, 0.7, 1.8);
+        const double pan = rng.range(-0.8, 0.8), wetShare = rng.range(0.2, 0.45);
+        const double start = rng.range(0, src.interval);
+        for (double t = start; t < start + f.seconds() - 0.5 * src.interval;) {
+            const DropShape shape{src.bubbleHz * std::exp(rng.normal() * 0.05),
+                                  rng.range(0.02, 0.1), rng.range(0.01, 0.025),
+                                  rng.chance(0.12) ? 0.0 : 1.0, rng.range(0.06, 0.3)};
+            const double swell = spell.at(t * rate);
+            const double level =
+                src.level * (0.15 + swell * swell) * std::min(1.8, std::exp(rng.normal() * 0.45));
+            place(waterDrop(rate, rng, shape), t, level, pan + rng.range(-0.05, 0.05), wetShare);
+            t += src.interval * pace.at(t * rate) * std::exp(rng.normal() * 0.25);
+        }
+    }
+    // Distant drops all over the cave: softer, wetter, any size.
+    for (double t = rng.exponential(2.5); t < f.seconds(); t += rng.exponential(2.5)) {
+        const DropShape shape{std::exp(rng.range(std::log(900.0), std::log(1400.0))),
+                              rng.range(0.03, 0.2), rng.range(0.005, 0.015),
+                              rng.chance(0.2) ? 0.0 : 1.0, rng.range(0.03, 0.15)};
+        place(waterDrop(rate, rng, shape), t, 0.2 * std::exp(rng.normal() * 0.5),
+              rng.range(-0.9, 0.9), 0.8);
     }
     Rng irRng = rng.fork();
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track ir = reverbImpulse(rate, 1.9, 6000, 1200, irRng);
-        // a few early reflections off the cave walls
+        Track ir = reverbImpulse(rate, 1.4, 6000, 1500, irRng);
+        // a few early reflections off the walls
         for (int k = 0; k < 5; ++k)
-            ir[size_t(rng.range(0.012, 0.06) * rate)] += float(rng.range(0.15, 0.35));
+            ir[size_t(rng.range(0.008, 0.045) * rate)] += float(rng.range(0.03, 0.08));
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
+        // A steady floor (air, far trickles): the quiet between drops never drops out.
+        const double level = rms(mix);
         Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 30) * lowpassMag(hz, 220, 2) / std::max(hz / 100, 0.01);
+            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
         });
-        mixInto(mix, room, 0.05 * rms(mix) / rms(room));
+        mixInto(mix, room, 0.01 * level / rms(room));
+        Track air = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
+        });
+        mixInto(mix, air, 0.015 * level / rms(air));
         out.push_back(std::move(mix));
     }
     return out;

@@ -31,54 +31,146 @@ Track decayingSine(double rate, double freq, double decay, double drop = 0) {
 
 }  // namespace
 
+namespace {
+
+// Rumble of a coach at speed: brown below 280 Hz with the body's panel resonances
+// (230-650 Hz) on top, which carry most of what is heard as "inside a train", and the
+// hiss of the air past the windows.
+double coachMag(double hz) {
+    const double body = highpassMag(hz, 230, 2) * lowpassMag(hz, 650, 2);
+    const double air = highpassMag(hz, 2500, 1) * lowpassMag(hz, 14000, 1);
+    return brownMag(hz, 45, 280) + 0.1 * body + 0.0009 * air;
+}
+
+// Times (seconds) at which the bogies pass rail joints. The joints are evenly spaced along
+// the track, so the gaps follow the speed; the phase is scaled to a whole number of joints
+// per loop so the rhythm runs on across the wrap.
+std::vector<double> jointTimes(const LoopCurve& speed, size_t frames, double rate, double gap) {
+    const size_t step = size_t(rate / 100);
+    std::vector<double> phase(frames / step + 1, 0.0);
+    for (size_t k = 1; k < phase.size(); ++k)
+        phase[k] = phase[k - 1] + speed.at(double(k * step)) * double(step) / rate / gap;
+    const double total =
+        phase.back() + speed.at(0) * double(frames - (phase.size() - 1) * step) / rate / gap;
+    const double fit = std::round(total) / total;
+    std::vector<double> times;
+    double next = 0.5;
+    for (size_t k = 1; k < phase.size(); ++k) {
+        const double a = phase[k - 1] * fit, b = phase[k] * fit;
+        while (next < b) {
+            times.push_back((double(k - 1) + (next - a) / (b - a)) * double(step) / rate);
+            next += 1;
+        }
+    }
+    return times;
+}
+
+// One wheel over one joint: a low thump with a dull knock, little above 1 kHz.
+Track wheelThump(double rate, Rng& rng) {
+    Track thump = decayingSine(rate, rng.range(55, 80), rng.range(0.035, 0.06), 0.25);
+    mixInto(thump, decayingNoiseBurst(rate, rng, rng.range(0.008, 0.016), rng.range(200, 380), 1.2),
+            0.7);
+    mixInto(thump, decayingNoiseBurst(rate, rng, 0.003, rng.range(1400, 2400), 1.5), 0.3);
+    return thump;
+}
+
+// A flange squeal on a curve: a tone near 3 kHz and a slightly sharp octave, wobbling.
+Track squeal(double rate, Rng& rng) {
+    const double seconds = rng.range(2.0, 4.5);
+    const size_t len = size_t(seconds * rate);
+    const double f0 = rng.range(2400, 3600), wobble = rng.range(3, 7);
+    Track ev(len);
+    double phase = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const double t = double(i) / rate, u = t / seconds;
+        phase += kTwoPi * f0 * (1 + 0.006 * std::sin(kTwoPi * wobble * t) + 0.02 * u) / rate;
+        const double env =
+            std::pow(std::sin(std::numbers::pi * u), 2) * (0.7 + 0.3 * std::sin(kTwoPi * 1.3 * t));
+        ev[i] = float(env * (std::sin(phase) + 0.3 * std::sin(2.02 * phase)));
+    }
+    return ev;
+}
+
+}  // namespace
+
 Channels renderTrain(const LoopFormat& f) {
     Rng rng(0x747261696eull);
     const double rate = f.rate;
     const size_t n = f.frames;
     const double seconds = f.seconds();
-    const Track commonRumble =
-        shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
-    const LoopCurve sway(n, size_t(seconds / 3), rng, 0.8, 1.1);
-    const LoopCurve rattleLevel(n, size_t(seconds / 0.06), rng);
+    const Track commonRumble = shapedNoise(n, rate, rng, coachMag);
+    // The train speeds up and slows a little; level, joint rhythm and rattle follow it.
+    const LoopCurve speed(n, size_t(seconds / 9), rng, 0.86, 1.12);
+    const LoopCurve swellDb(n, size_t(seconds / 4), rng, -2.2, 2.2);
+    const LoopCurve rattleLevel(n, size_t(seconds / 0.4), rng);
+    const LoopCurve trackCondition(n, size_t(seconds / 6), rng, 0.25, 1.2);
 
-    // Wheels over rail joints: pairs of thumps (the two axles of a bogie), a cycle that
-    // divides the loop, with a little irregularity in timing and weight.
+    // Each joint is passed by the two axles of the rear bogie of one coach and the front
+    // bogie of the next: "ta-dum ... ta-dum", spaced by the speed.
     Channels clacks(2, Track(n, 0.0f));
-    const int cycles = int(std::round(seconds / 1.18));
-    const double cycle = seconds / cycles;
-    const double offsets[] = {0.0, 0.118, 0.53, 0.648};
-    const double weights[] = {1.0, 0.85, 0.78, 0.7};
-    for (int k = 0; k < cycles; ++k) {
+    Track rattleKicks(n, 0.0f);
+    const double axleOffsets[] = {0.0, 0.125, 0.52, 0.645};
+    const double axleWeights[] = {1.0, 0.85, 0.8, 0.7};
+    for (const double joint : jointTimes(speed, n, rate, 1.18)) {
+        const size_t at = size_t(joint * rate) % n;
+        const double v = speed.at(double(at));
+        const double condition = trackCondition.at(double(at)) * rng.range(0.4, 1.3);
+        if (rng.chance(0.12)) continue;  // a welded stretch: no joint
         for (int h = 0; h < 4; ++h) {
-            const double t = k * cycle + offsets[h] + rng.range(-0.006, 0.006);
-            const double w = weights[h] * rng.range(0.85, 1.1);
-            Track thump = decayingSine(rate, rng.range(62, 78), rng.range(0.04, 0.065), 0.25);
-            mixInto(thump, decayingNoiseBurst(rate, rng, 0.008, rng.range(500, 900), 1.2), 1.6);
-            mixInto(thump, decayingNoiseBurst(rate, rng, 0.0025, rng.range(2200, 3200), 3), 0.5);
+            const double t = joint + axleOffsets[h] / v + rng.range(-0.02, 0.02);
+            const double w = axleWeights[h] * condition * rng.range(0.8, 1.15);
+            const Track thump = wheelThump(rate, rng);
             const double pan = (h < 2 ? -0.12 : 0.12) + rng.range(-0.05, 0.05);
             addWrapped(clacks[0], thump, t * rate, w * panLeft(pan));
             addWrapped(clacks[1], thump, t * rate + (h < 2 ? 0 : 12), w * panRight(pan));
+            Track kick(size_t(0.25 * rate));
+            for (size_t i = 0; i < kick.size(); ++i)
+                kick[i] = float(std::exp(-double(i) / (0.045 * rate)));
+            addWrapped(rattleKicks, kick, t * rate, w);
         }
+    }
+    // Points and crossings: a quick, heavier clatter a few times per loop.
+    for (int c = 0, count = 2 + rng.below(2); c < count; ++c) {
+        const double start = rng.range(0, seconds);
+        for (int h = 0, hits = 6 + rng.below(6); h < hits; ++h) {
+            const double t = start + h * rng.range(0.06, 0.14);
+            const Track thump = wheelThump(rate, rng);
+            const double w = rng.range(1.0, 1.8), pan = rng.range(-0.3, 0.3);
+            addWrapped(clacks[0], thump, t * rate, w * panLeft(pan));
+            addWrapped(clacks[1], thump, t * rate, w * panRight(pan));
+        }
+    }
+    Channels squeals(2, Track(n, 0.0f));
+    for (int s = 0, count = 1 + rng.below(2); s < count; ++s) {
+        const Track ev = squeal(rate, rng);
+        const double at = rng.range(0, seconds) * rate, level = rng.range(0.5, 1.0),
+                     pan = rng.range(-0.5, 0.5);
+        addWrapped(squeals[0], ev, at, level * panLeft(pan));
+        addWrapped(squeals[1], ev, at, level * panRight(pan));
     }
     const double clackNorm = 1.0 / std::max(rms(clacks[0]), rms(clacks[1]));
     const double hum = loopFrequency(104, seconds);
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track rumble = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 50, 300); });
+        Track rumble = shapedNoise(n, rate, rng, coachMag);
         for (size_t i = 0; i < n; ++i) rumble[i] = float(0.75 * commonRumble[i] + 0.66 * rumble[i]);
         scale(rumble, 1.0 / rms(rumble));
         Track rattle = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 2000, 2) * lowpassMag(hz, 4200, 2);
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 6000, 2);
         });
         scale(rattle, 1.0 / rms(rattle));
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
-            const double s = sway.at(double(i)) + 0.04 * loopSine(i, n, 8);
-            const double r = rattleLevel.at(double(i));
-            const double tone = 0.05 * std::sin(kTwoPi * hum * i / rate) +
-                                0.02 * std::sin(2 * kTwoPi * hum * i / rate);
-            mix[i] = float(s * (rumble[i] + tone) + 0.1 * r * r * rattle[i] +
-                           0.6 * clacks[c][i] * clackNorm);
+            const double v = speed.at(double(i));
+            const double level = std::pow(10.0, (swellDb.at(double(i)) + 10 * (v - 1)) / 20);
+            const double r =
+                trackCondition.at(double(i)) * (0.5 * std::pow(rattleLevel.at(double(i)), 3)) +
+                1.8 * std::min(2.5, double(rattleKicks[i]));
+            const double tone = 0.05 * std::sin(kTwoPi * hum * double(i) / rate) +
+                                0.02 * std::sin(2 * kTwoPi * hum * double(i) / rate);
+            mix[i] = float(
+                level * (rumble[i] + tone + 0.1 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
+                0.004 * squeals[c][i]);
         }
         out.push_back(std::move(mix));
     }
@@ -123,19 +215,37 @@ Channels renderFlight(const LoopFormat& f) {
 
 namespace {
 
+// What makes one key sound like itself: the plastic of its cap and switch rings in a broad
+// band (not a pitch), and where it sits sets its pan.
 struct Key {
-    std::array<double, 3> modes, decays;
-    double thock, pan, level;
+    double bodyHz, bodyQ, bodyDecay, clickHz, pan, level;
 };
 
+// A keystroke is two impacts: the finger on the cap, then the stem bottoming out a few
+// milliseconds later. Both are broadband clicks under 2 ms; the bottom-out also excites
+// the cap and the switch housing.
 Track keyPress(const Key& key, double rate, Rng& rng, double velocity) {
-    Track ev = decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 5000), 0.9);
-    scale(ev, 1.4);
-    for (int m = 0; m < 3; ++m)
-        mixInto(ev, decayingSine(rate, key.modes[m] * rng.range(0.99, 1.01), key.decays[m]),
-                0.5 / (m + 1));
-    mixInto(ev, decayingSine(rate, key.thock, 0.012), 0.6);
-    scale(ev, velocity * key.level);
+    Track ev = decayingNoiseBurst(rate, rng, 0.0004, key.clickHz * rng.range(0.8, 1.25), 0.6);
+    scale(ev, 0.5);
+    Track bottom = decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 7000), 0.5);
+    mixInto(
+        bottom,
+        decayingNoiseBurst(rate, rng, key.bodyDecay, key.bodyHz * rng.range(0.95, 1.05), key.bodyQ),
+        0.9);
+    mixInto(bottom, decayingNoiseBurst(rate, rng, key.bodyDecay * 0.6, key.bodyHz * 1.9, key.bodyQ),
+            0.35);
+    Track stroke(size_t(0.006 * rate) + bottom.size(), 0.0f);
+    mixInto(stroke, ev);
+    addWrapped(stroke, bottom, rng.range(0.002, 0.005) * rate);
+    scale(stroke, velocity * key.level);
+    return stroke;
+}
+
+// The key coming back up: a lighter click of the stem against its top stop.
+Track keyRelease(const Key& key, double rate, Rng& rng) {
+    Track ev = decayingNoiseBurst(rate, rng, 0.0005, rng.range(2500, 6000), 0.6);
+    mixInto(ev, decayingNoiseBurst(rate, rng, key.bodyDecay * 0.5, key.bodyHz * 1.1, key.bodyQ),
+            0.4);
     return ev;
 }
 
@@ -147,64 +257,77 @@ Channels renderKeyboard(const LoopFormat& f) {
     const size_t n = f.frames;
     const double seconds = f.seconds();
     std::vector<Key> keys;
-    for (int k = 0; k < 40; ++k) {
-        const double m1 = rng.range(1200, 2800);
-        keys.push_back({{m1, m1 * rng.range(1.4, 2.3), rng.range(3500, 6000)},
-                        {rng.range(0.006, 0.016), rng.range(0.004, 0.01), rng.range(0.002, 0.005)},
-                        rng.range(200, 340),
-                        -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
+    keys.reserve(40);
+    for (int k = 0; k < 40; ++k)
+        keys.push_back({rng.range(1500, 3400), rng.range(1.4, 3.0), rng.range(0.003, 0.008),
+                        rng.range(4000, 8000), -0.6 + 1.2 * (k % 10) / 9.0 + rng.range(-0.05, 0.05),
                         rng.range(0.8, 1.1)});
-    }
-    const Key space{
-        {rng.range(450, 600), rng.range(800, 950), 2600}, {0.025, 0.015, 0.004}, 150, 0.0, 1.35};
-    const Key enter{{1100, 1900, 4200}, {0.02, 0.01, 0.004}, 180, 0.55, 1.5};
+    // The long keys ring lower and longer and rattle on their stabiliser wire.
+    const Key space{rng.range(900, 1300), 1.6, 0.012, 3500, 0.0, 1.3};
+    const Key enter{1400, 1.8, 0.01, 4500, 0.55, 1.35};
 
     Channels typing(2, Track(n, 0.0f));
     auto strike = [&](const Key& key, double t, double velocity) {
-        const Track press = keyPress(key, rate, rng, velocity);
-        Track release = decayingNoiseBurst(rate, rng, 0.0005, rng.range(2500, 4000), 1.0);
-        mixInto(release, decayingSine(rate, key.modes[0] * 1.1, key.decays[0] * 0.5), 0.25);
-        const double up = t + rng.range(0.05, 0.11);
+        Track press = keyPress(key, rate, rng, velocity);
+        if (&key == &space || &key == &enter)
+            addWrapped(press, keyPress(key, rate, rng, 0.5 * velocity),
+                       rng.range(0.004, 0.009) * rate);
+        const Track release = keyRelease(key, rate, rng);
+        const double up = t + rng.range(0.06, 0.13);
+        const double releaseGain = rng.range(0.45, 0.85) * velocity * key.level;
         for (int c = 0; c < 2; ++c) {
             const double g = c == 0 ? panLeft(key.pan) : panRight(key.pan);
             addWrapped(typing[c], press, t * rate, g);
-            addWrapped(typing[c], release, up * rate, g * 0.35 * velocity * key.level);
+            addWrapped(typing[c], release, up * rate, g * releaseGain);
         }
     };
+    // A typist's pace drifts: bursts of quick words, slower stretches, pauses to think.
+    const LoopCurve pace(n, size_t(seconds / 12), rng, 0.75, 1.25);
+    const LoopCurve force(n, size_t(seconds / 7), rng, 0.7, 1.15);
     double t = 0.4;
-    while (t < seconds - 2.0) {
-        const int words = 3 + rng.below(9);
-        for (int w = 0; w < words && t < seconds - 2.0; ++w) {
-            const int letters = 2 + rng.below(8);
-            for (int l = 0; l < letters; ++l) {
-                strike(keys[size_t(rng.below(int(keys.size())))], t, rng.range(0.7, 1.1));
-                t += std::clamp(0.13 * std::exp(rng.normal() * 0.35), 0.06, 0.32);
+    while (t < seconds - 1.5) {
+        const int words = 2 + rng.below(10);
+        for (int w = 0; w < words && t < seconds - 1.5; ++w) {
+            const double p = pace.at(t * rate);
+            for (int l = 0, letters = 2 + rng.below(8); l < letters; ++l) {
+                strike(keys[size_t(rng.below(int(keys.size())))], t,
+                       force.at(t * rate) * rng.range(0.6, 1.1));
+                t += std::clamp(0.085 * p * std::exp(rng.normal() * 0.4), 0.045, 0.4);
             }
-            if (rng.chance(0.06)) {  // a typo: a few quick backspaces
-                const Key& back = keys[39];
-                for (int b = 0, count = 2 + rng.below(3); b < count; ++b, t += 0.09)
-                    strike(back, t, 0.8);
+            if (rng.chance(0.07)) {  // a typo: a few quick backspaces
+                for (int b = 0, count = 2 + rng.below(4); b < count;
+                     ++b, t += rng.range(0.08, 0.12))
+                    strike(keys[39], t, 0.8);
             }
-            t += rng.range(0.03, 0.08);
-            strike(space, t, rng.range(0.85, 1.05));
-            t += rng.range(0.12, 0.22);
+            t += rng.range(0.02, 0.07) * p;
+            strike(space, t, force.at(t * rate) * rng.range(0.8, 1.05));
+            t += rng.range(0.09, 0.2) * p;
+            if (rng.chance(0.35)) t += rng.range(0.3, 0.9);  // hesitating over the next word
         }
         if (rng.chance(0.3)) {
             strike(enter, t, 1.0);
             t += 0.2;
         }
-        t += rng.chance(0.15) ? rng.range(4, 7) : rng.range(0.8, 2.8);
+        t += rng.chance(0.06) ? rng.range(2.5, 5.0) : rng.range(0.4, 1.4);
     }
-    const Track ir = reverbImpulse(rate, 0.35, 4000, 900, rng);
+    const Track ir = reverbImpulse(rate, 0.3, 6000, 1500, rng);
+    // Caps and switches are small: almost nothing of a keystroke lies below 600 Hz.
+    const Track smallPlastic =
+        designFir(rate, 4096, [](double hz) { return highpassMag(hz, 650, 4); });
+    // The room never falls silent: a computer fan and the building's low hum.
+    const Track fan = shapedNoise(
+        n, rate, rng, [](double hz) { return highpassMag(hz, 900, 2) * lowpassMag(hz, 9000, 1); });
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track mix = typing[c];
-        mixInto(mix, convolveCircular(typing[c], ir), 0.3);
-        Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 40) * lowpassMag(hz, 900, 2) /
-                   std::sqrt(std::max(hz, 1.0) / 100);
+        const Track dry = convolveCircular(typing[c], smallPlastic, 2048);
+        Track mix = dry;
+        mixInto(mix, convolveCircular(dry, ir), 0.18);
+        const double typingRms = rms(mix);
+        Track rumble = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3);
         });
-        mixInto(mix, room, 0.04 * rms(mix) / rms(room));
+        mixInto(mix, rumble, 0.2 * typingRms / rms(rumble));
+        mixInto(mix, fan, 0.03 * typingRms / rms(fan));
         out.push_back(std::move(mix));
     }
     return out;
@@ -239,6 +362,7 @@ Track talker(size_t frames, double rate, Rng& rng) {
     const LoopCurve intonation(frames, size_t(seconds / 0.3), rng, 0.85, 1.18);
     const LoopCurve f1(frames, size_t(seconds / 0.17), rng, 300, 800);
     const LoopCurve f2(frames, size_t(seconds / 0.17), rng, 900, 2300);
+    const LoopCurve f3(frames, size_t(seconds / 0.4), rng, 2200, 3300);
     const LoopCurve stress(frames, size_t(seconds / 0.2), rng, 0.15, 1.0);
     const LoopCurve rhythm(frames, size_t(seconds / 0.8), rng, -1.5, 1.5);
     const int syllables = int(std::round(seconds * rng.range(3.5, 5.5)));
@@ -251,14 +375,16 @@ Track talker(size_t frames, double rate, Rng& rng) {
     const double pitchScale = std::round(cycles) / cycles;
 
     Track out(frames);
-    Svf form1, form2, form3;
+    Svf form1, form2, form3, chest, hiss;
+    hiss.tune(4500, 0.7, rate);
     double phase = 0, pitch = base;
     twoPass(frames, [&](size_t i, bool keep) {
         if (i % 8 == 0) pitch = base * pitchScale * intonation.at(double(i));
         if (i % 32 == 0) {
-            form1.tune(f1.at(double(i)), 6, rate);
-            form2.tune(f2.at(double(i)), 9, rate);
-            form3.tune(2700, 10, rate);
+            form1.tune(f1.at(double(i)), 3, rate);
+            form2.tune(f2.at(double(i)), 6, rate);
+            form3.tune(f3.at(double(i)), 5, rate);
+            chest.tune(2.2 * pitch, 0.8, rate);
         }
         const double dt = pitch / rate;
         phase += dt;
@@ -273,12 +399,16 @@ Track talker(size_t frames, double rate, Rng& rng) {
             saw -= u * u + u + u + 1;
         }
         const double source = saw + 0.35 * breath[i];
-        const double voice = form1.process(float(source)).band +
-                             0.7 * form2.process(float(source)).band +
-                             0.3 * form3.process(float(source)).band;
+        // The fundamental and its first harmonics carry the body of a voice heard across a
+        // room; the formants only colour it.
+        const double voice =
+            0.9 * chest.process(float(saw)).low + 0.5 * form1.process(float(source)).band +
+            0.4 * form2.process(float(source)).band + 0.12 * form3.process(float(source)).band;
         const double syl = 0.5 + 0.5 * std::sin(kTwoPi * syllables * double(i) / double(frames) +
                                                 rhythm.at(double(i)));
-        const double y = voice * gate[i] * stress.at(double(i)) * std::pow(syl, 1.5);
+        // Consonants fall between the vowels: a little hiss where the syllable pulse is low.
+        const double fricative = 0.06 * hiss.process(breath[i]).high * (1 - syl) * (1 - syl);
+        const double y = (voice * std::pow(syl, 1.5) + fricative) * gate[i] * stress.at(double(i));
         if (keep) out[i] = float(y);
     });
     return out;
@@ -291,11 +421,13 @@ Track clink(double rate, Rng& rng, bool saucer) {
     Track ev;
     for (int p = 0; p < 4; ++p) {
         if (f0 * ratios[p] > top) break;
-        const double decay = rng.range(0.05, 0.25) / (1 + 0.5 * p);
+        const double decay = rng.range(0.03, 0.15) / (1 + 0.5 * p);
         mixInto(ev, decayingSine(rate, f0 * ratios[p] * rng.range(0.995, 1.005), decay),
                 rng.range(0.4, 1.0) / (1 + p));
     }
     if (saucer) mixInto(ev, decayingNoiseBurst(rate, rng, 0.01, 250, 1.0), 1.5);
+    // The contact itself: a hard tick that is over before the ringing is heard.
+    mixInto(ev, decayingNoiseBurst(rate, rng, 0.0006, rng.range(3000, 6000), 0.6), 2.5);
     return ev;
 }
 
@@ -307,21 +439,26 @@ Channels renderCafe(const LoopFormat& f) {
     const size_t n = f.frames;
     const double seconds = f.seconds();
     Channels room(2, Track(n, 0.0f));
-    for (int v = 0; v < 12; ++v) {
+    // The room fills and empties a little: a table laughs, a group leaves.
+    const LoopCurve crowdDb(n, size_t(seconds / 6), rng, -2.5, 2.5);
+    for (int v = 0; v < 18; ++v) {
         Track voice = talker(n, rate, rng);
         OnePole distance;
-        distance.tune(rng.range(1800, 5000), rate);
+        distance.tune(rng.range(1000, 3000), rate);
         twoPass(n, [&](size_t i, bool keep) {
             const float y = distance.process(voice[i]);
             if (keep) voice[i] = y;
         });
-        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.4, 1.0) / rms(voice);
+        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.3, 1.0) / rms(voice);
         mixInto(room[0], voice, level * panLeft(pan));
         mixInto(room[1], voice, level * panRight(pan));
     }
+    for (auto& t : room)
+        for (size_t i = 0; i < n; ++i)
+            t[i] = float(t[i] * std::pow(10.0, crowdDb.at(double(i)) / 20));
     const double voicesRms = rms(room[0]);
     Channels dishes(2, Track(n, 0.0f));
-    for (double t = rng.exponential(0.3); t < seconds; t += rng.exponential(0.3)) {
+    for (double t = rng.exponential(0.8); t < seconds; t += rng.exponential(0.8)) {
         const double pan = rng.range(-0.8, 0.8), level = rng.range(0.3, 1.0);
         const int strokes = rng.chance(0.2) ? 3 + rng.below(4) : 1;  // stirring a cup
         const bool saucer = strokes == 1 && rng.chance(0.35);
@@ -332,7 +469,7 @@ Channels renderCafe(const LoopFormat& f) {
             addWrapped(dishes[1], ev, at, level * panRight(pan));
         }
     }
-    const double dishNorm = 0.45 * voicesRms / std::max(1e-9, rms(dishes[0]));
+    const double dishNorm = 0.3 * voicesRms / std::max(1e-9, rms(dishes[0]));
     Rng irRng = rng.fork();
     Channels out;
     for (int c = 0; c < 2; ++c) {
@@ -343,10 +480,10 @@ Channels renderCafe(const LoopFormat& f) {
         scale(mix, 0.55);
         mixInto(mix, convolveCircular(dry, ir), 0.8);
         Track tone = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 40) * lowpassMag(hz, 500, 2) /
-                   std::sqrt(std::max(hz, 1.0) / 100);
+            return highpassMag(hz, 45) * (lowpassMag(hz, 220, 2) + 1.5 * lowpassMag(hz, 85, 3));
         });
-        mixInto(mix, tone, 0.2 * rms(mix) / rms(tone));
+        // Ventilation, the fridge and the street outside: the low floor of any cafe.
+        mixInto(mix, tone, 0.6 * rms(mix) / rms(tone));
         out.push_back(std::move(mix));
     }
     return out;
