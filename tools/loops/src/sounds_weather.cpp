@@ -22,9 +22,9 @@ Track openWind(size_t frames, double rate, Rng& rng) {
     const Track source = shapedNoise(frames, rate, rng, [](double hz) {
         return hz <= 0 ? 0.0 : highpassMag(hz, 45.0, 2) * highpassMag(hz, 110.0, 1);
     });
-    const LoopCurve slow(frames, size_t(std::max(2.0, frames / rate / 9.0)), rng);
-    const LoopCurve gust(frames, size_t(std::max(2.0, frames / rate / 2.5)), rng);
-    const LoopCurve buffet(frames, size_t(std::max(2.0, frames / rate / 0.45)), rng);
+    const LoopCurve slow(frames, size_t(std::max(2.0, double(frames) / rate / 9.0)), rng);
+    const LoopCurve gust(frames, size_t(std::max(2.0, double(frames) / rate / 2.5)), rng);
+    const LoopCurve buffet(frames, size_t(std::max(2.0, double(frames) / rate / 0.45)), rng);
     // the hiss of grass and twigs in the stream of air, only above a few kHz
     const Track hiss = shapedNoise(frames, rate, rng, [](double hz) {
         return highpassMag(hz, 7000.0, 2) * lowpassMag(hz, 14000.0, 2);
@@ -114,7 +114,7 @@ Channels thunderRoll(double rate, Rng& rng, double nearness) {
         Svf lp1, lp2, split;
         split.tune(1500, 0.5, rate);
         for (size_t i = 0; i < len; ++i) {
-            const double t = i / rate;
+            const double t = double(i) / rate;
             if (i % 32 == 0) {
                 const double top = topEnd + (topStart - topEnd) * std::exp(-t / slide);
                 lp1.tune(top, 0.55, rate);
