@@ -177,36 +177,82 @@ Channels renderTrain(const LoopFormat& f) {
     return out;
 }
 
+namespace {
+
+// Third-octave level (dB) of the cabin's broadband noise at a frequency: the turbulent
+// boundary layer on the fuselage skin fills 130-320 Hz, the skin and lining pass less and
+// less above that (about 11 dB an octave to 1 kHz), and above 1 kHz the air-conditioning
+// and the flow past the windows fall off at about 6 dB an octave. Points in (Hz, dB).
+double cabinBandLevelDb(double hz) {
+    static constexpr std::array<std::array<double, 2>, 8> points = {{{30.0, -8.0},
+                                                                     {50.0, 3.0},
+                                                                     {90.0, 10.0},
+                                                                     {140.0, 16.0},
+                                                                     {300.0, 15.0},
+                                                                     {1000.0, -4.5},
+                                                                     {8000.0, -22.0},
+                                                                     {12000.0, -30.0}}};
+    if (hz <= points.front()[0]) return points.front()[1];
+    for (size_t k = 1; k < points.size(); ++k) {
+        if (hz <= points[k][0]) {
+            const double t =
+                std::log(hz / points[k - 1][0]) / std::log(points[k][0] / points[k - 1][0]);
+            return points[k - 1][1] + t * (points[k][1] - points[k - 1][1]);
+        }
+    }
+    return points.back()[1];
+}
+
+// Amplitude response that gives white noise those band levels: a third-octave band of
+// white noise holds power in proportion to its centre frequency.
+double cabinMag(double hz) {
+    if (hz < 1) return 0;
+    return std::pow(10.0, cabinBandLevelDb(hz) / 20) / std::sqrt(hz / 100);
+}
+
+// Share of the cabin noise's power above about 1.5 kHz, where the air outlets hiss.
+double hissShare(double hz) {
+    const double r = std::pow(hz / 1500, 4);
+    return r / (1 + r);
+}
+
+}  // namespace
+
+// An airliner cabin at cruise: broadband flow noise with one strong fan-shaft tone from
+// the near engine (~60 Hz), the far engine's tone 16 dB weaker and a fraction of a hertz
+// off, so the two beat slowly and shallowly; the air-outlet hiss flutters a little, as
+// turbulent flow does. No events.
 Channels renderFlight(const LoopFormat& f) {
     Rng rng(0x666c6967ull);
     const double rate = f.rate;
     const size_t n = f.frames;
     const double seconds = f.seconds();
-    const Track common = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 25, 400); });
-    const LoopCurve wobble(n, size_t(seconds / 5), rng, 0.95, 1.05);
-    // Engine tones in slightly detuned pairs: the slow beating of a cabin.
-    const std::array<std::array<double, 3>, 6> tones = {{{96.0, 0.05, 0},
-                                                         {96.45, 0.04, 1},
-                                                         {147.0, 0.035, 2},
-                                                         {147.8, 0.03, 0.5},
-                                                         {212.0, 0.02, 1.5},
-                                                         {212.3, 0.018, 2.5}}};
+    const auto lowMag = [](double hz) { return cabinMag(hz) * std::sqrt(1 - hissShare(hz)); };
+    const auto highMag = [](double hz) { return cabinMag(hz) * std::sqrt(hissShare(hz)); };
+    const Track commonLow = shapedNoise(n, rate, rng, lowMag);
+    const Track commonHigh = shapedNoise(n, rate, rng, highMag);
+    const LoopCurve swell(n, size_t(seconds / 4), rng, 0.96, 1.04);
+    const LoopCurve hissDrift(n, size_t(seconds / 1.5), rng, 0.9, 1.1);
+    const LoopCurve hissFlutter(n, size_t(seconds / 0.08), rng, 0.9, 1.1);
+    // Engine tones as {Hz, RMS relative to the broadband noise, phase}.
+    const double noiseRms = rms(commonLow);
+    const std::array<std::array<double, 3>, 4> tones = {
+        {{61.0, 0.95, 0}, {61.3, 0.15, 1.3}, {122.0, 0.12, 0.4}, {122.6, 0.03, 2.1}}};
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track body = shapedNoise(n, rate, rng, [](double hz) { return brownMag(hz, 25, 400); });
-        for (size_t i = 0; i < n; ++i) body[i] = float(0.8 * common[i] + 0.6 * body[i]);
-        scale(body, 1.0 / rms(body));
-        Track hiss = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 2000, 2) * lowpassMag(hz, 6000, 2);
-        });
-        scale(hiss, 1.0 / rms(hiss));
+        const Track ownLow = shapedNoise(n, rate, rng, lowMag);
+        const Track ownHigh = shapedNoise(n, rate, rng, highMag);
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
+            const double x = double(i);
             double tone = 0;
             for (const auto& [hz, amp, phase] : tones)
-                tone += amp *
-                        std::sin(kTwoPi * loopFrequency(hz, seconds) * i / rate + phase + c * 0.7);
-            mix[i] = float(wobble.at(double(i)) * (body[i] + 0.06 * hiss[i]) + 2.2 * tone);
+                tone += amp * std::sqrt(2.0) *
+                        std::sin(kTwoPi * loopFrequency(hz, seconds) * x / rate + phase + c * 0.7);
+            const double low = 0.8 * commonLow[i] + 0.6 * ownLow[i];
+            const double high =
+                (0.6 * commonHigh[i] + 0.8 * ownHigh[i]) * hissDrift.at(x) * hissFlutter.at(x);
+            mix[i] = float(swell.at(x) * (low + high + noiseRms * tone));
         }
         out.push_back(std::move(mix));
     }
