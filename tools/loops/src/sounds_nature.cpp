@@ -119,8 +119,8 @@ Channels renderNight(const LoopFormat& f) {
         const LoopCurve mood(n, size_t(f.seconds() / rng.range(15, 30)), rng);
         const Track p = pulse(carrier, pulsePeriod);
         const double start = rng.range(0, period);
-        for (double t = start; t < start + f.seconds(); t += period * pace.at(t * rate) *
-                                                             std::exp(rng.normal() * 0.05)) {
+        for (double t = start; t < start + f.seconds();
+             t += period * pace.at(t * rate) * std::exp(rng.normal() * 0.05)) {
             // singing stops and starts over a few chirps, not at a click
             const double singing = std::clamp((mood.at(t * rate) - 0.25) / 0.2, 0.0, 1.0);
             if (singing <= 0) continue;
@@ -136,19 +136,21 @@ Channels renderNight(const LoopFormat& f) {
             }
         }
     }
-    // A far, continuous trill in bouts of a few seconds.
-    {
-        const double pulsePeriod = 1.0 / 62;
-        const double pan = -0.1, level = 0.16;
-        for (double t = rng.range(0, 1); t < f.seconds() - 3; t += rng.range(4, 9)) {
-            const double bout = rng.range(2, 5);
-            const Track p = pulse(3650 * rng.range(0.99, 1.01), pulsePeriod);
-            for (double u = 0; u < bout; u += pulsePeriod) {
-                const double fade = std::min({1.0, u / 0.5, (bout - u) / 0.5});
-                for (int c = 0; c < 2; ++c)
-                    addWrapped(wet[c], p, (t + u) * rate,
-                               fade * level * (c == 0 ? panLeft(pan) : panRight(pan)));
-            }
+    // Tree crickets further off: lower, near-continuous trills that swell and fade as
+    // each pauses; a whole number of pulses per loop keeps the trill even across the seam.
+    const std::pair<double, double> trills[] = {{2250, 0.02}, {2800, 0.03}, {3350, 0.045}};
+    for (const auto& [carrier, level] : trills) {
+        const double count = std::round(f.seconds() * rng.range(50, 62));
+        const double pulsePeriod = f.seconds() / count;
+        const double pan = rng.range(-0.7, 0.7);
+        const LoopCurve mood(n, size_t(f.seconds() / rng.range(8, 16)), rng);
+        const Track p = pulse(carrier, pulsePeriod);
+        for (double k = 0; k < count; ++k) {
+            const double t = k * pulsePeriod;
+            const double g =
+                level * (0.5 + 0.5 * std::clamp((mood.at(t * rate) - 0.2) / 0.3, 0.0, 1.0));
+            for (int c = 0; c < 2; ++c)
+                addWrapped(wet[c], p, t * rate, g * (c == 0 ? panLeft(pan) : panRight(pan)));
         }
     }
     const Track ir = reverbImpulse(rate, 0.9, 6000, 1500, rng);
@@ -157,12 +159,17 @@ Channels renderNight(const LoopFormat& f) {
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
         Track bed = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 25) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
+            return highpassMag(hz, 70, 3) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
         });
         mixInto(mix, bed, 0.25 * rms(mix) / rms(bed));
         Track air = shapedNoise(
             n, rate, rng, [](double hz) { return highpassMag(hz, 100) * lowpassMag(hz, 1200, 2); });
         mixInto(mix, air, 0.06 * rms(mix) / rms(air));
+        // the hush of countless insects too far off to pick out, and leaves in a light breeze
+        Track hush = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1200, 2) * lowpassMag(hz, 5000, 2);
+        });
+        mixInto(mix, hush, 0.08 * rms(mix) / rms(hush));
         out.push_back(std::move(mix));
     }
     return out;
