@@ -91,7 +91,7 @@ Channels renderNight(const LoopFormat& f) {
         Track p(length);
         for (size_t i = 0; i < length; ++i) {
             const double u = double(i) / double(length);
-            const double phase = kTwoPi * carrier * (i / rate) * (1 - 0.01 * u);
+            const double phase = kTwoPi * carrier * (double(i) / rate) * (1 - 0.01 * u);
             p[i] = float(std::pow(std::sin(std::numbers::pi * u), 2) *
                          (std::sin(phase) + 0.08 * std::sin(2 * phase)));
         }
