@@ -85,74 +85,91 @@ Channels renderNight(const LoopFormat& f) {
     Rng rng(0x6e696768ull);
     const double rate = f.rate;
     const size_t n = f.frames;
-    Channels crickets(2, Track(n, 0.0f));
-    struct Cricket {
-        double carrier, pulseRate, chirpPeriod, level, pan;
-        int pulses;
-        bool trill;
+    // One chirp pulse: a wing closure, a short near-pure tone that sags a little in pitch.
+    auto pulse = [&](double carrier, double pulsePeriod) {
+        const size_t length = size_t(0.6 * pulsePeriod * rate);
+        Track p(length);
+        for (size_t i = 0; i < length; ++i) {
+            const double u = double(i) / double(length);
+            const double phase = kTwoPi * carrier * (double(i) / rate) * (1 - 0.01 * u);
+            p[i] = float(std::pow(std::sin(std::numbers::pi * u), 2) *
+                         (std::sin(phase) + 0.08 * std::sin(2 * phase)));
+        }
+        return p;
     };
-    const Cricket choir[] = {
-        {4450, 42, 0.62, 1.0, -0.3, 4, false}, {4720, 36, 0.81, 0.55, 0.45, 3, false},
-        {4230, 48, 0.55, 0.5, 0.1, 5, false},  {4900, 33, 0.9, 0.28, -0.75, 4, false},
-        {4080, 45, 0.7, 0.25, 0.8, 3, false},  {3650, 62, 0, 0.16, -0.1, 0, true}};
-    for (const auto& cricket : choir) {
-        // pauses in singing, slow and periodic over the loop
-        const LoopCurve mood(n, size_t(f.seconds() / 7), rng);
-        const double pulsePeriod = 1.0 / cricket.pulseRate;
-        const size_t pulseLen = size_t(0.6 * pulsePeriod * rate);
-        auto pulse = [&](double carrier) {
-            Track p(pulseLen);
-            for (size_t i = 0; i < pulseLen; ++i) {
-                const double u = double(i) / double(pulseLen);
-                const double t = i / rate;
-                const double phase = kTwoPi * carrier * t * (1 - 0.01 * u);
-                p[i] = float(std::pow(std::sin(std::numbers::pi * u), 2) *
-                             (std::sin(phase) + 0.08 * std::sin(2 * phase)));
-            }
-            return p;
-        };
-        const double start = rng.range(0, 1);
-        if (cricket.trill) {
-            // a far, continuous trill in bouts of a few seconds
-            for (double t = start; t < start + f.seconds() - 3; t += rng.range(4, 9)) {
-                const double bout = rng.range(2, 5);
-                const Track p = pulse(cricket.carrier * rng.range(0.99, 1.01));
-                for (double u = 0; u < bout; u += pulsePeriod) {
-                    const double fade = std::min({1.0, u / 0.5, (bout - u) / 0.5});
-                    for (int c = 0; c < 2; ++c)
-                        addWrapped(crickets[c], p, (t + u) * rate,
-                                   fade * cricket.level *
-                                       (c == 0 ? panLeft(cricket.pan) : panRight(cricket.pan)));
+    // A field of crickets. Each calls regularly, but at its own rate, which drifts as it
+    // warms, tires or answers a neighbour, and each falls silent and starts again on its
+    // own. No two share a period, so the chorus never settles into one beat; with many
+    // voices overlapping its loudness stays even.
+    Channels dry(2, Track(n, 0.0f)), wet(2, Track(n, 0.0f));
+    struct Voice {
+        double level, wetShare;
+    };
+    const Voice near{1.0, 0.25}, mid{0.45, 0.45}, far{0.16, 0.8};
+    const Voice field[] = {near, near, near, mid, mid, mid, mid, mid,
+                           far,  far,  far,  far, far, far, far, far};
+    for (const auto& voice : field) {
+        const double carrier = rng.range(4050, 4900);
+        const double pulseRate = rng.range(30, 50), pulsePeriod = 1.0 / pulseRate;
+        const double period = std::exp(rng.range(std::log(0.45), std::log(1.1)));
+        const int pulses = 3 + rng.below(3);
+        const double pan = rng.range(-0.85, 0.85);
+        const double level = voice.level * rng.range(0.7, 1.0);
+        const LoopCurve pace(n, size_t(f.seconds() / rng.range(6, 14)), rng, 0.8, 1.25);
+        const LoopCurve mood(n, size_t(f.seconds() / rng.range(15, 30)), rng);
+        const Track p = pulse(carrier, pulsePeriod);
+        const double start = rng.range(0, period);
+        for (double t = start; t < start + f.seconds();
+             t += period * pace.at(t * rate) * std::exp(rng.normal() * 0.05)) {
+            // singing stops and starts over a few chirps, not at a click
+            const double singing = std::clamp((mood.at(t * rate) - 0.25) / 0.2, 0.0, 1.0);
+            if (singing <= 0) continue;
+            const int count = pulses + (rng.chance(0.2) ? (rng.chance(0.5) ? -1 : 1) : 0);
+            for (int k = 0; k < count; ++k) {
+                const double g = singing * level * rng.range(0.85, 1.0) * (k == 0 ? 0.8 : 1.0);
+                for (int c = 0; c < 2; ++c) {
+                    const double side = g * (c == 0 ? panLeft(pan) : panRight(pan));
+                    addWrapped(dry[c], p, (t + k * pulsePeriod) * rate,
+                               side * (1 - voice.wetShare));
+                    addWrapped(wet[c], p, (t + k * pulsePeriod) * rate, side * voice.wetShare);
                 }
             }
-            continue;
         }
-        const Track p = pulse(cricket.carrier);
-        const double period = f.seconds() / std::round(f.seconds() / cricket.chirpPeriod);
-        for (double t = start; t < start + f.seconds() - 0.5 * period; t += period) {
-            if (mood.at(t * rate) < 0.22) continue;
-            const double jitter = rng.range(-0.012, 0.012);
-            const int pulses = cricket.pulses + (rng.chance(0.15) ? (rng.chance(0.5) ? -1 : 1) : 0);
-            for (int k = 0; k < pulses; ++k) {
-                const double level = cricket.level * rng.range(0.85, 1.0) * (k == 0 ? 0.8 : 1.0);
-                for (int c = 0; c < 2; ++c)
-                    addWrapped(crickets[c], p, (t + jitter + k * pulsePeriod) * rate,
-                               level * (c == 0 ? panLeft(cricket.pan) : panRight(cricket.pan)));
-            }
+    }
+    // Tree crickets further off: lower, near-continuous trills that swell and fade as
+    // each pauses; a whole number of pulses per loop keeps the trill even across the seam.
+    const std::pair<double, double> trills[] = {{2250, 0.02}, {2800, 0.03}, {3350, 0.045}};
+    for (const auto& [carrier, level] : trills) {
+        const double count = std::round(f.seconds() * rng.range(50, 62));
+        const double pulsePeriod = f.seconds() / count;
+        const double pan = rng.range(-0.7, 0.7);
+        const LoopCurve mood(n, size_t(f.seconds() / rng.range(8, 16)), rng);
+        const Track p = pulse(carrier, pulsePeriod);
+        for (double k = 0; k < count; ++k) {
+            const double t = k * pulsePeriod;
+            const double g =
+                level * (0.5 + 0.5 * std::clamp((mood.at(t * rate) - 0.2) / 0.3, 0.0, 1.0));
+            for (int c = 0; c < 2; ++c)
+                addWrapped(wet[c], p, t * rate, g * (c == 0 ? panLeft(pan) : panRight(pan)));
         }
     }
     const Track ir = reverbImpulse(rate, 0.9, 6000, 1500, rng);
     Channels out;
     for (int c = 0; c < 2; ++c) {
-        Track mix = crickets[c];
-        mixInto(mix, convolveCircular(crickets[c], ir), 0.35);
+        Track mix = dry[c];
+        mixInto(mix, convolveCircular(wet[c], ir), 0.9);
         Track bed = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 25) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
+            return highpassMag(hz, 70, 3) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
         });
         mixInto(mix, bed, 0.25 * rms(mix) / rms(bed));
         Track air = shapedNoise(
             n, rate, rng, [](double hz) { return highpassMag(hz, 100) * lowpassMag(hz, 1200, 2); });
         mixInto(mix, air, 0.06 * rms(mix) / rms(air));
+        // the hush of countless insects too far off to pick out, and leaves in a light breeze
+        Track hush = shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1200, 2) * lowpassMag(hz, 5000, 2);
+        });
+        mixInto(mix, hush, 0.08 * rms(mix) / rms(hush));
         out.push_back(std::move(mix));
     }
     return out;
