@@ -67,7 +67,7 @@ Track impactField(size_t frames, double rate, Rng& rng, const LoopCurve& intensi
     return field;
 }
 
-// About one drop a second falls close enough to be heard on its own; each is scaled by its
+// One or two drops a second fall close enough to be heard on their own; each is scaled by its
 // peak, so the sizes set how far each stands out.
 Track nearDrops(size_t frames, double rate, Rng& rng, const LoopCurve& intensity) {
     Track drops(frames, 0.0f);
