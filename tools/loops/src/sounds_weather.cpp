@@ -1,4 +1,4 @@
-// Rain, wind, thunder and leaves.
+// Wind, thunder and leaves.
 #include <algorithm>
 
 #include "loudness.hpp"
@@ -208,12 +208,6 @@ void tameThunderPeaks(Channels& thunder, const Channels& rain, double rate, doub
 }
 
 }  // namespace
-
-Channels renderRain(const LoopFormat& f) {
-    Rng rng(0x7261696eull);
-    return {rainLayer(f.frames, f.rate, rng,
-                      {.dropsPerSecond = 280, .bedLevel = 1.0, .dropLevel = 0.75})};
-}
 
 Channels renderWind(const LoopFormat& f) {
     Rng rng(0x77696e64ull);
