@@ -13,6 +13,13 @@ double GustCurve::at(size_t frame) const {
     return std::clamp((g - 0.15) / 0.75, 0.0, 1.0);
 }
 
+Track stereoMix(const Track& common, const Track& own, double ownShare) {
+    Track out(common.size());
+    const double a = std::sqrt(1 - ownShare * ownShare);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = float(a * common[i] + ownShare * own[i]);
+    return out;
+}
+
 Track decayingNoiseBurst(double rate, Rng& rng, double decaySeconds, double centreHz, double q) {
     const size_t len = size_t(decaySeconds * 5 * rate) + 8;
     Track ev(len);

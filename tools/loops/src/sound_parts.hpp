@@ -35,4 +35,9 @@ Channels rustleLayer(size_t frames, double rate, Rng& rng, const GustCurve& gust
 
 Track decayingNoiseBurst(double rate, Rng& rng, double decaySeconds, double centreHz, double q);
 
+// One channel of a stereo layer: the part both channels share plus a part of its own at
+// amplitude `ownShare` (the shared part at sqrt(1 - ownShare^2), so the power stays), which
+// sets how far the channels decorrelate.
+Track stereoMix(const Track& common, const Track& own, double ownShare);
+
 }  // namespace loops

@@ -8,13 +8,6 @@ namespace loops {
 
 namespace {
 
-Track stereoMix(const Track& common, const Track& own, double ownShare) {
-    Track out(common.size());
-    const double a = std::sqrt(1 - ownShare * ownShare);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = float(a * common[i] + ownShare * own[i]);
-    return out;
-}
-
 // Lowers the gain around every sample louder than `ceiling`, over a window of +-1.5 ms
 // (a running minimum of the needed gain, then a running mean within it, so the gain never
 // exceeds what any sample nearby needs and moves smoothly). Circular, like the loop.

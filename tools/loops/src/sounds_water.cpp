@@ -8,13 +8,6 @@ namespace loops {
 
 namespace {
 
-Track stereoMix(const Track& common, const Track& own, double ownShare) {
-    Track out(common.size());
-    const double a = std::sqrt(1 - ownShare * ownShare);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = float(a * common[i] + ownShare * own[i]);
-    return out;
-}
-
 // A damped sine that glides upward: a bubble in the stream, a drop in a cave.
 Track risingPlink(double rate, double f0, double rise, double riseTime, double decay,
                   double overtone = 0) {
