@@ -22,7 +22,7 @@ Track decayingSine(double rate, double freq, double decay, double drop = 0) {
     Track ev(len);
     double phase = 0;
     for (size_t i = 0; i < len; ++i) {
-        const double t = i / rate;
+        const double t = static_cast<double>(i) / rate;
         phase += kTwoPi * freq * (1 - drop * (1 - std::exp(-t / 0.02))) / rate;
         ev[i] = float(std::sin(phase) * std::exp(-t / decay) * std::min(1.0, t / 0.0008));
     }
@@ -384,14 +384,14 @@ namespace {
 // Talk spurts and pauses on the circle, with soft edges.
 Track talkGate(size_t frames, double rate, Rng& rng) {
     Track gate(frames, 0.0f);
-    const double seconds = frames / rate;
+    const double seconds = static_cast<double>(frames) / rate;
     const double first = rng.range(0, 3);
     for (double t = first; t < first + seconds - 2;) {
         const double spurt = rng.range(1.2, 5.0);
         const size_t len = size_t(spurt * rate);
         Track on(len);
         for (size_t i = 0; i < len; ++i) {
-            const double u = i / rate;
+            const double u = static_cast<double>(i) / rate;
             on[i] = float(std::min({1.0, u / 0.15, (spurt - u) / 0.15}));
         }
         addWrapped(gate, on, t * rate);
@@ -403,7 +403,7 @@ Track talkGate(size_t frames, double rate, Rng& rng) {
 // One distant talker: a band-limited buzz plus breath through three formants that
 // wander like vowels, pulsed at syllable rate. Nothing intelligible, only murmur.
 Track talker(size_t frames, double rate, Rng& rng) {
-    const double seconds = frames / rate;
+    const double seconds = static_cast<double>(frames) / rate;
     const double base = rng.range(95, 230);
     const LoopCurve intonation(frames, size_t(seconds / 0.3), rng, 0.85, 1.18);
     const LoopCurve f1(frames, size_t(seconds / 0.17), rng, 300, 800);
