@@ -1,0 +1,17 @@
+// Decodes an encoded sound file (M4A/AAC and whatever else GStreamer can read) into memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "../core/decoded_loop.hpp"
+#include "../core/result.hpp"
+
+namespace deskview {
+
+// Decodes the whole file to 16-bit samples at kMixRate, keeping its channel count (a file with
+// more than two channels is mixed down to two). Blocks until done: call it off the main thread.
+// Any thread; calls may run side by side.
+Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded);
+
+}  // namespace deskview
