@@ -2,10 +2,13 @@
 // registers its operations ("store|get", ...) and its state in the app.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 
+#include "../core/decoded_loop.hpp"
 #include "../core/log.hpp"
 #include "../core/result.hpp"
 
@@ -60,6 +63,16 @@ Result<void> install_shortcuts(App& app);
 
 // HTTP client facility with an empty scope: every request is refused.
 Result<void> install_http(App& app);
+
+// The ambient mixer (mixer|load, unload, play, stop, gain, resume, suspend, close): loops of
+// the app's assets decoded into memory and mixed natively into one audio output. It belongs to
+// the page that drives it: when that page starts loading a new document or the app ends, the
+// mixer closes (voices stopped, loops freed, output torn down).
+Result<void> install_mixer(App& app);
+// The mixer with another decoder, so tests can load without decoding real files. The decoder
+// runs on the app's blocking pool.
+using LoopDecoder = std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded)>;
+Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode);
 
 // Application queries (app|version, app|name, app|identifier, app|framework_version) and the
 // window operations (window|...) and events (event|emit, event|listen, ...) of the bridge.

@@ -1,0 +1,151 @@
+#include "loop_mix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace deskview {
+
+namespace {
+
+constexpr double kGlideTimeConstant = 0.1;  // seconds
+constexpr float kSampleScale = 1.0F / 32768.0F;
+
+float clamp_gain(float gain) {
+    return std::clamp(gain, 0.0F, 1.0F);
+}
+
+}  // namespace
+
+double glide_factor() {
+    static const double k = std::exp(-1.0 / (kMixRate * kGlideTimeConstant));
+    return k;
+}
+
+void LoopMix::load(const std::string& id, std::shared_ptr<const DecodedLoop> loop) {
+    std::shared_ptr<const DecodedLoop> replaced;
+    std::shared_ptr<const DecodedLoop> replaced_voice;
+    {
+        const std::lock_guard lock(mutex_);
+        replaced_voice = remove_voice(id);
+        auto& slot = loops_[id];
+        replaced = std::exchange(slot, std::move(loop));
+    }
+    // replaced and replaced_voice go out of scope here, outside the lock.
+}
+
+void LoopMix::unload(const std::string& id) {
+    std::shared_ptr<const DecodedLoop> freed;
+    std::shared_ptr<const DecodedLoop> freed_voice;
+    {
+        const std::lock_guard lock(mutex_);
+        freed_voice = remove_voice(id);
+        if (auto found = loops_.find(id); found != loops_.end()) {
+            freed = std::move(found->second);
+            loops_.erase(found);
+        }
+    }
+}
+
+void LoopMix::clear() {
+    std::map<std::string, std::shared_ptr<const DecodedLoop>> freed;
+    std::vector<Voice> freed_voices;
+    {
+        const std::lock_guard lock(mutex_);
+        freed.swap(loops_);
+        freed_voices.swap(voices_);
+    }
+}
+
+bool LoopMix::is_loaded(const std::string& id) const {
+    const std::lock_guard lock(mutex_);
+    return loops_.count(id) != 0;
+}
+
+bool LoopMix::play(const std::string& id, float gain) {
+    const std::lock_guard lock(mutex_);
+    auto found = loops_.find(id);
+    if (found == loops_.end()) return false;
+    const double start = clamp_gain(gain);
+    auto voice =
+        std::find_if(voices_.begin(), voices_.end(), [&id](const Voice& v) { return v.id == id; });
+    if (voice == voices_.end()) {
+        voices_.push_back(Voice{id, found->second, 0, start, start});
+    } else {
+        voice->position = 0;
+        voice->gain = start;
+        voice->target = start;
+    }
+    return true;
+}
+
+void LoopMix::stop(const std::string& id) {
+    std::shared_ptr<const DecodedLoop> released;
+    {
+        const std::lock_guard lock(mutex_);
+        released = remove_voice(id);
+    }
+}
+
+void LoopMix::set_gain(const std::string& id, float gain, bool glide) {
+    const std::lock_guard lock(mutex_);
+    for (Voice& voice : voices_) {
+        if (voice.id != id) continue;
+        voice.target = clamp_gain(gain);
+        if (!glide) voice.gain = voice.target;
+    }
+}
+
+std::optional<double> LoopMix::voice_gain(const std::string& id) const {
+    const std::lock_guard lock(mutex_);
+    for (const Voice& voice : voices_) {
+        if (voice.id == id) return voice.gain;
+    }
+    return std::nullopt;
+}
+
+std::size_t LoopMix::voice_count() const {
+    const std::lock_guard lock(mutex_);
+    return voices_.size();
+}
+
+void LoopMix::render(float* interleaved_stereo, std::size_t frames) {
+    std::fill_n(interleaved_stereo, frames * 2, 0.0F);
+    const double k = glide_factor();
+    const std::lock_guard lock(mutex_);
+    for (Voice& voice : voices_) mix_voice(voice, interleaved_stereo, frames, k);
+}
+
+std::shared_ptr<const DecodedLoop> LoopMix::remove_voice(const std::string& id) {
+    auto voice =
+        std::find_if(voices_.begin(), voices_.end(), [&id](const Voice& v) { return v.id == id; });
+    if (voice == voices_.end()) return nullptr;
+    std::shared_ptr<const DecodedLoop> loop = std::move(voice->loop);
+    voices_.erase(voice);
+    return loop;
+}
+
+void LoopMix::mix_voice(Voice& voice, float* out, std::size_t frames, double k) {
+    const DecodedLoop& loop = *voice.loop;
+    const std::size_t length = loop.frames();
+    if (length == 0) return;
+    const bool stereo = loop.channels == 2;
+    const std::int16_t* samples = loop.samples.data();
+    double gain = voice.gain;
+    const double target = voice.target;
+    std::size_t position = voice.position;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const auto g = static_cast<float>(gain);
+        const std::size_t at = stereo ? position * 2 : position;
+        const float left = static_cast<float>(samples[at]) * kSampleScale;
+        const float right = stereo ? static_cast<float>(samples[at + 1]) * kSampleScale : left;
+        out[frame * 2] += left * g;
+        out[frame * 2 + 1] += right * g;
+        gain = target + (gain - target) * k;
+        if (++position == length) position = 0;
+    }
+    voice.gain = gain;
+    voice.position = position;
+}
+
+}  // namespace deskview

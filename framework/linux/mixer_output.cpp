@@ -1,0 +1,331 @@
+#include "mixer_output.hpp"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/gstaudiobasesink.h>
+#include <gst/gst.h>
+
+#include <functional>
+#include <utility>
+
+#include "../core/log.hpp"
+#include "gobject_ptr.hpp"
+
+namespace deskview {
+
+namespace {
+
+constexpr const char* kLogSource = "mixer";
+constexpr int kChannels = 2;
+constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
+// Only catches a sink that never gets there; starting or pausing takes milliseconds.
+constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+struct MessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+struct CapsUnref {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+
+// "element: message (debug details)" of an error message.
+std::string error_text(GstMessage* message) {
+    GError* raw_error = nullptr;
+    gchar* raw_debug = nullptr;
+    gst_message_parse_error(message, &raw_error, &raw_debug);
+    const std::unique_ptr<GError, GErrorFree> error(raw_error);
+    const std::unique_ptr<gchar, GFree> debug(raw_debug);
+    std::string text = GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?";
+    text += ": ";
+    text += error ? error->message : "unknown error";
+    if (debug) text += std::string(" (") + debug.get() + ")";
+    return text;
+}
+
+bool gstreamer_ready(std::string& why) {
+    GError* raw = nullptr;
+    const bool ready = gst_init_check(nullptr, nullptr, &raw) != FALSE;
+    const std::unique_ptr<GError, GErrorFree> error(raw);
+    if (!ready) why = error ? error->message : "GStreamer failed to initialise";
+    return ready;
+}
+
+long long to_ms(std::chrono::microseconds time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+// The element that really plays: the sink itself, or the one an autoaudiosink chose.
+GObjectPtr<GstElement> actual_sink(GstElement* sink) {
+    if (!GST_IS_BIN(sink)) return GObjectPtr<GstElement>::ref(sink);
+    GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    GObjectPtr<GstElement> found;
+    if (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        found = GObjectPtr<GstElement>::ref(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_unset(&item);
+    }
+    gst_iterator_free(children);
+    return found ? found : GObjectPtr<GstElement>::ref(sink);
+}
+
+}  // namespace
+
+std::vector<std::string> default_mixer_sinks() {
+    return {"pulsesink", "autoaudiosink", "fakesink"};
+}
+
+// One built pipeline on one sink. Gone means stopped: the destructor takes it to NULL.
+class MixerOutput::Pipeline {
+  public:
+    using ErrorHandler = std::function<void(const std::string&)>;
+
+    static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory, LoopMix& mix,
+                                                  const OutputBuffering& buffering,
+                                                  std::atomic<std::uint64_t>& mixed,
+                                                  ErrorHandler on_error) {
+        std::unique_ptr<Pipeline> built(new Pipeline(mix, buffering, mixed, std::move(on_error)));
+        if (auto made = built->assemble(sink_factory); !made) return made.error();
+        return built;
+    }
+
+    ~Pipeline() {
+        if (bus_) gst_bus_remove_watch(bus_.get());
+        if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Takes the pipeline to state and waits until it is there; the error of a sink that
+    // refuses (no server, a refused buffering, a device that is gone).
+    Result<void> go_to(GstState state) {
+        GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
+        if (change != GST_STATE_CHANGE_FAILURE)
+            change = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStateTimeout);
+        if (const std::unique_ptr<GstMessage, MessageUnref> failed{
+                gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR)}) {
+            return make_error(error_text(failed.get()));
+        }
+        if (change == GST_STATE_CHANGE_FAILURE)
+            return make_error(std::string("cannot reach ") + gst_element_state_get_name(state));
+        if (change == GST_STATE_CHANGE_ASYNC)
+            return make_error(std::string("timed out going to ") +
+                              gst_element_state_get_name(state));
+        return {};
+    }
+
+    // What the sink ended up with, for the log.
+    std::string describe(const std::string& sink_factory) const {
+        const OutputBuffering& asked = buffering_;
+        std::string text = sink_factory;
+        GObjectPtr<GstElement> actual = actual_sink(sink_.get());
+        if (actual.get() != sink_.get())
+            text += std::string(" (playing through ") + G_OBJECT_TYPE_NAME(actual.get()) + ")";
+        if (GST_IS_AUDIO_BASE_SINK(actual.get())) {
+            GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(actual.get())->ringbuffer;
+            const GstAudioRingBufferSpec* spec = ring ? &ring->spec : nullptr;
+            if (spec && spec->info.bpf > 0 && spec->info.rate > 0) {
+                const long long bytes_per_ms =
+                    static_cast<long long>(spec->info.bpf) * spec->info.rate / 1000;
+                text += ", granted buffer " +
+                        std::to_string(static_cast<long long>(spec->segsize) * spec->segtotal /
+                                       bytes_per_ms) +
+                        " ms in " + std::to_string(spec->segtotal) + " segments of " +
+                        std::to_string(spec->segsize / bytes_per_ms) + " ms";
+            }
+            text += " (asked " + std::to_string(to_ms(asked.buffer_time)) + " / " +
+                    std::to_string(to_ms(asked.latency_time)) + " ms)";
+        } else {
+            text += ", no sound device: keeping time only";
+        }
+        text += ", blocks of " + std::to_string(asked.block_frames) + " frames";
+        return text;
+    }
+
+  private:
+    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed,
+             ErrorHandler on_error)
+        : mix_(mix), buffering_(buffering), mixed_(mixed), on_error_(std::move(on_error)) {}
+
+    Result<void> assemble(const std::string& sink_factory) {
+        pipeline_ = GObjectPtr<GstElement>::ref_sink(gst_pipeline_new("mixer"));
+        GstElement* source = gst_element_factory_make("appsrc", "mix");
+        GstElement* convert = gst_element_factory_make("audioconvert", "convert");
+        sink_ = GObjectPtr<GstElement>::ref_sink(
+            gst_element_factory_make(sink_factory.c_str(), "sink"));
+        if (!pipeline_ || !source || !convert || !sink_) {
+            if (source) gst_object_unref(gst_object_ref_sink(source));
+            if (convert) gst_object_unref(gst_object_ref_sink(convert));
+            return make_error("cannot make the elements of an output on " + sink_factory);
+        }
+        gst_bin_add_many(GST_BIN(pipeline_.get()), source, convert, sink_.get(), nullptr);
+        if (!gst_element_link_many(source, convert, sink_.get(), nullptr))
+            return make_error("cannot link an output to " + sink_factory);
+
+        const std::unique_ptr<GstCaps, CapsUnref> caps(gst_caps_new_simple(
+            "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved",
+            "rate", G_TYPE_INT, kMixRate, "channels", G_TYPE_INT, kChannels, nullptr));
+        const std::size_t block_bytes = buffering_.block_frames * kBytesPerFrame;
+        // One block queued at most: what is mixed ahead sits in the sink's buffer alone.
+        g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "max-bytes",
+                     static_cast<guint64>(block_bytes), nullptr);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = &Pipeline::on_need_data;
+        gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
+
+        if (GST_IS_AUDIO_BASE_SINK(sink_.get())) {
+            g_object_set(sink_.get(), "buffer-time",
+                         static_cast<gint64>(buffering_.buffer_time.count()), "latency-time",
+                         static_cast<gint64>(buffering_.latency_time.count()), nullptr);
+        } else if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink_.get()), "sync")) {
+            // A fake sink keeps the stream at the real rate, as a device would.
+            g_object_set(sink_.get(), "sync", TRUE, nullptr);
+        }
+
+        pool_ = GObjectPtr<GstBufferPool>(gst_buffer_pool_new());
+        GstStructure* config = gst_buffer_pool_get_config(pool_.get());
+        gst_buffer_pool_config_set_params(config, caps.get(), static_cast<guint>(block_bytes), 2,
+                                          0);
+        if (!gst_buffer_pool_set_config(pool_.get(), config) ||
+            !gst_buffer_pool_set_active(pool_.get(), TRUE)) {
+            return make_error("cannot make the output's buffers");
+        }
+
+        bus_ = GObjectPtr<GstBus>(gst_element_get_bus(pipeline_.get()));
+        gst_bus_add_watch(bus_.get(), &Pipeline::on_bus_message, this);
+        return {};
+    }
+
+    // Streaming thread: mixes the next block.
+    static void on_need_data(GstAppSrc* source, guint, gpointer data) {
+        auto* self = static_cast<Pipeline*>(data);
+        GstBuffer* buffer = nullptr;
+        if (gst_buffer_pool_acquire_buffer(self->pool_.get(), &buffer, nullptr) != GST_FLOW_OK)
+            return;  // the pool is going away with the pipeline
+        const std::size_t frames = self->buffering_.block_frames;
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            self->mix_.render(reinterpret_cast<float*>(map.data), frames);
+            gst_buffer_unmap(buffer, &map);
+        }
+        const std::uint64_t first = self->frames_;
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(first, GST_SECOND, kMixRate);
+        GST_BUFFER_DURATION(buffer) =
+            gst_util_uint64_scale(first + frames, GST_SECOND, kMixRate) - GST_BUFFER_PTS(buffer);
+        GST_BUFFER_OFFSET(buffer) = first;
+        self->frames_ = first + frames;
+        self->mixed_ += frames;
+        gst_app_src_push_buffer(source, buffer);
+    }
+
+    // Main thread, between state changes: a sink that fails while running.
+    static gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return G_SOURCE_CONTINUE;
+        auto* self = static_cast<Pipeline*>(data);
+        // The handler replaces (destroys) this pipeline; nothing here may touch it afterwards.
+        const ErrorHandler handler = self->on_error_;
+        handler(error_text(message));
+        return G_SOURCE_REMOVE;
+    }
+
+    LoopMix& mix_;
+    OutputBuffering buffering_;
+    std::atomic<std::uint64_t>& mixed_;
+    ErrorHandler on_error_;
+    GObjectPtr<GstElement> pipeline_;
+    GObjectPtr<GstElement> sink_;
+    GObjectPtr<GstBufferPool> pool_;
+    GObjectPtr<GstBus> bus_;
+    std::uint64_t frames_ = 0;  // streaming thread: frames pushed, the next timestamp
+};
+
+MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering,
+                         std::vector<std::string> sinks)
+    : mix_(std::move(mix)), buffering_(buffering), sinks_(std::move(sinks)) {}
+
+MixerOutput::~MixerOutput() = default;
+
+Result<void> MixerOutput::resume() {
+    if (pipeline_ && sink_index_ == 0) {
+        if (state_ == State::Playing) return {};
+        auto playing = pipeline_->go_to(GST_STATE_PLAYING);
+        if (playing) {
+            state_ = State::Playing;
+            return {};
+        }
+        log(LogLevel::Warn, kLogSource,
+            sink_name_ + " failed to resume: " + playing.error().message);
+        pipeline_.reset();
+        return start_from(1, State::Playing);
+    }
+    // No output yet, or a fallback: the preferred sink may be there by now.
+    pipeline_.reset();
+    return start_from(0, State::Playing);
+}
+
+Result<void> MixerOutput::suspend() {
+    if (!pipeline_ || state_ == State::Suspended) return {};
+    if (auto paused = pipeline_->go_to(GST_STATE_PAUSED); !paused) {
+        // Released instead: costs nothing either, and resume builds a new one.
+        log(LogLevel::Warn, kLogSource,
+            sink_name_ + " failed to pause, closing it: " + paused.error().message);
+        close();
+        return {};
+    }
+    state_ = State::Suspended;
+    return {};
+}
+
+void MixerOutput::close() {
+    pipeline_.reset();
+    sink_name_.clear();
+    state_ = State::Closed;
+}
+
+Result<void> MixerOutput::start_from(std::size_t first, State target) {
+    std::string why;
+    if (!gstreamer_ready(why)) {
+        close();
+        return make_error("no audio output: " + why);
+    }
+    const GstState gst_target = target == State::Playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    for (std::size_t index = first; index < sinks_.size(); ++index) {
+        const std::string& name = sinks_[index];
+        auto made =
+            Pipeline::make(name, *mix_, buffering_, frames_mixed_,
+                           [this](const std::string& message) { on_pipeline_error(message); });
+        if (!made) {
+            log(LogLevel::Warn, kLogSource, made.error().message);
+            continue;
+        }
+        std::unique_ptr<Pipeline> pipeline = std::move(*made);
+        if (auto started = pipeline->go_to(gst_target); !started) {
+            log(LogLevel::Warn, kLogSource, name + " cannot play: " + started.error().message);
+            continue;
+        }
+        log(LogLevel::Info, kLogSource, "output on " + pipeline->describe(name));
+        pipeline_ = std::move(pipeline);
+        sink_index_ = index;
+        sink_name_ = name;
+        state_ = target;
+        return {};
+    }
+    close();
+    return make_error("no audio output could start");
+}
+
+void MixerOutput::on_pipeline_error(const std::string& message) {
+    log(LogLevel::Warn, kLogSource, sink_name_ + " failed: " + message + "; trying the next sink");
+    const State target = state_;
+    const std::size_t next = sink_index_ + 1;
+    pipeline_.reset();
+    if (auto replaced = start_from(next, target); !replaced)
+        log(LogLevel::Error, kLogSource, replaced.error().message);
+}
+
+}  // namespace deskview
