@@ -122,6 +122,11 @@ std::vector<std::string> default_capability_operations() {
     };
 }
 
+std::vector<std::string> mixer_capability_operations() {
+    return {"mixer|load", "mixer|unload", "mixer|play",    "mixer|stop",
+            "mixer|gain", "mixer|resume", "mixer|suspend", "mixer|close"};
+}
+
 deskview::AppConfig make_app_config() {
     deskview::AppConfig config;
     config.product_name = kProductName;
@@ -132,8 +137,12 @@ deskview::AppConfig make_app_config() {
         {build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost, build::kLofiFallbackUrl});
     config.windows = {main_window(), settings_window()};
     auto operations = default_capability_operations();
-    config.capabilities = {deskview::Capability{
-        "default", {kMainWindow, kSettingsWindow}, {operations.begin(), operations.end()}}};
+    auto mixer = mixer_capability_operations();
+    config.capabilities = {
+        deskview::Capability{
+            "default", {kMainWindow, kSettingsWindow}, {operations.begin(), operations.end()}},
+        // The ambient mix is the bar's: only its page drives the native mixer.
+        deskview::Capability{"mixer", {kMainWindow}, {mixer.begin(), mixer.end()}}};
     config.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     config.assets = deskview::AssetTable(embedded_assets());
     config.automation = build::kAutomation;

@@ -26,6 +26,8 @@ std::string content_security_policy(const RemoteHosts& hosts);
 
 // Every facility operation that pages of the main and settings windows may call.
 std::vector<std::string> default_capability_operations();
+// The native mixer's operations, for the main window's page alone.
+std::vector<std::string> mixer_capability_operations();
 
 deskview::AppConfig make_app_config();
 

@@ -57,6 +57,8 @@ TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
     }
     EXPECT_FALSE(permissions.allows("dialog-1", "window|show"));
     EXPECT_FALSE(permissions.allows("main", "window|close"));
+    EXPECT_TRUE(permissions.allows("main", "mixer|play"));
+    EXPECT_FALSE(permissions.allows("settings", "mixer|play")) << "the mixer is the bar's alone";
     EXPECT_NE(config.assets.resolve("/"), nullptr);
     EXPECT_NE(config.assets.resolve("/dialog"), nullptr);
 }

@@ -1,0 +1,264 @@
+// The mixer's GStreamer output: the sink chain without any sound server, and, when the test
+// can start a private PulseAudio with a null sink, real sound on that sink's monitor.
+#include "mixer_output.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../core/log.hpp"
+#include "../core/tests/test_support.hpp"
+#include "gobject_ptr.hpp"
+
+namespace deskview {
+namespace {
+
+using test_support::ScopedEnv;
+using test_support::TempFolder;
+using namespace std::chrono_literals;
+
+constexpr std::int16_t kHalfScale = 16384;  // 0.5 at gain 1
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::shared_ptr<LoopMix> mix_playing_half_scale() {
+    auto mix = std::make_shared<LoopMix>();
+    mix->load("tone", std::make_shared<const DecodedLoop>(
+                          DecodedLoop{1, std::vector<std::int16_t>(4410, kHalfScale)}));
+    EXPECT_TRUE(mix->play("tone", 1.0F));
+    return mix;
+}
+
+// The log as a file of the test's own, to see what the output reported.
+class LogFile {
+  public:
+    LogFile() {
+        EXPECT_TRUE(install_log({folder_.path(), "mixer", 40000, LogLevel::Info, false}).ok());
+    }
+    std::string text() const { return test_support::read_text(folder_ / "mixer.log"); }
+
+  private:
+    TempFolder folder_;
+};
+
+// A command's standard output, run with extra environment variables; none when it failed.
+std::optional<std::string> run(const std::vector<std::string>& argv,
+                               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+            G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    for (const auto& [name, value] : env)
+        g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+    std::vector<const gchar*> args;
+    for (const auto& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GObjectPtr<GSubprocess> process(
+        g_subprocess_launcher_spawnv(launcher.get(), args.data(), nullptr));
+    if (!process) return std::nullopt;
+    gchar* raw = nullptr;
+    const bool ran =
+        g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &raw, nullptr, nullptr);
+    const std::unique_ptr<gchar, GFreeDeleter> out(raw);
+    if (!ran || !g_subprocess_get_successful(process.get())) return std::nullopt;
+    return std::string(out ? out.get() : "");
+}
+
+// A PulseAudio daemon of the test's own whose default sink is a null sink.
+class PrivatePulse {
+  public:
+    static constexpr const char* kSink = "mixer_test";
+
+    PrivatePulse() : socket_((folder_ / "native").string()) {}
+    ~PrivatePulse() { stop(); }
+    PrivatePulse(const PrivatePulse&) = delete;
+    PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+    // False when pulseaudio is not installed or does not come up.
+    bool start() {
+        stop();
+        GObjectPtr<GSubprocessLauncher> launcher(
+            g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+                G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+        const std::string home = folder_.path().string();
+        g_subprocess_launcher_setenv(launcher.get(), "HOME", home.c_str(), TRUE);
+        g_subprocess_launcher_setenv(launcher.get(), "XDG_RUNTIME_DIR", home.c_str(), TRUE);
+        g_subprocess_launcher_setenv(launcher.get(), "XDG_CONFIG_HOME", home.c_str(), TRUE);
+        const std::string protocol =
+            "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+        const std::string sink = std::string("module-null-sink sink_name=") + kSink;
+        const gchar* argv[] = {
+            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+            "-n",         "--load",         protocol.c_str(),      "--load",
+            sink.c_str(), nullptr};
+        process_ =
+            GObjectPtr<GSubprocess>(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+        if (!process_) return false;
+        return pump_until([this] {
+                   return run({"pactl", "set-default-sink", kSink}, env()) ||
+                          g_subprocess_get_identifier(process_.get()) == nullptr;
+               }) &&
+               run({"pactl", "info"}, env());
+    }
+
+    void stop() {
+        if (!process_) return;
+        g_subprocess_send_signal(process_.get(), SIGTERM);
+        g_subprocess_wait(process_.get(), nullptr, nullptr);
+        process_.reset();
+    }
+
+    std::string server() const { return "unix:" + socket_; }
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"PULSE_SERVER", server()}};
+    }
+
+    // "yes" or "no" for our one stream; empty while the server has none.
+    std::string corked() const {
+        const std::string list = run({"pactl", "list", "sink-inputs"}, env()).value_or("");
+        const auto at = list.find("Corked: ");
+        if (at == std::string::npos) return {};
+        return list.substr(at + 8, list.find('\n', at) - at - 8);
+    }
+
+  private:
+    TempFolder folder_;
+    std::string socket_;
+    GObjectPtr<GSubprocess> process_;
+};
+
+// parec on the null sink's monitor: true once a sample louder than level arrives.
+bool monitor_hears(const PrivatePulse& pulse, float level) {
+    GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+            G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    g_subprocess_launcher_setenv(launcher.get(), "PULSE_SERVER", pulse.server().c_str(), TRUE);
+    const std::string device = std::string("--device=") + PrivatePulse::kSink + ".monitor";
+    const gchar* argv[] = {"parec",        device.c_str(),      "--raw", "--format=float32le",
+                           "--channels=2", "--latency-msec=20", nullptr};
+    GObjectPtr<GSubprocess> parec(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+    if (!parec) return false;
+    GInputStream* out = g_subprocess_get_stdout_pipe(parec.get());
+    // The null sink's monitor delivers in real time, silence included: 20 s of it means never.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::vector<float> block(4096);
+    bool heard = false;
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        const gssize got =
+            g_input_stream_read(out, block.data(), block.size() * sizeof(float), nullptr, nullptr);
+        if (got <= 0) break;
+        for (gssize i = 0; i < got / static_cast<gssize>(sizeof(float)); ++i)
+            heard = heard || std::fabs(block[static_cast<std::size_t>(i)]) > level;
+    }
+    g_subprocess_force_exit(parec.get());
+    g_subprocess_wait(parec.get(), nullptr, nullptr);
+    return heard;
+}
+
+TEST(MixerOutput, WithoutASoundServerFallsBackAndSaysSo) {
+    const ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    const LogFile log;
+    MixerOutput output(mix_playing_half_scale());
+    EXPECT_EQ(output.state(), MixerOutput::State::Closed) << "nothing exists before a resume";
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+    EXPECT_EQ(output.sink(), "autoaudiosink");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("pulsesink cannot play"), std::string::npos) << text;
+    EXPECT_NE(text.find("output on autoaudiosink"), std::string::npos) << text;
+}
+
+TEST(MixerOutput, TheTimeKeepingSinkPlaysSuspendsAndResumes) {
+    // A factory that does not exist and a server that does not answer both pass the turn on.
+    const ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    const LogFile log;
+    MixerOutput output(mix_playing_half_scale(), kMixerBuffering,
+                       {"no-such-sink", "pulsesink", "fakesink"});
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_EQ(output.sink(), "fakesink");
+    EXPECT_NE(log.text().find("fakesink, no sound device: keeping time only"), std::string::npos)
+        << log.text();
+    // Half a second of sound goes through in about half a second, at the real rate.
+    const std::uint64_t start = output.frames_mixed();
+    EXPECT_TRUE(pump_until([&] { return output.frames_mixed() > start + kMixRate / 2; }));
+
+    ASSERT_TRUE(output.suspend().ok());
+    EXPECT_EQ(output.state(), MixerOutput::State::Suspended);
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+    const std::uint64_t resumed = output.frames_mixed();
+    EXPECT_TRUE(pump_until([&] { return output.frames_mixed() > resumed + kMixRate / 2; }));
+
+    output.close();
+    EXPECT_EQ(output.state(), MixerOutput::State::Closed);
+    EXPECT_EQ(output.sink(), "");
+    EXPECT_TRUE(output.suspend().ok()) << "suspending nothing is fine";
+    ASSERT_TRUE(output.resume().ok()) << "a resume after close makes a new output";
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+}
+
+TEST(MixerOutput, NoSinkAtAllIsAnError) {
+    MixerOutput output(mix_playing_half_scale(), kMixerBuffering, {"no-such-sink"});
+    auto resumed = output.resume();
+    ASSERT_FALSE(resumed.ok());
+    EXPECT_EQ(resumed.error().message, "no audio output could start");
+    EXPECT_EQ(output.state(), MixerOutput::State::Closed);
+}
+
+class MixerOutputOnPulse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!pulse_.start()) GTEST_SKIP() << "cannot start a private PulseAudio";
+    }
+
+    PrivatePulse pulse_;
+    std::optional<ScopedEnv> server_{std::in_place, "PULSE_SERVER", pulse_.server()};
+    LogFile log_;
+};
+
+TEST_F(MixerOutputOnPulse, PlaysOnTheServerCorksWhenSuspendedAndFallsBackWhenItGoes) {
+    MixerOutput output(mix_playing_half_scale());
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_EQ(output.sink(), "pulsesink");
+    EXPECT_NE(log_.text().find("output on pulsesink, granted buffer "), std::string::npos)
+        << log_.text();
+    EXPECT_TRUE(monitor_hears(pulse_, 0.25F)) << "the mix reaches the sink";
+    EXPECT_EQ(pulse_.corked(), "no");
+
+    ASSERT_TRUE(output.suspend().ok());
+    EXPECT_TRUE(pump_until([&] { return pulse_.corked() == "yes"; }))
+        << "a suspended stream is corked";
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_TRUE(pump_until([&] { return pulse_.corked() == "no"; }));
+
+    // The server goes away under a playing stream: the next sink takes over.
+    pulse_.stop();
+    EXPECT_TRUE(pump_until([&] { return output.sink() != "pulsesink"; })) << log_.text();
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+    EXPECT_NE(log_.text().find("pulsesink failed: "), std::string::npos) << log_.text();
+
+    // Once it is back, the next resume plays on it again.
+    ASSERT_TRUE(pulse_.start());
+    ASSERT_TRUE(output.resume().ok());
+    EXPECT_EQ(output.sink(), "pulsesink");
+    EXPECT_TRUE(monitor_hears(pulse_, 0.25F));
+}
+
+}  // namespace
+}  // namespace deskview
