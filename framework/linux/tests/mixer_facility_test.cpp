@@ -1,0 +1,335 @@
+// The mixer facility through the command router, with a decoder that the tests hold back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../core/loop_mix.hpp"
+#include "facilities.hpp"
+#include "facility_fake_app.hpp"
+#include "gtk_test_app.hpp"
+#include "mixer_output.hpp"
+
+namespace {
+
+using deskview::Json;
+using deskview::Result;
+using facility_test::FakeApp;
+using facility_test::ScopedEnv;
+
+const std::set<std::string> kMixerOperations = {"mixer|load",    "mixer|unload", "mixer|play",
+                                                "mixer|stop",    "mixer|gain",   "mixer|resume",
+                                                "mixer|suspend", "mixer|close"};
+
+const unsigned char* bytes(const char* text) {
+    return reinterpret_cast<const unsigned char*>(text);
+}
+
+// The fake decoder makes 100 mono frames per byte of the asset and refuses "bad".
+const std::array<deskview::Asset, 4> kAssets{{
+    {"/sounds/rain.m4a", bytes("rain"), 4},
+    {"/sounds/fire.m4a", bytes("fire!"), 5},
+    {"/sounds/bad.m4a", bytes("bad"), 3},
+    {"/index.html", bytes("<!doctype html>"), 15},
+}};
+
+class FakeDecoder {
+  public:
+    Result<deskview::DecodedLoop> decode(std::span<const std::uint8_t> encoded) {
+        std::unique_lock lock(mutex_);
+        ++calls_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        const std::string text(encoded.begin(), encoded.end());
+        if (text == "bad") return deskview::make_error("not an audio file");
+        return deskview::DecodedLoop{1, std::vector<std::int16_t>(text.size() * 100, 8192)};
+    }
+
+    void hold() {
+        const std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    int calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int calls_ = 0;
+};
+
+deskview::LoopDecoder decoder_of(const std::shared_ptr<FakeDecoder>& fake) {
+    return [fake](std::span<const std::uint8_t> encoded) { return fake->decode(encoded); };
+}
+
+deskview::AppConfig config() {
+    deskview::AppConfig config;
+    config.product_name = "Murmel";
+    config.identifier = "app.murmel.test";
+    config.capabilities = facility_test::main_window_may_call(kMixerOperations);
+    config.assets = deskview::AssetTable(kAssets);
+    return config;
+}
+
+Json figures(int frames) {
+    return Json{{"frames", frames}, {"channels", 1}, {"sampleRate", 44100}};
+}
+
+class MixerFacilityTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder)));
+        mix = app.state().get<deskview::LoopMix>();
+        output = app.state().get<deskview::MixerOutput>();
+    }
+
+    // A call whose answer comes later: dispatched now, awaited with answer().
+    using Pending = std::shared_ptr<std::optional<Result<Json>>>;
+    Pending start(const std::string& operation, const Json& args) {
+        auto pending = std::make_shared<std::optional<Result<Json>>>();
+        app.commands().dispatch(operation, args, "main",
+                                [pending](Result<Json> result) { pending->emplace(result); });
+        return pending;
+    }
+    static Result<Json> answer(const Pending& pending) {
+        if (!facility_test::pump_until([&] { return pending->has_value(); }))
+            return deskview::make_error("no answer");
+        return **pending;
+    }
+    static std::string error_of(const Result<Json>& result) {
+        return result ? "resolved: " + result->dump() : result.error().message;
+    }
+
+    // No sound server: the output falls back to a sink that only keeps time.
+    ScopedEnv no_server{"PULSE_SERVER", "unix:/nonexistent/pulse/native"};
+    std::shared_ptr<FakeDecoder> decoder = std::make_shared<FakeDecoder>();
+    FakeApp app{config()};
+    std::shared_ptr<deskview::LoopMix> mix;
+    std::shared_ptr<deskview::MixerOutput> output;
+};
+
+TEST_F(MixerFacilityTest, LoadResolvesTheFiguresAndALoadedIdAnswersAtOnce) {
+    EXPECT_EQ(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}).value(),
+              figures(400));
+    EXPECT_TRUE(mix->is_loaded("rain"));
+    EXPECT_EQ(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}).value(),
+              figures(400));
+    EXPECT_EQ(decoder->calls(), 1) << "a loaded id is not decoded again";
+}
+
+TEST_F(MixerFacilityTest, LoadsOfALoadingIdJoinAndAnUnloadDiscardsThem) {
+    decoder->hold();
+    auto first = start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}});
+    auto joined = start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 1; }));
+    decoder->release();
+    EXPECT_EQ(answer(first).value(), figures(400));
+    EXPECT_EQ(answer(joined).value(), figures(400));
+    EXPECT_EQ(decoder->calls(), 1);
+
+    // Unloaded while decoding: the load rejects when it ends and leaves nothing loaded.
+    decoder->hold();
+    auto discarded = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 2; }));
+    EXPECT_TRUE(app.call("mixer|unload", {{"id", "fire"}}));
+    // Loaded again before the first decode ended: that one is a load of its own.
+    auto again = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 3; }));
+    decoder->release();
+    EXPECT_EQ(error_of(answer(discarded)), "Unloaded fire");
+    EXPECT_EQ(answer(again).value(), figures(500));
+    EXPECT_TRUE(mix->is_loaded("fire"));
+
+    // Closed while decoding: the same.
+    decoder->hold();
+    EXPECT_TRUE(app.call("mixer|unload", {{"id", "rain"}}));
+    auto closed = start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 4; }));
+    EXPECT_EQ(app.call("mixer|close").value(), Json({{"state", "closed"}}));
+    decoder->release();
+    EXPECT_EQ(error_of(answer(closed)), "Unloaded rain");
+    EXPECT_FALSE(mix->is_loaded("rain"));
+    EXPECT_FALSE(mix->is_loaded("fire"));
+}
+
+TEST_F(MixerFacilityTest, RefusesBadCallsWithTheirReasons) {
+    struct Case {
+        std::string operation;
+        Json args;
+        std::string label;
+        std::string error;  // the whole message, or a part of the router's own
+    };
+    const std::string too_long(41, 'a');
+    const std::vector<Case> cases = {
+        {"mixer|load", {{"id", "Rain"}, {"src", "/sounds/rain.m4a"}}, "main", "Invalid sound id"},
+        {"mixer|play", {{"id", ""}, {"gain", 1}}, "main", "Invalid sound id"},
+        {"mixer|stop", {{"id", too_long}}, "main", "Invalid sound id"},
+        {"mixer|gain", {{"id", "a_b"}, {"gain", 1}, {"glide", true}}, "main", "Invalid sound id"},
+        {"mixer|unload", {{"id", "../rain"}}, "main", "Invalid sound id"},
+        {"mixer|play", {{"id", "rain"}, {"gain", "loud"}}, "main", "gain"},
+        {"mixer|gain", {{"id", "rain"}, {"gain", true}, {"glide", true}}, "main", "gain"},
+        {"mixer|gain", {{"id", "rain"}, {"gain", 0.5}}, "main", "glide"},
+        {"mixer|load",
+         {{"id", "rain"}, {"src", "/sounds/none.m4a"}},
+         "main",
+         "No such sound file: /sounds/none.m4a"},
+        {"mixer|load",
+         {{"id", "rain"}, {"src", "/etc/passwd"}},
+         "main",
+         "No such sound file: /etc/passwd"},
+        {"mixer|load",
+         {{"id", "rain"}, {"src", "/sounds/../sounds/rain.m4a"}},
+         "main",
+         "No such sound file: /sounds/../sounds/rain.m4a"},
+        {"mixer|load",
+         {{"id", "bad"}, {"src", "/sounds/bad.m4a"}},
+         "main",
+         "Failed to decode /sounds/bad.m4a: not an audio file"},
+        {"mixer|play", {{"id", "fire"}, {"gain", 1}}, "main", "Sound not loaded: fire"},
+        {"mixer|resume", Json::object(), "settings",
+         "mixer|resume is not allowed for window settings"},
+    };
+    for (const Case& c : cases) {
+        auto result = app.call(c.operation, c.args, c.label);
+        ASSERT_FALSE(result) << c.operation << " " << c.args.dump();
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+            << c.operation << " " << c.args.dump() << ": " << result.error().message;
+    }
+    EXPECT_FALSE(mix->is_loaded("rain"));
+    EXPECT_FALSE(mix->is_loaded("bad"));
+    const std::string longest(40, 'a');
+    EXPECT_EQ(app.call("mixer|stop", {{"id", longest}}).value(), Json(nullptr))
+        << "40 letters are a valid id; stopping what does not play is fine";
+}
+
+TEST_F(MixerFacilityTest, PlayGainAndStopDriveTheVoice) {
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain-2"}, {"src", "/sounds/rain.m4a"}}));
+    EXPECT_EQ(app.call("mixer|play", {{"id", "rain-2"}, {"gain", 7}}).value(), Json(nullptr));
+    EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 1.0) << "gains are clamped to 1";
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", -3}, {"glide", false}}));
+    EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 0.0) << "and to 0";
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", 0.25}, {"glide", false}}));
+    EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 0.25);
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", 1}, {"glide", true}}));
+    EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 0.25) << "a glide moves with the samples";
+    std::vector<float> block(4410 * 2);
+    mix->render(block.data(), 4410);
+    EXPECT_NEAR(*mix->voice_gain("rain-2"), 1 - 0.75 * std::exp(-1.0), 1e-9);
+
+    EXPECT_EQ(app.call("mixer|stop", {{"id", "rain-2"}}).value(), Json(nullptr));
+    EXPECT_EQ(mix->voice_count(), 0u);
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", 1}, {"glide", false}}));
+    EXPECT_EQ(mix->voice_count(), 0u) << "a gain without a voice starts nothing";
+    EXPECT_TRUE(mix->is_loaded("rain-2")) << "a stopped loop stays loaded";
+}
+
+TEST_F(MixerFacilityTest, ResumeSuspendAndCloseAnswerTheOutputsState) {
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed)
+        << "no output before the first resume";
+    EXPECT_EQ(app.call("mixer|suspend").value(), Json({{"state", "suspended"}}));
+
+    EXPECT_EQ(app.call("mixer|resume").value(), Json({{"state", "running"}}));
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Playing);
+    EXPECT_EQ(app.call("mixer|suspend").value(), Json({{"state", "suspended"}}));
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Suspended);
+    EXPECT_TRUE(mix->voice_gain("rain").has_value()) << "suspended voices keep playing state";
+
+    EXPECT_EQ(app.call("mixer|close").value(), Json({{"state", "closed"}}));
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed);
+    EXPECT_EQ(mix->voice_count(), 0u);
+    EXPECT_EQ(error_of(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}})),
+              "Sound not loaded: rain");
+    EXPECT_EQ(app.call("mixer|resume").value(), Json({{"state", "running"}}))
+        << "a resume after close makes a new output";
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Playing);
+}
+
+TEST_F(MixerFacilityTest, TheAppsEndClosesTheMixer) {
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    ASSERT_TRUE(app.call("mixer|resume"));
+    app.run_exit_listeners();
+    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed);
+    EXPECT_EQ(mix->voice_count(), 0u);
+    EXPECT_FALSE(mix->is_loaded("rain"));
+}
+
+// The mixer belongs to the page that drives it: sound never outlives its document.
+TEST(MixerPage, ANewDocumentOrACrashedWebProcessClosesTheMixer) {
+    using deskview::gtk_test::pump_until;
+    const ScopedEnv no_server("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    struct Case {
+        const char* name;
+        void (*end_document)(WebKitWebView*);
+    };
+    const Case cases[] = {
+        {"reload", [](WebKitWebView* view) { webkit_web_view_reload(view); }},
+        {"web process crash",
+         [](WebKitWebView* view) { webkit_web_view_terminate_web_process(view); }},
+    };
+    for (const Case& c : cases) {
+        deskview::AppConfig config;
+        config.product_name = "Deskview Test";
+        config.identifier = "org.deskview.test";
+        config.scheme = deskview::gtk_test::kScheme;
+        config.content_security_policy = deskview::gtk_test::kPolicy;
+        config.assets = deskview::AssetTable(deskview::gtk_test::test_assets());
+        config.capabilities = facility_test::main_window_may_call(kMixerOperations);
+        auto created = deskview::App::create(std::move(config));
+        ASSERT_TRUE(created.ok()) << created.error().message;
+        auto& app = static_cast<deskview::GtkApp&>(**created);
+        int page_loads = 0;
+        app.commands().add("report", {{"seq", deskview::ArgType::Integer}},
+                           [&page_loads](const deskview::Invocation&) -> Result<Json> {
+                               ++page_loads;
+                               return Json(nullptr);
+                           });
+        auto decoder = std::make_shared<FakeDecoder>();
+        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder)));
+        auto mix = app.state().get<deskview::LoopMix>();
+        auto output = app.state().get<deskview::MixerOutput>();
+        ASSERT_TRUE(app.create_window(deskview::gtk_test::window_config("main")).ok());
+        ASSERT_TRUE(pump_until([&] { return page_loads == 1; })) << c.name;
+
+        const auto call = [&app](const std::string& operation, const Json& args) {
+            std::optional<Result<Json>> answer;
+            app.commands().dispatch(operation, args, "main",
+                                    [&answer](Result<Json> result) { answer.emplace(result); });
+            EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << operation;
+            return answer.value_or(deskview::make_error("no answer"));
+        };
+        ASSERT_TRUE(call("mixer|load", {{"id", "page"}, {"src", "/app.js"}})) << c.name;
+        ASSERT_TRUE(call("mixer|play", {{"id", "page"}, {"gain", 1}})) << c.name;
+        ASSERT_TRUE(call("mixer|resume", Json::object())) << c.name;
+        ASSERT_EQ(mix->voice_count(), 1u);
+
+        c.end_document(app.gtk_window("main")->web_view().view());
+        EXPECT_TRUE(pump_until([&] {
+            return mix->voice_count() == 0 &&
+                   output->state() == deskview::MixerOutput::State::Closed;
+        })) << c.name;
+        EXPECT_FALSE(mix->is_loaded("page")) << c.name;
+        EXPECT_TRUE(pump_until([&] { return page_loads == 2; })) << c.name << ": page back";
+        // The new document starts from nothing and can use the mixer again.
+        ASSERT_TRUE(call("mixer|load", {{"id", "page"}, {"src", "/app.js"}})) << c.name;
+        EXPECT_TRUE(call("mixer|play", {{"id", "page"}, {"gain", 1}})) << c.name;
+    }
+}
+
+}  // namespace
