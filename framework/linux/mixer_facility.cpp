@@ -251,10 +251,7 @@ Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode) {
         reply(state_json("running"));
     });
     add("mixer|suspend", {}, false, [mixer](Invocation&&, const Reply& reply) {
-        if (auto paused = mixer->output()->suspend(); !paused) {
-            reply(paused.error());
-            return;
-        }
+        mixer->output()->suspend();
         reply(state_json("suspended"));
     });
     add("mixer|close", {}, false, [mixer](Invocation&&, const Reply& reply) {

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kLogSource = "mixer";
 constexpr int kChannels = 2;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
-// Only catches a sink that never gets there; starting or pausing takes milliseconds.
+// Only catches a sink that never gets there; starting takes milliseconds.
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
 
 struct GErrorFree {
@@ -251,34 +251,19 @@ MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering
 MixerOutput::~MixerOutput() = default;
 
 Result<void> MixerOutput::resume() {
-    if (pipeline_ && sink_index_ == 0) {
-        if (state_ == State::Playing) return {};
-        auto playing = pipeline_->go_to(GST_STATE_PLAYING);
-        if (playing) {
-            state_ = State::Playing;
-            return {};
-        }
-        log(LogLevel::Warn, kLogSource,
-            sink_name_ + " failed to resume: " + playing.error().message);
-        pipeline_.reset();
-        return start_from(1, State::Playing);
-    }
+    if (state_ == State::Playing && sink_index_ == 0) return {};
     // No output yet, or a fallback: the preferred sink may be there by now.
     pipeline_.reset();
-    return start_from(0, State::Playing);
+    return start_from(0);
 }
 
-Result<void> MixerOutput::suspend() {
-    if (!pipeline_ || state_ == State::Suspended) return {};
-    if (auto paused = pipeline_->go_to(GST_STATE_PAUSED); !paused) {
-        // Released instead: costs nothing either, and resume builds a new one.
-        log(LogLevel::Warn, kLogSource,
-            sink_name_ + " failed to pause, closing it: " + paused.error().message);
-        close();
-        return {};
-    }
+// Torn down rather than paused: a corked stream still costs the sound server, a new pipeline
+// is playing again within a few milliseconds, and nothing stale is left to play at resume.
+void MixerOutput::suspend() {
+    if (state_ == State::Closed) return;
+    pipeline_.reset();
+    sink_name_.clear();
     state_ = State::Suspended;
-    return {};
 }
 
 void MixerOutput::close() {
@@ -287,13 +272,12 @@ void MixerOutput::close() {
     state_ = State::Closed;
 }
 
-Result<void> MixerOutput::start_from(std::size_t first, State target) {
+Result<void> MixerOutput::start_from(std::size_t first) {
     std::string why;
     if (!gstreamer_ready(why)) {
         close();
         return make_error("no audio output: " + why);
     }
-    const GstState gst_target = target == State::Playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     for (std::size_t index = first; index < sinks_.size(); ++index) {
         const std::string& name = sinks_[index];
         auto made =
@@ -304,27 +288,31 @@ Result<void> MixerOutput::start_from(std::size_t first, State target) {
             continue;
         }
         std::unique_ptr<Pipeline> pipeline = std::move(*made);
-        if (auto started = pipeline->go_to(gst_target); !started) {
+        if (auto started = pipeline->go_to(GST_STATE_PLAYING); !started) {
             log(LogLevel::Warn, kLogSource, name + " cannot play: " + started.error().message);
             continue;
         }
-        log(LogLevel::Info, kLogSource, "output on " + pipeline->describe(name));
+        const std::string report = "output on " + pipeline->describe(name);
+        if (report != last_reported_) {
+            log(LogLevel::Info, kLogSource, report);
+            last_reported_ = report;
+        }
         pipeline_ = std::move(pipeline);
         sink_index_ = index;
         sink_name_ = name;
-        state_ = target;
+        state_ = State::Playing;
         return {};
     }
     close();
+    last_reported_.clear();
     return make_error("no audio output could start");
 }
 
 void MixerOutput::on_pipeline_error(const std::string& message) {
     log(LogLevel::Warn, kLogSource, sink_name_ + " failed: " + message + "; trying the next sink");
-    const State target = state_;
     const std::size_t next = sink_index_ + 1;
     pipeline_.reset();
-    if (auto replaced = start_from(next, target); !replaced)
+    if (auto replaced = start_from(next); !replaced)
         log(LogLevel::Error, kLogSource, replaced.error().message);
 }
 

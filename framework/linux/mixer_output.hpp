@@ -43,9 +43,10 @@ class MixerOutput {
     // Builds the output if there is none and plays it; returns once it is playing. On a
     // fallback sink, the sinks before it are tried again first. Main thread.
     Result<void> resume();
-    // Pauses the output: no buffers flow and the sound server corks the stream. No output:
-    // nothing to do. Main thread.
-    Result<void> suspend();
+    // Releases the output (pipeline to NULL, the server's stream closed), so a suspended mix
+    // costs nothing; voices keep their places for the next resume. No output: nothing to do.
+    // Main thread.
+    void suspend();
     // Tears the output down; resume makes a new one. Main thread.
     void close();
 
@@ -58,9 +59,9 @@ class MixerOutput {
   private:
     class Pipeline;
 
-    // Builds and starts a pipeline on sinks_[first] or the ones after it, in state target.
-    Result<void> start_from(std::size_t first, State target);
-    // A running sink reported an error: the next sink takes over in the same state.
+    // Builds and plays a pipeline on sinks_[first] or the first one after it that plays.
+    Result<void> start_from(std::size_t first);
+    // A running sink reported an error: the next sink takes over.
     void on_pipeline_error(const std::string& message);
 
     std::shared_ptr<LoopMix> mix_;
@@ -69,6 +70,7 @@ class MixerOutput {
     std::unique_ptr<Pipeline> pipeline_;
     std::size_t sink_index_ = 0;
     std::string sink_name_;
+    std::string last_reported_;  // the output last logged, so a resume logs only news
     State state_ = State::Closed;
     std::atomic<std::uint64_t> frames_mixed_{0};
 };

@@ -10,6 +10,7 @@ namespace deskview {
 namespace {
 
 constexpr float kScale = 1.0F / 32768.0F;
+constexpr std::size_t kTenth = 4410;  // frames in 0.1 s, the glide's time constant
 
 std::shared_ptr<const DecodedLoop> make_loop(int channels, std::vector<std::int16_t> samples) {
     return std::make_shared<const DecodedLoop>(DecodedLoop{channels, std::move(samples)});
@@ -96,25 +97,25 @@ TEST(LoopMix, GlideFollowsSetTargetAtTimeAndSetAtOnceEndsIt) {
     EXPECT_DOUBLE_EQ(*mix.voice_gain("pink"), 0.0) << "a glide starts where the gain is";
 
     // After t seconds the gain is 1 - e^(-t / 0.1) of the way: 63 % at 0.1 s, 95 % at 0.3 s.
-    std::vector<float> block(4410 * 2);
-    mix.render(block.data(), 4410);
+    std::vector<float> block(kTenth * 2);
+    mix.render(block.data(), kTenth);
     EXPECT_NEAR(*mix.voice_gain("pink"), 1 - std::exp(-1.0), 1e-9);
-    EXPECT_NEAR(block[2 * 4409], 0.5 * (1 - std::exp(-4409.0 / 4410)), 1e-6)
+    EXPECT_NEAR(block[2 * (kTenth - 1)], 0.5 * (1 - std::exp(-4409.0 / 4410)), 1e-6)
         << "each sample plays at the gain of its own time";
-    for (int i = 0; i < 2; ++i) mix.render(block.data(), 4410);
+    for (int i = 0; i < 2; ++i) mix.render(block.data(), kTenth);
     EXPECT_NEAR(*mix.voice_gain("pink"), 1 - std::exp(-3.0), 1e-9);
 
     // Gliding down works the same way, from wherever the gain is.
     mix.set_gain("pink", 0.0F, true);
-    mix.render(block.data(), 4410);
+    mix.render(block.data(), kTenth);
     EXPECT_NEAR(*mix.voice_gain("pink"), (1 - std::exp(-3.0)) * std::exp(-1.0), 1e-9);
 
     mix.set_gain("pink", 0.25F, false);
     EXPECT_DOUBLE_EQ(*mix.voice_gain("pink"), 0.25);
-    mix.render(block.data(), 4410);
+    mix.render(block.data(), kTenth);
     EXPECT_DOUBLE_EQ(*mix.voice_gain("pink"), 0.25) << "set at once leaves no glide running";
     EXPECT_FLOAT_EQ(block[0], 0.125F);
-    EXPECT_FLOAT_EQ(block[2 * 4409 + 1], 0.125F);
+    EXPECT_FLOAT_EQ(block[2 * (kTenth - 1) + 1], 0.125F);
 }
 
 TEST(LoopMix, GainsAreClampedToZeroToOne) {

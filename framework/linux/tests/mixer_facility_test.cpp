@@ -101,8 +101,9 @@ class MixerFacilityTest : public ::testing::Test {
     using Pending = std::shared_ptr<std::optional<Result<Json>>>;
     Pending start(const std::string& operation, const Json& args) {
         auto pending = std::make_shared<std::optional<Result<Json>>>();
-        app.commands().dispatch(operation, args, "main",
-                                [pending](Result<Json> result) { pending->emplace(result); });
+        app.commands().dispatch(operation, args, "main", [pending](const Result<Json>& result) {
+            pending->emplace(result);
+        });
         return pending;
     }
     static Result<Json> answer(const Pending& pending) {
@@ -226,8 +227,9 @@ TEST_F(MixerFacilityTest, PlayGainAndStopDriveTheVoice) {
     EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 0.25);
     ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", 1}, {"glide", true}}));
     EXPECT_DOUBLE_EQ(*mix->voice_gain("rain-2"), 0.25) << "a glide moves with the samples";
-    std::vector<float> block(4410 * 2);
-    mix->render(block.data(), 4410);
+    constexpr std::size_t kTenth = 4410;  // frames in 0.1 s
+    std::vector<float> block(kTenth * 2);
+    mix->render(block.data(), kTenth);
     EXPECT_NEAR(*mix->voice_gain("rain-2"), 1 - 0.75 * std::exp(-1.0), 1e-9);
 
     EXPECT_EQ(app.call("mixer|stop", {{"id", "rain-2"}}).value(), Json(nullptr));
@@ -248,7 +250,8 @@ TEST_F(MixerFacilityTest, ResumeSuspendAndCloseAnswerTheOutputsState) {
     EXPECT_EQ(output->state(), deskview::MixerOutput::State::Playing);
     EXPECT_EQ(app.call("mixer|suspend").value(), Json({{"state", "suspended"}}));
     EXPECT_EQ(output->state(), deskview::MixerOutput::State::Suspended);
-    EXPECT_TRUE(mix->voice_gain("rain").has_value()) << "suspended voices keep playing state";
+    EXPECT_TRUE(mix->voice_gain("rain").has_value())
+        << "a suspended voice keeps its place and gain";
 
     EXPECT_EQ(app.call("mixer|close").value(), Json({{"state", "closed"}}));
     EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed);
@@ -309,8 +312,9 @@ TEST(MixerPage, ANewDocumentOrACrashedWebProcessClosesTheMixer) {
 
         const auto call = [&app](const std::string& operation, const Json& args) {
             std::optional<Result<Json>> answer;
-            app.commands().dispatch(operation, args, "main",
-                                    [&answer](Result<Json> result) { answer.emplace(result); });
+            app.commands().dispatch(operation, args, "main", [&answer](const Result<Json>& result) {
+                answer.emplace(result);
+            });
             EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << operation;
             return answer.value_or(deskview::make_error("no answer"));
         };

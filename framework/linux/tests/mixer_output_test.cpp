@@ -67,6 +67,7 @@ std::optional<std::string> run(const std::vector<std::string>& argv,
     for (const auto& [name, value] : env)
         g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
     std::vector<const gchar*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(arg.c_str());
     args.push_back(nullptr);
     GObjectPtr<GSubprocess> process(
@@ -129,8 +130,8 @@ class PrivatePulse {
         return {{"PULSE_SERVER", server()}};
     }
 
-    // "yes" or "no" for our one stream; empty while the server has none.
-    std::string corked() const {
+    // "yes" or "no" for our one stream's corked state; empty while the server has none.
+    std::string stream_corked() const {
         const std::string list = run({"pactl", "list", "sink-inputs"}, env()).value_or("");
         const auto at = list.find("Corked: ");
         if (at == std::string::npos) return {};
@@ -198,8 +199,9 @@ TEST(MixerOutput, TheTimeKeepingSinkPlaysSuspendsAndResumes) {
     const std::uint64_t start = output.frames_mixed();
     EXPECT_TRUE(pump_until([&] { return output.frames_mixed() > start + kMixRate / 2; }));
 
-    ASSERT_TRUE(output.suspend().ok());
+    output.suspend();
     EXPECT_EQ(output.state(), MixerOutput::State::Suspended);
+    EXPECT_EQ(output.sink(), "") << "a suspended output holds no sink";
     ASSERT_TRUE(output.resume().ok());
     EXPECT_EQ(output.state(), MixerOutput::State::Playing);
     const std::uint64_t resumed = output.frames_mixed();
@@ -208,7 +210,8 @@ TEST(MixerOutput, TheTimeKeepingSinkPlaysSuspendsAndResumes) {
     output.close();
     EXPECT_EQ(output.state(), MixerOutput::State::Closed);
     EXPECT_EQ(output.sink(), "");
-    EXPECT_TRUE(output.suspend().ok()) << "suspending nothing is fine";
+    output.suspend();
+    EXPECT_EQ(output.state(), MixerOutput::State::Closed) << "suspending nothing leaves nothing";
     ASSERT_TRUE(output.resume().ok()) << "a resume after close makes a new output";
     EXPECT_EQ(output.state(), MixerOutput::State::Playing);
 }
@@ -232,20 +235,21 @@ class MixerOutputOnPulse : public ::testing::Test {
     LogFile log_;
 };
 
-TEST_F(MixerOutputOnPulse, PlaysOnTheServerCorksWhenSuspendedAndFallsBackWhenItGoes) {
+TEST_F(MixerOutputOnPulse, PlaysOnTheServerReleasesItWhenSuspendedAndFallsBackWhenItGoes) {
     MixerOutput output(mix_playing_half_scale());
     ASSERT_TRUE(output.resume().ok());
     EXPECT_EQ(output.sink(), "pulsesink");
     EXPECT_NE(log_.text().find("output on pulsesink, granted buffer "), std::string::npos)
         << log_.text();
     EXPECT_TRUE(monitor_hears(pulse_, 0.25F)) << "the mix reaches the sink";
-    EXPECT_EQ(pulse_.corked(), "no");
+    EXPECT_EQ(pulse_.stream_corked(), "no");
 
-    ASSERT_TRUE(output.suspend().ok());
-    EXPECT_TRUE(pump_until([&] { return pulse_.corked() == "yes"; }))
-        << "a suspended stream is corked";
+    output.suspend();
+    EXPECT_TRUE(pump_until([&] { return pulse_.stream_corked().empty(); }))
+        << "a suspended output leaves the server no stream";
     ASSERT_TRUE(output.resume().ok());
-    EXPECT_TRUE(pump_until([&] { return pulse_.corked() == "no"; }));
+    EXPECT_EQ(output.sink(), "pulsesink");
+    EXPECT_TRUE(pump_until([&] { return pulse_.stream_corked() == "no"; }));
 
     // The server goes away under a playing stream: the next sink takes over.
     pulse_.stop();
