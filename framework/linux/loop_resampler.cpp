@@ -85,6 +85,7 @@ class LoopResampling {
 
 Result<std::vector<std::int16_t>> resample_loop(std::span<const float> interleaved, int channels,
                                                 int rate) {
+    gst_init_once();
     if (channels < 1 || rate < 1) return make_error("Invalid audio format");
     const auto width = static_cast<std::size_t>(channels);
     const std::size_t frames = interleaved.size() / width;

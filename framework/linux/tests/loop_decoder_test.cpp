@@ -12,6 +12,7 @@
 #include <iterator>
 #include <latch>
 #include <numbers>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ struct ShippedLoop {
     int channels;
     double seconds;
 };
+
+void PrintTo(const ShippedLoop& shipped, std::ostream* out) {
+    *out << shipped.id;
+}
 
 // The loops as the generator made them (tools/loops/src/catalogue.cpp; the lengths also in
 // tests/e2e/test_loops.py).
@@ -89,7 +94,7 @@ class LoopDecoderShippedLoop : public testing::TestWithParam<ShippedLoop> {};
 TEST_P(LoopDecoderShippedLoop, DecodesToItsLengthWithoutAClickAtTheWrap) {
     const ShippedLoop& shipped = GetParam();
     const std::vector<std::uint8_t> bytes = read_sound(shipped.id);
-    ASSERT_FALSE(bytes.empty()) << kSoundsDir / shipped.id;
+    ASSERT_FALSE(bytes.empty()) << "no file " << kSoundsDir / (std::string(shipped.id) + ".m4a");
 
     const Result<DecodedLoop> loop = decode_loop(bytes);
     ASSERT_TRUE(loop.ok()) << loop.error().message;
@@ -217,6 +222,10 @@ struct LoopRate {
     int rate;
     double seconds;
 };
+
+void PrintTo(const LoopRate& loop, std::ostream* out) {
+    *out << loop.seconds << " s at " << loop.rate << " Hz";
+}
 
 class LoopDecoderResampling : public testing::TestWithParam<LoopRate> {};
 
