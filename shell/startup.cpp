@@ -132,8 +132,9 @@ int run_app(const std::vector<std::string>& arguments) {
     instance->on_activate([&application] { present_main_window(application); });
     if (auto icon = deskview::set_window_icon(window_icon_pngs()); !icon)
         deskview::log(deskview::LogLevel::Warn, "murmel::startup", icon.error().message);
-    for (auto install : {deskview::install_autostart, deskview::install_store,
-                         deskview::install_opener, deskview::install_http}) {
+    for (auto install :
+         {deskview::install_autostart, deskview::install_store, deskview::install_opener,
+          deskview::install_http, deskview::install_mixer}) {
         if (auto installed = install(application); !installed) {
             std::cerr << "error while running application: " << installed.error().message
                       << std::endl;

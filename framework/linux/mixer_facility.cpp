@@ -15,6 +15,7 @@
 #include "../core/loop_mix.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
+#include "loop_decoder.hpp"
 #include "mixer_output.hpp"
 #include "signal_connection.hpp"
 #include "window_gtk.hpp"
@@ -197,6 +198,10 @@ Json state_json(const char* state) {
 }
 
 }  // namespace
+
+Result<void> install_mixer(App& app) {
+    return install_mixer_with_decoder(app, decode_loop);
+}
 
 Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode) {
     auto mixer = std::make_shared<Mixer>(app, std::move(decode));

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "../core/log.hpp"
-#include "gobject_ptr.hpp"
+#include "gst_ptr.hpp"
 
 namespace deskview {
 
@@ -25,12 +25,6 @@ struct GErrorFree {
 };
 struct GFree {
     void operator()(gchar* text) const { g_free(text); }
-};
-struct MessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-struct CapsUnref {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
 };
 
 // "element: message (debug details)" of an error message.
@@ -60,17 +54,17 @@ long long to_ms(std::chrono::microseconds time) {
 }
 
 // The element that really plays: the sink itself, or the one an autoaudiosink chose.
-GObjectPtr<GstElement> actual_sink(GstElement* sink) {
-    if (!GST_IS_BIN(sink)) return GObjectPtr<GstElement>::ref(sink);
+GstElementPtr actual_sink(GstElement* sink) {
+    if (!GST_IS_BIN(sink)) return GstElementPtr::ref(sink);
     GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
     GValue item = G_VALUE_INIT;
-    GObjectPtr<GstElement> found;
+    GstElementPtr found;
     if (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-        found = GObjectPtr<GstElement>::ref(GST_ELEMENT(g_value_get_object(&item)));
+        found = GstElementPtr::ref(GST_ELEMENT(g_value_get_object(&item)));
         g_value_unset(&item);
     }
     gst_iterator_free(children);
-    return found ? found : GObjectPtr<GstElement>::ref(sink);
+    return found ? found : GstElementPtr::ref(sink);
 }
 
 }  // namespace
@@ -107,8 +101,7 @@ class MixerOutput::Pipeline {
         GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
         if (change != GST_STATE_CHANGE_FAILURE)
             change = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStateTimeout);
-        if (const std::unique_ptr<GstMessage, MessageUnref> failed{
-                gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR)}) {
+        if (const GstMessagePtr failed{gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR)}) {
             return make_error(error_text(failed.get()));
         }
         if (change == GST_STATE_CHANGE_FAILURE)
@@ -123,7 +116,7 @@ class MixerOutput::Pipeline {
     std::string describe(const std::string& sink_factory) const {
         const OutputBuffering& asked = buffering_;
         std::string text = sink_factory;
-        GObjectPtr<GstElement> actual = actual_sink(sink_.get());
+        GstElementPtr actual = actual_sink(sink_.get());
         if (actual.get() != sink_.get())
             text += std::string(" (playing through ") + G_OBJECT_TYPE_NAME(actual.get()) + ")";
         if (GST_IS_AUDIO_BASE_SINK(actual.get())) {
@@ -153,11 +146,10 @@ class MixerOutput::Pipeline {
         : mix_(mix), buffering_(buffering), mixed_(mixed), on_error_(std::move(on_error)) {}
 
     Result<void> assemble(const std::string& sink_factory) {
-        pipeline_ = GObjectPtr<GstElement>::ref_sink(gst_pipeline_new("mixer"));
+        pipeline_ = GstElementPtr::ref_sink(gst_pipeline_new("mixer"));
         GstElement* source = gst_element_factory_make("appsrc", "mix");
         GstElement* convert = gst_element_factory_make("audioconvert", "convert");
-        sink_ = GObjectPtr<GstElement>::ref_sink(
-            gst_element_factory_make(sink_factory.c_str(), "sink"));
+        sink_ = GstElementPtr::ref_sink(gst_element_factory_make(sink_factory.c_str(), "sink"));
         if (!pipeline_ || !source || !convert || !sink_) {
             if (source) gst_object_unref(gst_object_ref_sink(source));
             if (convert) gst_object_unref(gst_object_ref_sink(convert));
@@ -167,7 +159,7 @@ class MixerOutput::Pipeline {
         if (!gst_element_link_many(source, convert, sink_.get(), nullptr))
             return make_error("cannot link an output to " + sink_factory);
 
-        const std::unique_ptr<GstCaps, CapsUnref> caps(gst_caps_new_simple(
+        const GstCapsPtr caps(gst_caps_new_simple(
             "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved",
             "rate", G_TYPE_INT, kMixRate, "channels", G_TYPE_INT, kChannels, nullptr));
         const std::size_t block_bytes = buffering_.block_frames * kBytesPerFrame;
@@ -196,7 +188,7 @@ class MixerOutput::Pipeline {
             return make_error("cannot make the output's buffers");
         }
 
-        bus_ = GObjectPtr<GstBus>(gst_element_get_bus(pipeline_.get()));
+        bus_ = GstBusPtr(gst_element_get_bus(pipeline_.get()));
         gst_bus_add_watch(bus_.get(), &Pipeline::on_bus_message, this);
         return {};
     }
@@ -237,10 +229,10 @@ class MixerOutput::Pipeline {
     OutputBuffering buffering_;
     std::atomic<std::uint64_t>& mixed_;
     ErrorHandler on_error_;
-    GObjectPtr<GstElement> pipeline_;
-    GObjectPtr<GstElement> sink_;
+    GstElementPtr pipeline_;
+    GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
-    GObjectPtr<GstBus> bus_;
+    GstBusPtr bus_;
     std::uint64_t frames_ = 0;  // streaming thread: frames pushed, the next timestamp
 };
 
