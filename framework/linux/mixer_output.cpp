@@ -171,9 +171,11 @@ class MixerOutput::Pipeline {
         gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
 
         if (GST_IS_AUDIO_BASE_SINK(sink_.get())) {
-            g_object_set(sink_.get(), "buffer-time",
-                         static_cast<gint64>(buffering_.buffer_time.count()), "latency-time",
-                         static_cast<gint64>(buffering_.latency_time.count()), nullptr);
+            set_buffering(sink_.get());
+        } else if (GST_IS_BIN(sink_.get())) {
+            // autoaudiosink makes its device sink when it starts: that one gets our buffering.
+            g_signal_connect(sink_.get(), "element-added", G_CALLBACK(&Pipeline::on_element_added),
+                             this);
         } else if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink_.get()), "sync")) {
             // A fake sink keeps the stream at the real rate, as a device would.
             g_object_set(sink_.get(), "sync", TRUE, nullptr);
@@ -191,6 +193,15 @@ class MixerOutput::Pipeline {
         bus_ = GstBusPtr(gst_element_get_bus(pipeline_.get()));
         gst_bus_add_watch(bus_.get(), &Pipeline::on_bus_message, this);
         return {};
+    }
+
+    void set_buffering(GstElement* sink) const {
+        g_object_set(sink, "buffer-time", static_cast<gint64>(buffering_.buffer_time.count()),
+                     "latency-time", static_cast<gint64>(buffering_.latency_time.count()), nullptr);
+    }
+
+    static void on_element_added(GstBin*, GstElement* element, gpointer self) {
+        if (GST_IS_AUDIO_BASE_SINK(element)) static_cast<Pipeline*>(self)->set_buffering(element);
     }
 
     // Streaming thread: mixes the next block.
