@@ -1,4 +1,4 @@
-import { invoke } from "../../bridge/core";
+import { invoke } from "../../bridge";
 import type { AmbientOutput, DecodeTurn, OutputState } from "./ambientOutput";
 
 export interface NativeOutputOptions {
