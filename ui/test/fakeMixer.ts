@@ -32,7 +32,10 @@ function formatCall({ cmd, args }: { cmd: string; args: Args }): string {
   return [name, ...detail].join(" ");
 }
 
-/** Installs the fake shell with the fake mixer; `handlers` answer the shell's other commands. */
+/**
+ * Installs the fake shell with the fake mixer; `handlers` answer the shell's other commands,
+ * or take the place of a mixer command.
+ */
 export function installFakeMixer(handlers: Record<string, CommandHandler> = {}): FakeMixer {
   let state: "running" | "suspended" | "closed" = "suspended";
   const loaded = new Set<string>();
@@ -121,7 +124,7 @@ export function installFakeMixer(handlers: Record<string, CommandHandler> = {}):
     },
   };
 
-  const shell = installFakeShell({ ...handlers, ...mixerHandlers });
+  const shell = installFakeShell({ ...mixerHandlers, ...handlers });
   const mixer: FakeMixer = {
     shell,
     state: () => state,

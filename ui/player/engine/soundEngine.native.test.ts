@@ -1,7 +1,7 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { FakeClock, settle } from "../../test/fakeAudio";
 import { installFakeMixer, type FakeMixer } from "../../test/fakeMixer";
-import { removeFakeShell } from "../../test/fakeShell";
+import { removeFakeShell, type CommandHandler } from "../../test/fakeShell";
 import { NativeOutput } from "./nativeOutput";
 import { OUTPUT_IDLE_MS, SoundEngine } from "./soundEngine";
 
@@ -13,10 +13,8 @@ interface Run {
   clock: FakeClock;
 }
 
-function setup(): Run & {
-  log: { error: ReturnType<typeof vi.fn>; warn: ReturnType<typeof vi.fn> };
-} {
-  const mixer = installFakeMixer();
+function setup(shell: Record<string, CommandHandler> = {}) {
+  const mixer = installFakeMixer(shell);
   const log = { error: vi.fn(), warn: vi.fn() };
   const clock = new FakeClock();
   const engine = new SoundEngine({
@@ -44,6 +42,8 @@ const sleepMuted = async (run: Run) => {
 
 interface Scenario {
   name: string;
+  /** Shell commands that answer otherwise than the mixer does. */
+  shell?: Record<string, CommandHandler>;
   before?: (run: Run) => Promise<void> | void;
   act: (run: Run) => Promise<void> | void;
   /** The mixer commands `act` sends. */
@@ -142,6 +142,20 @@ it.each<Scenario>([
     error: ["Failed to load sound rain:", "Failed to decode /sounds/rain.m4a: bad header"],
   },
   {
+    name: "an output the shell cannot make is logged and nothing counts as playing",
+    shell: {
+      "mixer|resume": () => {
+        throw new Error("No audio sink");
+      },
+    },
+    act: select("rain"),
+    // Asked again as the loop starts, as an output the system suspended would be.
+    calls: ["resume", "load rain", "resume", "play rain 0.5"],
+    audible: [],
+    isPlaying: false,
+    error: ["Failed to resume the audio output:", "No audio sink"],
+  },
+  {
     name: "a load that finishes after close starts nothing",
     before: ({ mixer }) => void (mixer.holdLoads = true),
     act: async ({ engine, mixer }) => {
@@ -154,8 +168,8 @@ it.each<Scenario>([
     audible: [],
     isPlaying: false,
   },
-])("$name", async ({ before, act, calls, audible, isPlaying, error }) => {
-  const { log, ...run } = setup();
+])("$name", async ({ shell, before, act, calls, audible, isPlaying, error }) => {
+  const { log, ...run } = setup(shell);
   await before?.(run);
   await settle();
   const sent = run.mixer.log().length;

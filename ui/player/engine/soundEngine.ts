@@ -455,6 +455,8 @@ export class SoundEngine {
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
+        // Named for the page's fetch, which a native load leaves to the shell; the launch
+        // benchmark reads it as the start of the load.
         markMilestone(`fetch ${id}`);
         const loaded = await this.output.load(id, src, cancel.signal, turn);
         if (cancelled() || !loaded) return false;
