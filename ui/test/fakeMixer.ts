@@ -10,8 +10,6 @@ const SOUND_ID = /^[a-z0-9-]{1,40}$/;
 
 export interface FakeMixer {
   readonly shell: FakeShell;
-  /** The output: "suspended" until resumed, "closed" after a close. */
-  readonly state: () => "running" | "suspended" | "closed";
   /** Every mixer command so far, in order, as "play rain 0.5", "glide rain 0", "resume"... */
   readonly log: () => string[];
   /** The voices that can be heard: the output running and their gain above 0. */
@@ -127,7 +125,6 @@ export function installFakeMixer(handlers: Record<string, CommandHandler> = {}):
   const shell = installFakeShell({ ...mixerHandlers, ...handlers });
   const mixer: FakeMixer = {
     shell,
-    state: () => state,
     log: () => shell.calls.filter(({ cmd }) => cmd.startsWith("mixer|")).map(formatCall),
     audible: () =>
       state === "running" ? [...voices].filter(([, gain]) => gain > 0).map(([id]) => id) : [],
