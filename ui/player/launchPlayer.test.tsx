@@ -1,72 +1,63 @@
-import { render, screen, within } from "@testing-library/react";
+import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
+import { installFakeMixer } from "../test/fakeMixer";
 import { fakeLofi } from "../test/fakeLofi";
-import { installFakeShell, removeFakeShell } from "../test/fakeShell";
+import { removeFakeShell } from "../test/fakeShell";
 import { SOUND_CATALOG } from "./catalog";
 
 afterEach(() => {
+  // Unmounting closes the mixer, which needs the shell.
+  cleanup();
   vi.unstubAllGlobals();
   removeFakeShell();
 });
 
-describe("launchPlayer", () => {
-  async function launchWith(stored: unknown, { holdDecodes = false } = {}) {
-    const outputs: FakeAudioContext[] = [];
-    // What the page asked of the audio system, in order.
-    const steps: string[] = [];
-    // Held decodes wait until the test calls finishDecodes.
-    const heldDecodes: (() => void)[] = [];
-    const finishDecodes = () => {
-      for (const finish of heldDecodes.splice(0)) finish();
-    };
+describe("launchPlayer in the shell", () => {
+  async function launchWith(stored: unknown, { holdLoads = false } = {}) {
+    // The loops play through the shell's mixer: the page makes no Web Audio output and
+    // fetches no loop file.
+    const webOutputs: FakeAudioContext[] = [];
     vi.stubGlobal(
       "AudioContext",
       class extends FakeAudioContext {
         constructor() {
           super();
-          outputs.push(this);
-          steps.push("output");
-        }
-      },
-    );
-    // The engine decodes each file on an offline context of its own.
-    vi.stubGlobal(
-      "OfflineAudioContext",
-      class extends FakeAudioContext {
-        override async decodeAudioData(bytes: ArrayBuffer) {
-          steps.push(`decode ${new TextDecoder().decode(bytes)}`);
-          if (holdDecodes) await new Promise<void>((finish) => heldDecodes.push(finish));
-          return super.decodeAudioData(bytes);
+          webOutputs.push(this);
         }
       },
     );
     const files = new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id])));
     vi.stubGlobal("fetch", files.fetch);
-    const shell = installFakeShell({ "store|get": () => stored });
+    const mixer = installFakeMixer({ "store|get": () => stored });
+    mixer.holdLoads = holdLoads;
     // The shell-presence flag is read when the modules load: load them after the fake shell.
     vi.resetModules();
     const { launchPlayer } = await import("./launchPlayer");
     const { default: FloatingBar } = await import("./FloatingBar");
     launchPlayer();
-    return { outputs, steps, files, shell, FloatingBar, finishDecodes };
+    const renderBar = async () => {
+      render(<FloatingBar lofi={fakeLofi().lofi} />);
+      await settle();
+    };
+    return { webOutputs, files, mixer, renderBar };
   }
 
   it("starts the stored mix before the bar mounts, and the bar plays on with it", async () => {
-    const { outputs, steps, files, FloatingBar } = await launchWith({
+    const { webOutputs, files, mixer, renderBar } = await launchWith({
       activeSounds: ["rain", "fire"],
       volumes: { rain: 0.6 },
       isMuted: false,
     });
-    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["rain", "fire"]));
-    expect(outputs).toHaveLength(1);
-    // Without the bar, the output is made once the first sound switched on has decoded; the
-    // other sound decodes after it.
-    expect(steps[0]).toBe("decode rain");
-    expect([...steps].sort()).toEqual(["decode fire", "decode rain", "output"]);
+    await vi.waitFor(() => expect(mixer.audible()).toEqual(["rain", "fire"]));
+    // The first sound switched on loads alone; the other loads after it.
+    expect(mixer.log().filter((call) => call.startsWith("load"))).toEqual([
+      "load rain",
+      "load fire",
+    ]);
+    expect(mixer.log()).toContain("play rain 0.6");
 
-    render(<FloatingBar lofi={fakeLofi().lofi} />);
-    await settle();
+    await renderBar();
     const bar = screen.getByTestId("floating-bar");
     expect(within(bar).getByRole("button", { name: "Rain" })).toHaveAttribute(
       "aria-pressed",
@@ -74,36 +65,33 @@ describe("launchPlayer", () => {
     );
     expect(within(bar).getByRole("button", { name: "Pause All" })).toBeInTheDocument();
     // One output, one load per sound: the bar made no player of its own.
-    expect(outputs).toHaveLength(1);
-    expect(files.requests.sort()).toEqual(["/sounds/fire.m4a", "/sounds/rain.m4a"]);
-    expect(outputs[0]?.sounding()).toEqual(["rain", "fire"]);
+    expect(mixer.log().filter((call) => call === "resume")).toHaveLength(1);
+    expect(mixer.log().filter((call) => call.startsWith("load"))).toHaveLength(2);
+    expect(mixer.audible()).toEqual(["rain", "fire"]);
+    expect(webOutputs).toHaveLength(0);
+    expect(files.requests).toEqual([]);
   });
 
-  it("lets the bar make the output when it mounts while the first sound decodes", async () => {
-    const { outputs, steps, FloatingBar, finishDecodes } = await launchWith(
+  it("lets the bar open the output when it mounts while the first sound loads", async () => {
+    const { mixer, renderBar } = await launchWith(
       { activeSounds: ["brown-noise"], volumes: {}, isMuted: false },
-      { holdDecodes: true },
+      { holdLoads: true },
     );
-    await vi.waitFor(() => expect(steps).toEqual(["decode brown-noise"]));
+    await vi.waitFor(() => expect(mixer.log()).toEqual(["load brown-noise"]));
 
-    render(<FloatingBar lofi={fakeLofi().lofi} />);
-    await settle();
-    expect(steps).toEqual(["decode brown-noise", "output"]);
-    expect(outputs[0]?.sounding()).toEqual([]);
+    await renderBar();
+    expect(mixer.log()).toEqual(["load brown-noise", "resume"]);
+    expect(mixer.audible()).toEqual([]);
 
-    finishDecodes();
-    await vi.waitFor(() => expect(outputs[0]?.sounding()).toEqual(["brown-noise"]));
-    expect(outputs).toHaveLength(1);
+    mixer.releaseLoads();
+    await vi.waitFor(() => expect(mixer.audible()).toEqual(["brown-noise"]));
   });
 
-  it("leaves the output to the bar when nothing is stored to play", async () => {
-    const { outputs, shell, FloatingBar } = await launchWith({ activeSounds: [] });
-    await vi.waitFor(() => expect(shell.commands("store|get")).toHaveLength(1));
-    await settle();
-    expect(outputs).toHaveLength(0);
-
-    render(<FloatingBar lofi={fakeLofi().lofi} />);
-    await settle();
-    expect(outputs).toHaveLength(1);
+  it("sends the mixer nothing while nothing is stored to play", async () => {
+    const { webOutputs, mixer, renderBar } = await launchWith({ activeSounds: [] });
+    await vi.waitFor(() => expect(mixer.shell.commands("store|get")).toHaveLength(1));
+    await renderBar();
+    expect(mixer.log()).toEqual([]);
+    expect(webOutputs).toHaveLength(0);
   });
 });

@@ -1,4 +1,6 @@
 import { appSettingsStorage } from "../appSettings/appSettingsStorage";
+import { IN_SHELL } from "../bridge";
+import { NativeOutput } from "./engine/nativeOutput";
 import { SoundEngine } from "./engine/soundEngine";
 import { PlayerSettings } from "./settings/playerSettings";
 
@@ -12,16 +14,16 @@ let launched: LaunchedPlayer | null = null;
 /**
  * Starts the player's part of a launch before the bar has rendered or the page has been laid
  * out (the first layout of a new web process costs a few hundred milliseconds): the settings
- * record is asked for at once, and when it holds a selection its files are fetched and decoded
- * from then on, without the audio output. Making the output holds the page's main thread
- * while the system's audio stream is set up (0.1 – 0.7 s), so it is made by whichever comes
- * first: the bar mounting (usually while the first file still decodes; the set-up then runs
- * beside the decode, and the bar shows before it) or the first file's load ending. Runs once
- * per page.
+ * record is asked for at once, and when it holds a selection its files are loaded from then
+ * on, without the audio output. The output is opened by whichever comes first: the bar
+ * mounting (usually while the first file still decodes) or the first file's load ending.
+ * Inside the shell the loops play through its native mixer, which costs a fraction of a Web
+ * Audio output; a Web Audio output holds the page's main thread while the system's audio
+ * stream is set up (0.1 – 0.7 s), which is why it is not made any earlier. Runs once per page.
  */
 export function launchPlayer(): void {
   if (launched) return;
-  const engine = new SoundEngine();
+  const engine = new SoundEngine(IN_SHELL ? { output: new NativeOutput() } : {});
   const settings = new PlayerSettings(engine, { storage: appSettingsStorage() });
   void settings.start().then(() => {
     if (engine.getState().activeSounds.length === 0) return;

@@ -365,7 +365,7 @@ describe("failing loops", () => {
 });
 
 describe("volume and mute", () => {
-  it("glides every gain toward its target from the output's current time", async () => {
+  it("glides the gains whose target changed from the output's current time", async () => {
     const { engine, context } = setup();
     engine.applyPreset(["rain", "fire"], { rain: 0.6, fire: 0.3 });
     await settle();
@@ -375,14 +375,13 @@ describe("volume and mute", () => {
     expect(context.gainOf("rain")?.targets).toEqual([
       { target: 0.2, startTime: 12.5, timeConstant: 0.1 },
     ]);
-    expect(context.gainOf("fire")?.targets).toEqual([
-      { target: 0.3, startTime: 12.5, timeConstant: 0.1 },
-    ]);
+    expect(context.gainOf("fire")?.targets).toEqual([]);
 
     engine.toggleMute();
+    engine.handleVolumeChange("fire", 0.5);
     engine.togglePlayPause();
     expect(context.gainOf("rain")?.targets.map((t) => t.target)).toEqual([0.2, 0, 0.2]);
-    expect(context.gainOf("fire")?.targets.map((t) => t.target)).toEqual([0.3, 0, 0.3]);
+    expect(context.gainOf("fire")?.targets.map((t) => t.target)).toEqual([0, 0.5]);
   });
 
   it("keeps the loops running while muted and starts new ones silent", async () => {

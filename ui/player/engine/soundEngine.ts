@@ -1,5 +1,9 @@
 import { defaultVolumes, findSound, SOUND_CATALOG } from "../catalog";
+import type { AmbientOutput } from "./ambientOutput";
 import { TaskLimiter } from "./taskLimiter";
+import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
+
+export type { CreateDecoder } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
 export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
@@ -30,23 +34,16 @@ export interface LoopFile {
 /** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
 export type SetTimer = (run: () => void, ms: number) => () => void;
 
-/** What decodes a loop's file into a buffer for the output; see ownDecoder. */
-export type CreateDecoder = () => Pick<BaseAudioContext, "decodeAudioData">;
-
-export interface SoundEngineOptions {
-  createContext?: () => AudioContext;
-  createDecoder?: CreateDecoder;
+export interface SoundEngineOptions extends WebAudioOutputOptions {
+  /** What the loops play through; a Web Audio output made from the options above by default. */
+  output?: AmbientOutput;
   setTimer?: SetTimer;
   /** How long the output stays running once nothing can be heard; OUTPUT_IDLE_MS by default. */
   outputIdleMs?: number;
-  fetch?: (input: string, init: { signal: AbortSignal }) => Promise<Response>;
   /** The loops to visit, in order; the catalogue unless a test narrows it. */
   sounds?: readonly LoopFile[];
   log?: Pick<Console, "error" | "warn">;
 }
-
-/** Gains approach their target with this time constant: 63 % after 0.1 s, 95 % after 0.3 s. */
-export const GAIN_TIME_CONSTANT = 0.1;
 
 /**
  * A running output renders silence at a steady cost (about 7 % of a core in WebKitGTK), so
@@ -54,20 +51,6 @@ export const GAIN_TIME_CONSTANT = 0.1;
  * can be heard again. Long enough for a mute's glide to have ended.
  */
 export const OUTPUT_IDLE_MS = 3000;
-
-/**
- * The output's rate is set here rather than left to the system, so that a file can decode
- * before the output exists into the very buffer the output would make. It is the rate of most
- * loops (the others are converted while they decode, as before) and the one WebKitGTK gives an
- * output by default; the sound system converts the stream if its device runs at another.
- */
-export const LOOP_SAMPLE_RATE = 44100;
-
-const ownOutput = () => new AudioContext({ sampleRate: LOOP_SAMPLE_RATE });
-
-// WebKitGTK decodes the files given to one context one after the other. A context of its own
-// for each file lets the loops of a mix decode side by side, and with or without the output.
-const ownDecoder: CreateDecoder = () => new OfflineAudioContext(1, 1, LOOP_SAMPLE_RATE);
 
 /**
  * How many files decode at once. A decode holds the file's samples and GStreamer's buffers
@@ -82,11 +65,13 @@ const realTimer: SetTimer = (run, ms) => {
 };
 
 interface Slot {
-  buffer?: AudioBuffer;
-  pending?: Promise<AudioBuffer | undefined>;
+  loaded?: boolean;
+  pending?: Promise<boolean>;
   cancel?: AbortController;
-  loop?: AudioBufferSourceNode;
-  gain?: GainNode;
+  /** The gain last asked of the running loop. */
+  target?: number;
+  /** A glide was asked of the running loop since its gain was last set at once. */
+  gliding?: boolean;
 }
 
 interface Change {
@@ -112,14 +97,12 @@ export const markMilestone = (what: string): void => {
  * Plays any subset of the ambient loops, each at its own volume, under one mute switch.
  * The selection is the truth; the running loops follow it whenever it or the mute switch
  * changes. State is readable through `getState` and `subscribe` (useSyncExternalStore).
- * `open` creates the audio graph, `close` releases everything it holds.
+ * `open` opens the output and starts what is selected, `close` releases everything it holds.
  */
 export class SoundEngine {
-  private readonly createContext: () => AudioContext;
-  private readonly createDecoder: CreateDecoder;
+  private readonly output: AmbientOutput;
   private readonly setTimer: SetTimer;
   private readonly outputIdleMs: number;
-  private readonly fetchFile: NonNullable<SoundEngineOptions["fetch"]>;
   private readonly sounds: readonly LoopFile[];
   private readonly log: Pick<Console, "error" | "warn">;
 
@@ -128,7 +111,9 @@ export class SoundEngine {
   private isMuted = false;
   private lastTriggerSource: TriggerSource = "restore";
 
-  private context: AudioContext | null = null;
+  // One object per opening of the output: what a load or a command finds changed when it
+  // ends tells it the output was closed (and maybe opened again) meanwhile.
+  private session: object | null = null;
   private outputState: string = "closed";
   private readonly slots = new Map<string, Slot>();
   private readonly playing = new Set<string>();
@@ -145,14 +130,13 @@ export class SoundEngine {
   private readonly listeners = new Set<() => void>();
 
   constructor(options: SoundEngineOptions = {}) {
-    this.createContext = options.createContext ?? ownOutput;
-    this.createDecoder = options.createDecoder ?? ownDecoder;
+    this.output = options.output ?? new WebAudioOutput(options);
     this.setTimer = options.setTimer ?? realTimer;
     this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
-    this.fetchFile = options.fetch ?? ((input, init) => fetch(input, init));
     this.sounds = options.sounds ?? SOUND_CATALOG;
     this.log = options.log ?? console;
     this.snapshot = this.buildSnapshot();
+    this.output.onStateChange(this.followOutputState);
   }
 
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -226,10 +210,10 @@ export class SoundEngine {
   };
 
   /**
-   * Fetches and decodes the selected sounds without an output; settles once the first of them
-   * has loaded (or failed to). The first sound switched on decodes alone, since decodes side
-   * by side slow each other down and the first buffer is the first sound heard; the others
-   * begin to decode once it has loaded.
+   * Loads the selected sounds without an output; settles once the first of them has loaded
+   * (or failed to). The first sound switched on decodes alone, since decodes side by side slow
+   * each other down and the first loop is the first sound heard; the others begin to decode
+   * once it has loaded.
    */
   prepare(): Promise<void> {
     const loads = this.activeSounds.flatMap((id) => this.sounds.filter((sound) => sound.id === id));
@@ -240,47 +224,44 @@ export class SoundEngine {
     return firstLoad.then(() => undefined);
   }
 
-  /** Creates the audio graph and starts whatever is selected. */
+  /** Opens the output and starts whatever is selected. */
   open(): void {
-    if (this.context) return;
+    if (this.session) return;
     try {
-      this.context = this.createContext();
+      this.output.open();
     } catch (error) {
       this.log.error("Failed to create the audio output:", error);
       return;
     }
-    this.outputState = this.context.state;
+    this.session = {};
+    this.outputState = this.output.state;
     markMilestone(`output ${this.outputState}`);
-    this.context.addEventListener("statechange", this.followOutputState);
+    // An output that only a resume starts sleeps until something can be heard, like one the
+    // engine put to sleep: it costs nothing until then.
+    this.suspendedForSilence = this.outputState === "suspended" && !this.output.startsItself;
     this.reconcile();
     this.publish();
     this.followSilence();
   }
 
-  /** Stops every loop, cancels every load, drops the buffers and closes the graph. */
+  /** Stops every loop, cancels every load, drops the loaded loops and closes the output. */
   close(): void {
-    for (const slot of this.slots.values()) {
-      slot.cancel?.abort();
-      releaseLoop(slot);
-    }
+    for (const slot of this.slots.values()) slot.cancel?.abort();
     this.slots.clear();
     this.playing.clear();
-    const context = this.context;
-    if (!context) return;
-    this.context = null;
+    this.session = null;
     this.stopIdleTimer();
     this.suspendedForSilence = false;
-    context.removeEventListener("statechange", this.followOutputState);
     this.outputState = "closed";
-    context.close().catch((error: unknown) => {
+    this.output.close().catch((error: unknown) => {
       this.log.error("Failed to close the audio output:", error);
     });
     this.publish();
   }
 
   private readonly followOutputState = () => {
-    if (!this.context) return;
-    this.outputState = this.context.state;
+    if (!this.session) return;
+    this.outputState = this.output.state;
     markMilestone(`output ${this.outputState}`);
     // Running again, closed or interrupted without the engine waking it: the engine's own
     // suspension is over.
@@ -296,9 +277,10 @@ export class SoundEngine {
     if (change.volumes) this.volumes = change.volumes;
     if (change.isMuted !== undefined) this.isMuted = change.isMuted;
     if (change.activeSounds || muteChanged) this.reconcile();
+    // A sleeping output is woken before any gain rises.
+    this.followSilence();
     if (change.volumes || muteChanged) this.moveGains();
     this.publish();
-    this.followSilence();
   }
 
   /** The current volumes with `changes` merged in; null when none of them is usable. */
@@ -337,29 +319,29 @@ export class SoundEngine {
 
   /** Visits the sounds in order: starts (or loads) the selected ones, stops the others. */
   private reconcile(): void {
-    const context = this.context;
-    if (!context) return;
+    const session = this.session;
+    if (!session) return;
     for (const { id, src } of this.sounds) {
-      const slot = this.slot(id);
       const selected = this.activeSounds.includes(id);
-      if (selected && !slot.loop) {
-        this.resumeBeforeStart(context);
-        if (slot.buffer) {
-          this.startLoop(context, id, slot.buffer);
+      const running = this.playing.has(id);
+      if (selected && !running) {
+        this.resumeBeforeStart();
+        if (this.slot(id).loaded) {
+          this.startLoop(id);
         } else {
-          void this.load(id, src).then((buffer) => {
-            if (this.context !== context) return;
-            if (buffer && this.activeSounds.includes(id) && !this.slot(id).loop) {
-              this.resumeBeforeStart(context);
-              this.startLoop(context, id, buffer);
+          void this.load(id, src).then((loaded) => {
+            if (this.session !== session) return;
+            if (loaded && this.activeSounds.includes(id) && !this.playing.has(id)) {
+              this.resumeBeforeStart();
+              this.startLoop(id);
               this.publish();
             }
             // A load that delivered nothing leaves nothing to hear.
             this.followSilence();
           });
         }
-      } else if (!selected && slot.loop) {
-        releaseLoop(slot);
+      } else if (!selected && running) {
+        this.output.stop(id);
         this.playing.delete(id);
       }
     }
@@ -367,10 +349,10 @@ export class SoundEngine {
 
   // Resumes an output the system suspended when a sound is about to start; an output the
   // engine suspended itself is woken by followSilence.
-  private resumeBeforeStart(context: AudioContext): void {
+  private resumeBeforeStart(): void {
     if (this.activeSounds.length === 0 || this.isMuted || this.outputState !== "suspended") return;
     if (this.suspendedForSilence) return;
-    context.resume().catch((error: unknown) => {
+    this.output.resume().catch((error: unknown) => {
       this.log.error("Failed to resume the audio output:", error);
     });
   }
@@ -389,11 +371,11 @@ export class SoundEngine {
   // Wakes the output the engine suspended as soon as something could be heard, and suspends
   // a running output once nothing could be heard for outputIdleMs.
   private followSilence(): void {
-    const context = this.context;
-    if (!context) return;
+    const session = this.session;
+    if (!session) return;
     if (this.wantsOutput()) {
       this.stopIdleTimer();
-      if (this.suspendedForSilence) this.wake(context);
+      if (this.suspendedForSilence) this.wake(session);
     } else if (
       this.cancelIdleTimer === null &&
       !this.suspendedForSilence &&
@@ -401,7 +383,7 @@ export class SoundEngine {
     ) {
       this.cancelIdleTimer = this.setTimer(() => {
         this.cancelIdleTimer = null;
-        this.suspendWhileSilent(context);
+        this.suspendWhileSilent(session);
       }, this.outputIdleMs);
     }
   }
@@ -411,17 +393,18 @@ export class SoundEngine {
     this.cancelIdleTimer = null;
   }
 
-  private suspendWhileSilent(context: AudioContext): void {
-    if (this.context !== context || this.wantsOutput() || this.outputState !== "running") return;
+  private suspendWhileSilent(session: object): void {
+    if (this.session !== session || this.wantsOutput() || this.outputState !== "running") return;
     // A glide toward 0 never arrives: end every one at its silent target, so that nothing is
     // left scheduled while the output sleeps.
-    for (const [id, slot] of this.slots) {
-      if (!slot.gain) continue;
-      slot.gain.gain.cancelScheduledValues(0);
-      slot.gain.gain.value = this.targetGain(id);
+    for (const id of this.playing) {
+      const slot = this.slot(id);
+      if (!slot.gliding) continue;
+      this.output.setGain(id, this.targetGain(id));
+      slot.gliding = false;
     }
     this.suspendedForSilence = true;
-    this.suspending = context
+    this.suspending = this.output
       .suspend()
       .catch((error: unknown) => {
         this.log.error("Failed to suspend the audio output:", error);
@@ -433,58 +416,56 @@ export class SoundEngine {
 
   // Resumes only once the suspension has taken effect, so that a sound asked for while the
   // output was going to sleep is not left on a suspended output.
-  private wake(context: AudioContext): void {
+  private wake(session: object): void {
     if (this.waking) return;
     this.waking = true;
     const resumed = this.suspending
-      ? this.suspending.then(() => context.resume())
-      : context.resume();
+      ? this.suspending.then(() => this.output.resume())
+      : this.output.resume();
     void resumed
       .catch((error: unknown) => {
         this.log.error("Failed to resume the audio output:", error);
       })
       .finally(() => {
         this.waking = false;
-        if (this.context !== context) return;
+        if (this.session !== session) return;
         this.suspendedForSilence = false;
-        this.outputState = context.state;
+        this.outputState = this.output.state;
         this.publish();
         this.followSilence();
       });
   }
 
-  // A load needs no output: close cancels it, as it drops the buffers. Its decode waits for
-  // `after`, if given.
-  private load(
-    id: string,
-    src: string,
-    after?: Promise<unknown>,
-  ): Promise<AudioBuffer | undefined> {
+  // A load needs no open output: close cancels it, as it drops the loaded loops. Its decode
+  // waits for `after`, if given. Resolves whether the loop can start.
+  private load(id: string, src: string, after?: Promise<unknown>): Promise<boolean> {
     const slot = this.slot(id);
-    if (slot.buffer) return Promise.resolve(slot.buffer);
+    if (slot.loaded) return Promise.resolve(true);
     if (slot.pending) return slot.pending;
     const cancel = new AbortController();
     const cancelled = () => cancel.signal.aborted;
+    const turn = async <T>(decode: () => Promise<T>): Promise<T | undefined> => {
+      await after;
+      return this.decodes.run(() => {
+        if (cancelled()) return Promise.resolve(undefined);
+        markMilestone(`decode ${id}`);
+        return decode();
+      });
+    };
     slot.cancel = cancel;
     slot.pending = (async () => {
       try {
+        // Named for the page's fetch, which a native load leaves to the shell; the launch
+        // benchmark reads it as the start of the load.
         markMilestone(`fetch ${id}`);
-        const response = await this.fetchFile(src, { signal: cancel.signal });
-        if (!response.ok) throw new Error(`Failed to fetch sound ${id}`);
-        const bytes = await response.arrayBuffer();
-        await after;
-        const buffer = await this.decodes.run(() => {
-          if (cancelled()) return Promise.resolve(undefined);
-          markMilestone(`decode ${id}`);
-          return this.createDecoder().decodeAudioData(bytes);
-        });
-        if (cancelled() || !buffer) return undefined;
+        const loaded = await this.output.load(id, src, cancel.signal, turn);
+        if (cancelled() || !loaded) return false;
         markMilestone(`decoded ${id}`);
-        slot.buffer = buffer;
-        return buffer;
+        slot.loaded = true;
+        return true;
       } catch (error) {
         if (!cancelled()) this.log.error(`Failed to load sound ${id}:`, error);
-        return undefined;
+        return false;
       } finally {
         slot.pending = undefined;
         slot.cancel = undefined;
@@ -493,35 +474,32 @@ export class SoundEngine {
     return slot.pending;
   }
 
-  private startLoop(context: AudioContext, id: string, buffer: AudioBuffer): void {
-    const slot = this.slot(id);
-    releaseLoop(slot);
+  // A loop starts at its level at once; only later changes glide.
+  private startLoop(id: string): void {
+    const gain = this.targetGain(id);
     try {
-      const loop = context.createBufferSource();
-      loop.buffer = buffer;
-      loop.loop = true;
-      const gain = context.createGain();
-      // A loop starts at its level at once; only later changes glide.
-      gain.gain.value = this.targetGain(id);
-      loop.connect(gain);
-      gain.connect(context.destination);
-      loop.start(0, 0);
-      markMilestone(`loop started ${id}`);
-      slot.loop = loop;
-      slot.gain = gain;
-      this.playing.add(id);
+      this.output.start(id, gain);
     } catch (error) {
-      releaseLoop(slot);
       this.log.error(`Failed to start sound ${id}:`, error);
+      return;
     }
+    markMilestone(`loop started ${id}`);
+    const slot = this.slot(id);
+    slot.target = gain;
+    slot.gliding = false;
+    this.playing.add(id);
   }
 
+  /** Glides every running loop whose target changed toward its new one. */
   private moveGains(): void {
-    const context = this.context;
-    if (!context) return;
-    const now = context.currentTime;
-    for (const [id, slot] of this.slots) {
-      slot.gain?.gain.setTargetAtTime(this.targetGain(id), now, GAIN_TIME_CONSTANT);
+    if (!this.session) return;
+    for (const id of this.playing) {
+      const slot = this.slot(id);
+      const target = this.targetGain(id);
+      if (slot.target === target) continue;
+      this.output.glide(id, target);
+      slot.target = target;
+      slot.gliding = true;
     }
   }
 
@@ -556,18 +534,4 @@ export class SoundEngine {
 function uniqueIds(ids: unknown): string[] {
   if (!Array.isArray(ids)) return [];
   return [...new Set(ids.filter((id): id is string => typeof id === "string"))];
-}
-
-function releaseLoop(slot: Slot): void {
-  slot.gain?.disconnect();
-  if (slot.loop) {
-    try {
-      slot.loop.stop();
-    } catch {
-      // A loop that has already stopped cannot be stopped again; nothing is lost.
-    }
-    slot.loop.disconnect();
-  }
-  slot.loop = undefined;
-  slot.gain = undefined;
 }
