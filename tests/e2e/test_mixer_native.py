@@ -1,6 +1,9 @@
 """The native mixer through the bridge in the real app: a loop decoded from the app's own
 assets reaches the session's sink, and sound never outlives the page that drives it."""
 
+import os
+import re
+import subprocess
 import time
 
 import pytest
@@ -48,3 +51,19 @@ def test_a_loop_plays_on_the_sink_and_a_reload_of_its_page_silences_it(murmel, r
                                     "!!window.__DESKVIEW__"), what="the reloaded page")
     with pytest.raises(BridgeRejected, match="Sound not loaded: rain"):
         page.invoke("mixer|play", {"id": "rain", "gain": 1})
+
+
+def sound_streams(session):
+    """The process id of each stream playing into the session's sound server."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], env={**os.environ, **session.env()},
+                             capture_output=True, text=True, check=True).stdout
+    return [int(pid) for pid in re.findall(r'application\.process\.id = "(\d+)"', listing)]
+
+
+def test_the_bars_mix_plays_from_the_shell_not_from_the_web_view(murmel, session, recording):
+    page = murmel.page
+    chosen = time.monotonic()
+    page.session.find('[data-testid="floating-bar"] button[aria-label="Rain"]').click()
+    recording.wait_audible(after=chosen)
+    wait_until(lambda: sound_streams(session) == [murmel.app.pid],
+               what="a single sound stream, played by the shell")
