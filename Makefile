@@ -67,6 +67,7 @@ bench: deps build
 	cmake --build $(BENCH_BUILD_DIR) -j$(JOBS)
 	bench/decode/run $(BENCH_BUILD_DIR)
 	bench/player/run $(BENCH_BUILD_DIR)
+	bench/sound-cost/run $(BENCH_BUILD_DIR)
 	bench/launch/run $(BENCH_BUILD_DIR)
 	bench/history/run $(BENCH_BUILD_DIR)
 

@@ -2,9 +2,10 @@
 // observe: nothing in the app is replaced except by a wrapper that calls the original.
 //
 // - clicks: the page time of every click event (a capturing listener on the document);
-// - starts: every AudioBufferSourceNode.start, with its buffer's length (the engine starts
-//   a loop once its buffer is decoded);
-// - outputRequests: every AudioContext suspend and resume;
+// - loopStarts(): the engine's own marks `murmel:loop started <id>` (performance.mark, set as
+//   it starts a loop, however the loop is played), with their page time;
+// - outputRequests: every AudioContext suspend and resume (none when the page has no
+//   AudioContext);
 // - React commits: the root fiber's `current` is reassigned exactly once per commit, so an
 //   accessor on the FiberRoot counts commits; in each, components that ran their render
 //   function carry the PerformedWork flag (followed down subtreeFlags so that subtrees
@@ -17,9 +18,9 @@
   if (window.__bench) return;
   const PERFORMED_WORK = 1;
   const COMPONENT_TAGS = new Set([0, 1, 11, 14, 15]); // function, class, forwardRef, memo
+  const LOOP_STARTED = "murmel:loop started ";
   const bench = (window.__bench = {
     clicks: [],
-    starts: [],
     commits: 0,
     renders: 0,
     mutations: 0,
@@ -29,7 +30,7 @@
 
   // Every suspend and resume the page asks of an audio output, with the page time.
   bench.outputRequests = [];
-  for (const what of ["suspend", "resume"]) {
+  for (const what of typeof AudioContext === "undefined" ? [] : ["suspend", "resume"]) {
     const original = AudioContext.prototype[what];
     AudioContext.prototype[what] = function (...args) {
       bench.outputRequests.push({ what, at: performance.now() });
@@ -37,15 +38,15 @@
     };
   }
 
-  const start = AudioBufferSourceNode.prototype.start;
-  AudioBufferSourceNode.prototype.start = function (...args) {
-    const buffer = this.buffer;
-    bench.starts.push({
-      at: performance.now(),
-      frames: buffer ? buffer.length : 0,
-    });
-    return start.apply(this, args);
-  };
+  // Marks are kept by the page in the order they were set.
+  bench.loopStarts = () =>
+    performance
+      .getEntriesByType("mark")
+      .filter((mark) => mark.name.startsWith(LOOP_STARTED))
+      .map((mark) => ({
+        id: mark.name.slice(LOOP_STARTED.length),
+        at: mark.startTime,
+      }));
 
   function renderedComponents(fiber) {
     let count = 0;
