@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kGlideTimeConstant = 0.1;  // seconds
 constexpr float kSampleScale = 1.0F / 32768.0F;
+constexpr double kArrived = 1e-5;
 
 float clamp_gain(float gain) {
     return std::clamp(gain, 0.0F, 1.0F);
@@ -134,6 +135,11 @@ void LoopMix::mix_voice(Voice& voice, float* out, std::size_t frames, double k) 
     double gain = voice.gain;
     const double target = voice.target;
     std::size_t position = voice.position;
+    // A silent voice keeps its place in the loop without being mixed.
+    if (gain == 0.0 && target == 0.0) {
+        voice.position = (position + frames) % length;
+        return;
+    }
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const auto g = static_cast<float>(gain);
         const std::size_t at = stereo ? position * 2 : position;
@@ -144,7 +150,8 @@ void LoopMix::mix_voice(Voice& voice, float* out, std::size_t frames, double k) 
         gain = target + (gain - target) * k;
         if (++position == length) position = 0;
     }
-    voice.gain = gain;
+    // A glide never arrives by itself; this close it is below the last bit of a 16-bit sample.
+    voice.gain = std::abs(gain - target) < kArrived ? target : gain;
     voice.position = position;
 }
 

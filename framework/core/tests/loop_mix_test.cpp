@@ -118,6 +118,28 @@ TEST(LoopMix, GlideFollowsSetTargetAtTimeAndSetAtOnceEndsIt) {
     EXPECT_FLOAT_EQ(block[2 * (kTenth - 1) + 1], 0.125F);
 }
 
+TEST(LoopMix, AGlideToSilenceArrivesAndASilentVoiceKeepsItsPlace) {
+    // A ramp: each frame's value tells where in the loop it is.
+    std::vector<std::int16_t> ramp(1000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i + 1);
+    LoopMix mix;
+    mix.load("ramp", make_loop(1, ramp));
+    ASSERT_TRUE(mix.play("ramp", 1.0F));
+    mix.set_gain("ramp", 0.0F, true);
+    std::vector<float> block(kTenth * 2);
+    // Two seconds: e^-20 of the way left, far below a 16-bit step, so the glide has ended.
+    for (int i = 0; i < 20; ++i) mix.render(block.data(), kTenth);
+    EXPECT_EQ(*mix.voice_gain("ramp"), 0.0);
+
+    // Silent, the voice is not heard but goes on through the loop, as a playing one does.
+    mix.render(block.data(), 333);
+    for (std::size_t i = 0; i < 333 * 2; ++i) ASSERT_EQ(block[i], 0.0F) << "sample " << i;
+    mix.set_gain("ramp", 1.0F, false);
+    mix.render(block.data(), 1);
+    const std::size_t played = 20 * kTenth + 333;
+    EXPECT_FLOAT_EQ(block[0], static_cast<float>(played % ramp.size() + 1) * kScale);
+}
+
 TEST(LoopMix, GainsAreClampedToZeroToOne) {
     struct Case {
         float asked;
