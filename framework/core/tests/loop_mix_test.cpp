@@ -132,11 +132,12 @@ TEST(LoopMix, AGlideToSilenceArrivesAndASilentVoiceKeepsItsPlace) {
     EXPECT_EQ(*mix.voice_gain("ramp"), 0.0);
 
     // Silent, the voice is not heard but goes on through the loop, as a playing one does.
-    mix.render(block.data(), 333);
-    for (std::size_t i = 0; i < 333 * 2; ++i) ASSERT_EQ(block[i], 0.0F) << "sample " << i;
+    constexpr std::size_t kSilent = 333;
+    mix.render(block.data(), kSilent);
+    for (std::size_t i = 0; i < 2 * kSilent; ++i) ASSERT_EQ(block[i], 0.0F) << "sample " << i;
     mix.set_gain("ramp", 1.0F, false);
     mix.render(block.data(), 1);
-    const std::size_t played = 20 * kTenth + 333;
+    const std::size_t played = 20 * kTenth + kSilent;
     EXPECT_FLOAT_EQ(block[0], static_cast<float>(played % ramp.size() + 1) * kScale);
 }
 
