@@ -20,20 +20,13 @@ constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
 // Only catches a sink that never gets there; starting takes milliseconds.
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-
 // "element: message (debug details)" of an error message.
 std::string error_text(GstMessage* message) {
     GError* raw_error = nullptr;
     gchar* raw_debug = nullptr;
     gst_message_parse_error(message, &raw_error, &raw_debug);
-    const std::unique_ptr<GError, GErrorFree> error(raw_error);
-    const std::unique_ptr<gchar, GFree> debug(raw_debug);
+    const GErrorPtr error(raw_error);
+    const GCharPtr debug(raw_debug);
     std::string text = GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?";
     text += ": ";
     text += error ? error->message : "unknown error";
@@ -44,7 +37,7 @@ std::string error_text(GstMessage* message) {
 bool gstreamer_ready(std::string& why) {
     GError* raw = nullptr;
     const bool ready = gst_init_check(nullptr, nullptr, &raw) != FALSE;
-    const std::unique_ptr<GError, GErrorFree> error(raw);
+    const GErrorPtr error(raw);
     if (!ready) why = error ? error->message : "GStreamer failed to initialise";
     return ready;
 }
