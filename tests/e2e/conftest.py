@@ -13,6 +13,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from harness import page as page_module  # noqa: E402
 from harness.app import App, build_setting  # noqa: E402
+from harness.audio import Recording  # noqa: E402
 from harness.capture_server import CaptureServer  # noqa: E402
 from harness.lofi_server import LofiMedia, LofiServer  # noqa: E402
 from harness.session import Session  # noqa: E402
@@ -71,6 +72,13 @@ def pytest_runtest_makereport(item, call):
 def session(tmp_path_factory, request):
     window_manager = request.config.getoption("--window-manager")
     with Session(tmp_path_factory.mktemp("session"), window_manager=window_manager) as running:
+        yield running
+
+
+@pytest.fixture
+def recording(session):
+    """The session's sink as it sounds, recorded from its monitor for the test's length."""
+    with Recording(session.monitor_source, env=session.env()) as running:
         yield running
 
 

@@ -8,19 +8,13 @@ import time
 import pytest
 
 from harness import lofi_server, xwin
-from harness.audio import AUDIBLE, SILENCE, Recording
+from harness.audio import AUDIBLE, SILENCE
 from harness.lofi_server import FALLBACK_PATH, PLAYLIST_PATH, URL
 from harness.wait import WaitTimeout, wait_equal, wait_until
 from test_player import SIZES, centred, main_window, painted_capture, switch_layout
 
 # Another name of the same server: not in the page's policy.
 OTHER_ORIGIN = URL.replace(lofi_server.HOST, "localhost")
-
-
-@pytest.fixture
-def recording(session):
-    with Recording(session.monitor_source, env=session.env()) as running:
-        yield running
 
 
 def pitch(recording, begin, end):

@@ -8,15 +8,9 @@ import time
 
 import pytest
 
-from harness.audio import SILENCE, Recording
+from harness.audio import SILENCE
 from harness.page import BridgeRejected
 from harness.wait import wait_until
-
-
-@pytest.fixture
-def recording(session):
-    with Recording(session.monitor_source, env=session.env()) as running:
-        yield running
 
 
 def silent_from(recording, after):

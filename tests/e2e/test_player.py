@@ -9,7 +9,7 @@ import time
 import pytest
 
 from harness import screen, xwin
-from harness.audio import SILENCE, Recording, dbfs, percentile
+from harness.audio import SILENCE, dbfs, percentile
 from harness.monitor import moved_monitor
 from harness.wait import WaitTimeout, wait_equal, wait_until
 
@@ -65,12 +65,6 @@ def centred(monitor, size, y):
 
 def wait_geometry(window, expected, what):
     wait_equal(window.geometry, expected, what=what)
-
-
-@pytest.fixture
-def recording(session):
-    with Recording(session.monitor_source, env=session.env()) as running:
-        yield running
 
 
 @pytest.fixture

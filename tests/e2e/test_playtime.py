@@ -12,7 +12,7 @@ from datetime import datetime, timedelta
 from harness import xwin
 from harness.wait import wait_until
 from test_history import HISTORY, open_history_from_tray
-from test_player import BAR, button, painted_capture, recording, wait_shown  # noqa: F401
+from test_player import BAR, button, painted_capture, wait_shown
 
 LISTENING_PANEL = "#history-panel-listening"
 SOUNDS = ["rain", "fire", "forest", "cafe", "keyboard", "waves", "stream", "white-noise"]

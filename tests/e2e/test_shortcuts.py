@@ -11,7 +11,7 @@ import time
 import pytest
 
 from harness import keygrab
-from harness.audio import SILENCE, Recording
+from harness.audio import SILENCE
 from harness.wait import WaitTimeout, wait_equal, wait_until
 from test_player import BAR, main_window, painted_capture, seeding, stored_settings
 
@@ -29,12 +29,6 @@ DEFAULTS = [
 def with_timer(shortcut):
     return [dict(entry, shortcut=shortcut) if entry["action"] == "toggle-timer" else entry
             for entry in DEFAULTS]
-
-
-@pytest.fixture
-def recording(session):
-    with Recording(session.monitor_source, env=session.env()) as running:
-        yield running
 
 
 def press(*keys):

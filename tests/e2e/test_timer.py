@@ -12,7 +12,7 @@ import uuid
 import pytest
 
 from harness import xwin
-from harness.audio import SILENCE, Recording, dbfs
+from harness.audio import SILENCE, dbfs
 from harness.wait import wait_equal, wait_until
 from test_history import HISTORY, open_history_from_tray
 from test_player import (BAR, SIZES, button, centred, main_window, painted_capture,
@@ -29,12 +29,6 @@ const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "valu
 setter.call(field, value);
 field.dispatchEvent(new Event("input", { bubbles: true }));
 """
-
-
-@pytest.fixture
-def recording(session):
-    with Recording(session.monitor_source, env=session.env()) as running:
-        yield running
 
 
 def shown_time(page):
