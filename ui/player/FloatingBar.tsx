@@ -1,12 +1,6 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
-import {
-  emit,
-  getCurrentWindow,
-  IN_SHELL,
-  useShellEvents,
-  type EventSubscription,
-} from "../bridge";
+import { emit, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore, useListeningRecorder } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
@@ -33,6 +27,7 @@ import {
   PreferencesGeometry,
   type BarLayout,
 } from "./bar/windowGeometry";
+import { mainWindowSteps } from "./bar/windowSteps";
 import type { SoundEngineOptions, TriggerSource } from "./engine/soundEngine";
 import { useSoundEngine } from "./engine/useSoundEngine";
 import { launchedPlayer } from "./launchPlayer";
@@ -86,7 +81,7 @@ export default function FloatingBar({
       launched?.settings ??
       new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
   );
-  const [geometry] = useState(() => new PreferencesGeometry(getCurrentWindow));
+  const [geometry] = useState(() => new PreferencesGeometry(mainWindowSteps));
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi);
@@ -115,10 +110,9 @@ export default function FloatingBar({
     noticeEnlargesWindow.current = enlarged;
   }, []);
   const fitWindow = useCallback(
-    async (layout: BarLayout) =>
-      fitWindowToLayout(
-        await getCurrentWindow(),
-        layoutWindowSize(layout, noticeEnlargesWindow.current),
+    (layout: BarLayout) =>
+      mainWindowSteps.run((window) =>
+        fitWindowToLayout(window, layoutWindowSize(layout, noticeEnlargesWindow.current)),
       ),
     [],
   );

@@ -8,14 +8,9 @@ import {
   type KeyboardEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
-import {
-  getCurrentWindow,
-  runTrayItem,
-  trayMenuEntries,
-  useTrayAvailable,
-  type TrayMenuEntry,
-} from "../../bridge";
+import { runTrayItem, trayMenuEntries, useTrayAvailable, type TrayMenuEntry } from "../../bridge";
 import { MenuRoom } from "./menuRoom";
+import { mainWindowSteps } from "./windowSteps";
 
 /** Room kept free below the open menu, and its gap to the bar, in points. */
 const MENU_MARGIN = 12;
@@ -38,7 +33,7 @@ function FallbackMenuButton() {
   const [roomMade, setRoomMade] = useState(false);
   // From the button's top to just below the bar, which is taller than the button.
   const [menuTop, setMenuTop] = useState<number | undefined>(undefined);
-  const [room] = useState(() => new MenuRoom(getCurrentWindow));
+  const [room] = useState(() => new MenuRoom(mainWindowSteps));
   const wrapper = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);

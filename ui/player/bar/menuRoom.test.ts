@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { WindowSize } from "../../bridge";
 import { MenuRoom, type MenuRoomWindow } from "./menuRoom";
+import { WindowSteps } from "./windowSteps";
 
 /** A window at a scale factor; `lag` keeps reporting the size from before the last resize. */
 class FakeWindow implements MenuRoomWindow {
@@ -32,7 +33,7 @@ class FakeWindow implements MenuRoomWindow {
   };
 }
 
-const roomOn = (window: FakeWindow) => new MenuRoom(async () => window);
+const roomOn = (window: FakeWindow) => new MenuRoom(new WindowSteps(async () => window));
 
 describe("menu room", () => {
   it("grows the window in logical points and gives exactly that back", async () => {

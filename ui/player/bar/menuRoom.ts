@@ -1,4 +1,5 @@
 import type { ShellWindow } from "../../bridge";
+import type { WindowSteps } from "./windowSteps";
 
 export type MenuRoomWindow = Pick<ShellWindow, "innerSize" | "scaleFactor" | "setSize">;
 
@@ -13,14 +14,13 @@ interface Grown {
 /**
  * Makes the window taller while a menu hangs below the bar and gives the room back after.
  * A window that another layout resized meanwhile keeps its new size. The window may report
- * its new height a little late, so giving back never goes below the height it had. Steps run
- * one after another; a failing step is skipped.
+ * its new height a little late, so giving back never goes below the height it had. The steps
+ * share the window's queue; a failing step is skipped.
  */
 export class MenuRoom {
-  private queue: Promise<void> = Promise.resolve();
   private grown: Grown | null = null;
 
-  constructor(private readonly window: () => Promise<MenuRoomWindow>) {}
+  constructor(private readonly steps: WindowSteps<MenuRoomWindow>) {}
 
   /** Makes the window `extra` logical points taller; nothing for no extra room. */
   grow(extra: number): Promise<void> {
@@ -48,7 +48,6 @@ export class MenuRoom {
   }
 
   private enqueue(step: (window: MenuRoomWindow) => Promise<void>): Promise<void> {
-    this.queue = this.queue.then(() => this.window().then(step)).catch(() => undefined);
-    return this.queue;
+    return this.steps.run(step).catch(() => undefined);
   }
 }

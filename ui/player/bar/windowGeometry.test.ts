@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Monitor, ShellWindow, WindowSize } from "../../bridge";
+import { NoticeWindowResizer } from "../update/noticeWindow";
 import { fitWindowToLayout, layoutWindowSize, PreferencesGeometry } from "./windowGeometry";
+import { WindowSteps } from "./windowSteps";
 
 // A second monitor right of a 1920 px one, at scale 2, with the window somewhere on it.
 const SECOND_MONITOR: Monitor = {
@@ -65,7 +67,7 @@ describe("layout geometry", () => {
 describe("PreferencesGeometry", () => {
   it("enlarges near the monitor's top and restores exactly, strictly in order", async () => {
     const { window, ops, finishFirstResize } = fakeWindow();
-    const geometry = new PreferencesGeometry(async () => window);
+    const geometry = new PreferencesGeometry(new WindowSteps(async () => window));
     void geometry.open();
     const closed = geometry.close();
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -85,7 +87,7 @@ describe("PreferencesGeometry", () => {
 
   it("carries on past a failing step", async () => {
     const { window, ops, finishFirstResize } = fakeWindow(["currentMonitor"]);
-    const geometry = new PreferencesGeometry(async () => window);
+    const geometry = new PreferencesGeometry(new WindowSteps(async () => window));
     const opened = geometry.open();
     await new Promise((resolve) => setTimeout(resolve, 0));
     finishFirstResize();
@@ -95,5 +97,49 @@ describe("PreferencesGeometry", () => {
       ["setSize", { kind: "physical", width: 1000, height: 120 }],
       ["setPosition", { x: 2500, y: 700 }],
     ]);
+  });
+});
+
+/** A window at scale 2 whose size and position follow what is set, one call at a time. */
+function statefulWindow() {
+  let size = { width: 1488, height: 200 };
+  let position = { x: 1176, y: 0 };
+  const window = {
+    outerSize: async () => ({ ...size }),
+    innerSize: async () => ({ ...size }),
+    outerPosition: async () => ({ ...position }),
+    scaleFactor: async () => 2,
+    currentMonitor: async () => ({ ...SECOND_MONITOR, position: { x: 0, y: 0 } }),
+    setSize: async (next: WindowSize) => {
+      const scale = next.kind === "logical" ? 2 : 1;
+      size = { width: next.width * scale, height: next.height * scale };
+      return null;
+    },
+    setPosition: async (next: { x: number; y: number }) => {
+      position = { ...next };
+      return null;
+    },
+  };
+  return { window: window as unknown as ShellWindow, size: () => size };
+}
+
+describe("the Preferences view and the update notice on one window", () => {
+  // Physical heights at scale 2: the bar is 200, with the notice's room 256; the view 1280.
+  it.each([
+    ["before the view opens", ["grow", "open"], 256],
+    ["while the view opens", ["open", "grow"], 256],
+    ["and goes while the view shows", ["open", "grow", "shrink"], 200],
+  ] as const)("a notice that comes %s leaves the view its size", async (_, order, barHeight) => {
+    const { window, size } = statefulWindow();
+    const steps = new WindowSteps(async () => window);
+    const geometry = new PreferencesGeometry(steps);
+    const notice = new NoticeWindowResizer(steps);
+    // Started together, as a notice that arrives while the view is opening.
+    await Promise.all(
+      order.map((step) => (step === "open" ? geometry.open() : notice.resize(step))),
+    );
+    expect(size()).toEqual({ width: 1720, height: 1280 });
+    await geometry.close();
+    expect(size()).toEqual({ width: 1488, height: barHeight });
   });
 });

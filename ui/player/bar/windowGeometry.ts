@@ -1,4 +1,5 @@
-import type { Monitor, PhysicalPosition, PhysicalSize, ShellWindow } from "../../bridge";
+import type { Monitor, ShellWindow } from "../../bridge";
+import type { WindowSteps } from "./windowSteps";
 
 export type BarLayout = "expanded" | "compact";
 
@@ -41,18 +42,18 @@ export async function fitWindowToLayout(window: ShellWindow, size: LogicalSize):
 
 /**
  * The window geometry of the Preferences view. Opening remembers where the window was and
- * enlarges it near the top of its monitor; closing puts it back exactly. The steps form one
- * queue, so a restore never overtakes the resize it undoes; a failing step is skipped.
+ * enlarges it near the top of its monitor; closing puts it back exactly. The steps share the
+ * window's queue, so a restore never overtakes the resize it undoes; a failing step is skipped.
  */
 export class PreferencesGeometry {
-  private queue: Promise<void> = Promise.resolve();
-  private saved: { size: PhysicalSize; position: PhysicalPosition } | null = null;
-
-  constructor(private readonly window: () => Promise<ShellWindow>) {}
+  constructor(private readonly steps: WindowSteps) {}
 
   open(): Promise<void> {
-    return this.enqueue(async (window) => {
-      this.saved = { size: await window.outerSize(), position: await window.outerPosition() };
+    return this.skipFailure(async (window) => {
+      this.steps.held = {
+        size: await window.outerSize(),
+        position: await window.outerPosition(),
+      };
       await window.setSize({ kind: "logical", ...PREFERENCES_WINDOW_SIZE });
       const monitor = await window.currentMonitor();
       if (!monitor) return;
@@ -64,17 +65,16 @@ export class PreferencesGeometry {
   }
 
   close(): Promise<void> {
-    return this.enqueue(async (window) => {
-      const saved = this.saved;
-      this.saved = null;
-      if (!saved) return;
-      await window.setSize({ kind: "physical", ...saved.size });
-      await window.setPosition(saved.position);
+    return this.skipFailure(async (window) => {
+      const held = this.steps.held;
+      this.steps.held = null;
+      if (!held) return;
+      await window.setSize({ kind: "physical", ...held.size });
+      await window.setPosition(held.position);
     });
   }
 
-  private enqueue(step: (window: ShellWindow) => Promise<void>): Promise<void> {
-    this.queue = this.queue.then(() => this.window().then(step)).catch(() => undefined);
-    return this.queue;
+  private skipFailure(step: (window: ShellWindow) => Promise<void>): Promise<void> {
+    return this.steps.run(step).catch(() => undefined);
   }
 }

@@ -1,7 +1,8 @@
 import { X } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { getCurrentWindow, IN_SHELL, useShellEvents } from "../../bridge";
+import { IN_SHELL, useShellEvents } from "../../bridge";
+import { mainWindowSteps, type WindowSteps } from "../bar/windowSteps";
 import type { DismissalStorage } from "./dismissal";
 import { NoticeWindowResizer, type NoticeWindow } from "./noticeWindow";
 import { systemClock, UpdateNotice as NoticeModel, type NoticeClock } from "./updateNotice";
@@ -13,7 +14,7 @@ export interface UpdateNoticeProps {
   onWindowEnlargedChange?: (enlarged: boolean) => void;
   clock?: NoticeClock;
   storage?: () => DismissalStorage;
-  window?: () => Promise<NoticeWindow>;
+  windowSteps?: WindowSteps<NoticeWindow>;
 }
 
 const ease = "300ms cubic-bezier(0.4,0,0.2,1)";
@@ -24,11 +25,11 @@ export function UpdateNotice({
   onWindowEnlargedChange,
   clock = systemClock,
   storage = () => window.localStorage,
-  window: noticeWindow = getCurrentWindow,
+  windowSteps = mainWindowSteps,
 }: UpdateNoticeProps) {
   const { t } = useTranslation();
   const [notice] = useState(() => {
-    const resizer = new NoticeWindowResizer(noticeWindow);
+    const resizer = new NoticeWindowResizer(windowSteps);
     return new NoticeModel({
       clock,
       storage,

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { PhysicalSize, WindowSize } from "../../bridge";
+import { WindowSteps } from "../bar/windowSteps";
 import { NoticeWindowResizer, noticeWindowHeight, type NoticeWindow } from "./noticeWindow";
 
 describe("noticeWindowHeight", () => {
@@ -37,7 +38,9 @@ function fakeWindow(physical: PhysicalSize, scale: number) {
 describe("NoticeWindowResizer", () => {
   it("works in logical points from the physical inner size and keeps the width", async () => {
     const { window, sizes } = fakeWindow({ width: 1488, height: 200 }, 2);
-    const resizer = new NoticeWindowResizer(async () => window as unknown as NoticeWindow);
+    const resizer = new NoticeWindowResizer(
+      new WindowSteps(async () => window as unknown as NoticeWindow),
+    );
     void resizer.resize("grow");
     await resizer.resize("shrink");
     expect(sizes).toEqual([
@@ -49,7 +52,9 @@ describe("NoticeWindowResizer", () => {
   it("skips a step that fails and still runs the next one", async () => {
     const { window, sizes } = fakeWindow({ width: 744, height: 100 }, 1);
     window.innerSize.mockRejectedValueOnce(new Error("Permission denied"));
-    const resizer = new NoticeWindowResizer(async () => window as unknown as NoticeWindow);
+    const resizer = new NoticeWindowResizer(
+      new WindowSteps(async () => window as unknown as NoticeWindow),
+    );
     await expect(resizer.resize("grow")).resolves.toBeUndefined();
     await resizer.resize("grow");
     expect(sizes).toEqual([{ kind: "logical", width: 744, height: 128 }]);

@@ -1,5 +1,6 @@
 import type { ShellWindow } from "../../bridge";
 import { UPDATE_NOTICE_ALLOWANCE } from "../bar/windowGeometry";
+import type { WindowSteps } from "../bar/windowSteps";
 
 /** The lowest the window gets when the notice gives its room back. */
 export const MIN_WINDOW_HEIGHT = 100;
@@ -16,20 +17,25 @@ export function noticeWindowHeight(logicalHeight: number, change: NoticeResize):
 }
 
 /**
- * Grows and shrinks the window from its current size, keeping the width. The steps run one
- * after another, so a shrink always reads the size its grow has set; a failing step is skipped.
+ * Grows and shrinks the window from its current size, keeping the width. The steps share the
+ * window's queue, so a shrink always reads the size its grow has set; a failing step is
+ * skipped. While the Preferences view holds the window, the size it goes back to changes
+ * instead, so the bar returns with the notice's room as it then is.
  */
 export class NoticeWindowResizer {
-  private queue: Promise<void> = Promise.resolve();
-
-  constructor(private readonly window: () => Promise<NoticeWindow>) {}
+  constructor(private readonly steps: WindowSteps<NoticeWindow>) {}
 
   resize(change: NoticeResize): Promise<void> {
-    this.queue = this.queue
-      .then(async () => {
-        const window = await this.window();
-        const inner = await window.innerSize();
+    return this.steps
+      .run(async (window) => {
         const scale = await window.scaleFactor();
+        const held = this.steps.held;
+        if (held) {
+          const height = noticeWindowHeight(held.size.height / scale, change);
+          held.size = { ...held.size, height: Math.round(height * scale) };
+          return;
+        }
+        const inner = await window.innerSize();
         await window.setSize({
           kind: "logical",
           width: inner.width / scale,
@@ -37,6 +43,5 @@ export class NoticeWindowResizer {
         });
       })
       .catch(() => undefined);
-    return this.queue;
   }
 }
