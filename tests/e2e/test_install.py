@@ -9,7 +9,6 @@ import pytest
 
 from harness import xwin
 from harness.app import DEFAULT_IDENTIFIER, binary_path, build_setting
-from harness.wait import wait_until
 from test_autostart_and_quit import desktop_entry, result_dialog, start_at_login_checked
 
 IDENTIFIER = build_setting("MURMEL_IDENTIFIER", DEFAULT_IDENTIFIER)

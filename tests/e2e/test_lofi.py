@@ -2,16 +2,15 @@
 what the page may reach under its policy and certificate, and what reaches the sound card."""
 
 import json
-import subprocess
 import time
 
 import pytest
 
-from harness import lofi_server, xwin
+from harness import lofi_server
 from harness.audio import AUDIBLE, SILENCE
 from harness.lofi_server import FALLBACK_PATH, PLAYLIST_PATH, URL
 from harness.wait import WaitTimeout, wait_equal, wait_until
-from test_player import SIZES, centred, main_window, painted_capture, switch_layout
+from test_player import SIZES, each_layout, main_window, painted_capture
 
 # Another name of the same server: not in the page's policy.
 OTHER_ORIGIN = URL.replace(lofi_server.HOST, "localhost")
@@ -408,12 +407,7 @@ def test_screenshot_of_the_lofi_view_in_each_layout(lofi, launch, tmp_path):
     running = start_lofi(lofi, launch, [LONG_SET, SET_A])
     page, window = running.page, main_window(running.app)
     wait_label(page, "Pause")
-    display = xwin.Geometry(0, 0, *map(int, subprocess.run(
-        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
-    ).stdout.split()))
-    for layout in ("expanded", "compact"):
-        if layout == "compact":
-            switch_layout(page, window, "compact", centred(display, SIZES["compact"], 25))
+    for layout in each_layout(page, window):
         path = tmp_path / f"lofi-{layout}.png"
         geometry = painted_capture(page, window, path)
         assert (geometry.width, geometry.height) == SIZES[layout]

@@ -2,10 +2,9 @@
 the tray's items in a menu of its own until a host appears, and again when it goes away. The
 stand-in watcher of the session plays the host coming and going."""
 
-import subprocess
 
 import pytest
-from test_player import SIZES, centred, painted_capture, switch_layout
+from test_player import SIZES, each_layout, painted_capture
 
 from harness import xwin
 from harness.tray import item_of_pid
@@ -80,12 +79,6 @@ def without_update_items(labels):
             and label not in ("Check for Updates", "업데이트 확인", "Retry update check",
                               "업데이트 다시 확인")
             and not label[:1] in ("…", "✓", "⚠")]
-
-
-def screen_geometry():
-    size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
-                          check=True).stdout.split()
-    return xwin.Geometry(0, 0, *map(int, size))
 
 
 def start_without_host(launch, lang="en_US.UTF-8"):
@@ -167,9 +160,7 @@ def test_screenshot_of_the_open_menu_in_each_layout(launch, no_host, tmp_path):
     running = start_without_host(launch)
     page = running.page
     window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
-    for layout in ("expanded", "compact"):
-        if layout == "compact":
-            switch_layout(page, window, "compact", centred(screen_geometry(), SIZES["compact"], 25))
+    for layout in each_layout(page, window):
         open_menu(page)
         path = tmp_path / f"fallback-menu-{layout}.png"
         geometry = painted_capture(page, window, path)

@@ -3,7 +3,6 @@ the window geometry of its layouts and of the Preferences view, and how the bar 
 
 import json
 import math
-import subprocess
 import time
 
 import pytest
@@ -105,6 +104,13 @@ def switch_layout(page, window, layout, expected):
     wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"),
                [expected.width, expected.height], what="the page's viewport")
     wait_until(lambda: page.execute(BAR_SHOWN, BAR), what="the bar to fade back in")
+
+
+def each_layout(page, window):
+    """Yields "expanded", then switches the bar to its compact layout and yields "compact"."""
+    yield "expanded"
+    switch_layout(page, window, "compact", centred(xwin.screen_geometry(), SIZES["compact"], 25))
+    yield "compact"
 
 
 # --- sound -----------------------------------------------------------------------------------
@@ -310,14 +316,9 @@ def painted_capture(page, window, path, timeout=60, frames=10, at_rest=True):
 def test_screenshot_of_each_layout_shows_the_bar(launch, tmp_path):
     running, window = start_player(launch, seeding(activeSounds=["stream", "rain"], isMuted=True))
     page = running.page
-    screen = xwin.Geometry(0, 0, *map(int, subprocess.run(
-        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
-    ).stdout.split()))
     wait_until(lambda: pressed(page, BAR) == ["Mute All", "Rain", "Stream"],
                what="the restored mix in the bar")
-    for layout in ("expanded", "compact"):
-        if layout == "compact":
-            switch_layout(page, window, "compact", centred(screen, SIZES["compact"], 25))
+    for layout in each_layout(page, window):
         path = tmp_path / f"bar-{layout}.png"
         geometry = painted_capture(page, window, path)
         assert (geometry.width, geometry.height) == SIZES[layout]

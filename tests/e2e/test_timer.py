@@ -5,7 +5,6 @@ layout."""
 
 import json
 import shutil
-import subprocess
 import time
 import uuid
 
@@ -184,9 +183,7 @@ def test_screenshot_of_each_layout_with_a_running_timer(launch, tmp_path):
     painted_capture(page, window, path, at_rest=False)
     print(f"lofi: {path}")
 
-    display = xwin.Geometry(0, 0, *map(int, subprocess.run(
-        ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True
-    ).stdout.split()))
+    display = xwin.screen_geometry()
     switch_layout(page, window, "compact",
                   centred(display, SIZES["compact"], window.geometry().y))
     path = tmp_path / "timer-compact.png"

@@ -17,9 +17,8 @@ BAR = '[data-testid="floating-bar"]'
 
 
 def screen_size():
-    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
-                         check=True).stdout.split()
-    return int(out[0]), int(out[1])
+    display = xwin.screen_geometry()
+    return display.width, display.height
 
 
 def centre_offset(geometry):

@@ -177,6 +177,13 @@ def focused():
     return XWindow(int(out.split()[0])) if code == 0 and out.split() else None
 
 
+def screen_geometry():
+    """The whole X screen as a Geometry at the origin."""
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                         check=True).stdout.split()
+    return Geometry(0, 0, int(out[0]), int(out[1]))
+
+
 def viewable_windows(pid):
     return {window for window in search(pid=pid) if window.viewable()}
 
