@@ -2,9 +2,9 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "../i18n";
+import { listened, listeningDay as day } from "../test/listeningSessions";
 import { memoryPlaytime } from "../test/memoryPlaytime";
 import { FocusHistoryView } from "./FocusHistoryView";
-import type { ListeningSession } from "./playtime";
 import { PlaytimeStore } from "./playtimeStore";
 import { TimerSessionStore } from "./timerSessionStore";
 
@@ -13,31 +13,6 @@ const NOW = new Date(2024, 0, 10, 15, 0).getTime();
 const now = () => NOW;
 const at = (day: number, hour: number, minute = 0) =>
   new Date(2024, 0, day, hour, minute).getTime();
-
-function listened(
-  id: string,
-  startedAt: number,
-  durationSeconds: number,
-  fields: Partial<ListeningSession> = {},
-): ListeningSession {
-  return {
-    id,
-    startedAt,
-    endedAt: startedAt + durationSeconds * 1000,
-    durationSeconds,
-    audioMode: "noise",
-    activeSounds: ["rain"],
-    events: [{ type: "start", timestamp: startedAt }],
-    endReason: "stop",
-    ...fields,
-  };
-}
-
-const day = (date: string, ...sessions: ListeningSession[]) => ({
-  date,
-  totalSeconds: sessions.reduce((sum, s) => sum + s.durationSeconds, 0),
-  sessions,
-});
 
 async function openListening(records: unknown[]) {
   const timer = new TimerSessionStore({

@@ -1,33 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
+import { listened as session, listeningDay as day } from "../test/listeningSessions";
 import { memoryPlaytime } from "../test/memoryPlaytime";
-import type { ListeningSession } from "./playtime";
 import type { PlaytimeStorage } from "./playtimeStorage";
 import { PlaytimeStore } from "./playtimeStore";
 
 const NOW = new Date(2024, 0, 10, 15, 0).getTime();
 const at = (day: number, hour: number) => new Date(2024, 0, day, hour).getTime();
-
-function session(id: string, startedAt: number, durationSeconds = 60): ListeningSession {
-  return {
-    id,
-    startedAt,
-    endedAt: startedAt + durationSeconds * 1000,
-    durationSeconds,
-    audioMode: "noise",
-    activeSounds: ["rain"],
-    events: [
-      { type: "start", timestamp: startedAt },
-      { type: "stop", timestamp: startedAt + durationSeconds * 1000 },
-    ],
-    endReason: "stop",
-  };
-}
-
-const day = (date: string, ...sessions: ListeningSession[]) => ({
-  date,
-  totalSeconds: sessions.reduce((sum, s) => sum + s.durationSeconds, 0),
-  sessions,
-});
 
 function storeOn(storage: PlaytimeStorage) {
   const log = { error: vi.fn() };
