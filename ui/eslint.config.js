@@ -15,6 +15,24 @@ export default tseslint.config(
     },
   },
   {
+    // Shared pieces stay below the features that use them.
+    files: ["components/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex:
+                "^\\.\\./(player|timer|history|analytics|shortcuts|settings|appSettings|pages)(/|$)",
+              message: "components/ must not import feature code",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ["*.config.{js,ts}", "e2e/**"],
     languageOptions: { globals: { ...globals.node } },
   },

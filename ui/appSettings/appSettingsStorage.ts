@@ -7,6 +7,11 @@ export const WEB_SETTINGS_KEY = "murmel_app_settings";
 /** One JSON object shared by the player and the shortcut settings. */
 export type SettingsRecord = Record<string, unknown>;
 
+/** True for a JSON object (not null, not an array): a record or one of its entries. */
+export function isRecord(value: unknown): value is SettingsRecord {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
 /** Where the app settings record lives: the shell's store, or web storage in a plain browser. */
 export interface AppSettingsStorage {
   /** The stored record as it is, null when there is none. */

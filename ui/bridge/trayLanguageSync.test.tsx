@@ -35,7 +35,7 @@ function setSystemLanguages(languages: string[]) {
 async function startMainWindow(handlers: Record<string, CommandHandler> = {}) {
   const shell = installFakeShell(handlers);
   vi.resetModules();
-  const { AppProviders } = await import("../components/AppProviders");
+  const { AppProviders } = await import("../pages/AppProviders");
   const { MainServices } = await import("../pages/MainServices");
   const { default: i18n } = await import("../i18n");
   render(

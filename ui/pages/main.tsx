@@ -1,4 +1,4 @@
-import { AppProviders } from "../components/AppProviders";
+import { AppProviders } from "./AppProviders";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { MainPage } from "./MainPage";
 import { MainServices } from "./MainServices";

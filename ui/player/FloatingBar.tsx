@@ -36,7 +36,7 @@ import { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
 import { LofiView } from "./lofi/LofiView";
 import { useLofiPlayback } from "./lofi/useLofiPlayback";
 import { SoundMixer } from "./mixer/SoundMixer";
-import { PlayerSettings } from "./settings/playerSettings";
+import { PlayerSettings } from "./persistence/playerSettings";
 import { usePlaybackTracker } from "./tracking/usePlaybackTracker";
 import { UpdateNotice } from "./update/UpdateNotice";
 

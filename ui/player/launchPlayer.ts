@@ -2,7 +2,7 @@ import { appSettingsStorage } from "../appSettings/appSettingsStorage";
 import { IN_SHELL } from "../bridge";
 import { NativeOutput } from "./engine/nativeOutput";
 import { SoundEngine } from "./engine/soundEngine";
-import { PlayerSettings } from "./settings/playerSettings";
+import { PlayerSettings } from "./persistence/playerSettings";
 
 export interface LaunchedPlayer {
   readonly engine: SoundEngine;

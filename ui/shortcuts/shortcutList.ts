@@ -1,3 +1,4 @@
+import { isRecord } from "../appSettings/appSettingsStorage";
 // The shortcut list: its entries, defaults and the rules a stored list is read with.
 import { isValidShortcut, keysOf } from "./accelerators";
 
@@ -62,10 +63,6 @@ export function findConflictingShortcut(
     (entry) => entry.enabled && entry.action !== action && keysOf(entry.shortcut) === keys,
   );
   return other?.action ?? null;
-}
-
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 const validAccelerator = (value: unknown): value is string =>

@@ -1,7 +1,11 @@
 import { emit } from "../bridge";
 import { shortcutLog } from "./shortcutLog";
-import { shellSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
-import { isRecord, normaliseShortcuts, type ShortcutEntry } from "./shortcutList";
+import {
+  isRecord,
+  shellSettingsStorage,
+  type AppSettingsStorage,
+} from "../appSettings/appSettingsStorage";
+import { normaliseShortcuts, type ShortcutEntry } from "./shortcutList";
 import { updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";
 
 function withShortcuts(record: unknown, list: readonly ShortcutEntry[]): Record<string, unknown> {

@@ -2,7 +2,7 @@ import { trackEvent, type TrackEvent } from "../../analytics";
 import type { AppSettingsStorage } from "../../appSettings/appSettingsStorage";
 import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
-import { readPlayerFields, withPlayerFields, type PlayerFields } from "./appSettingsRecord";
+import { readPlayerFields, withPlayerFields, type PlayerFields } from "./playerFields";
 
 export interface PlayerSettingsOptions {
   storage: AppSettingsStorage;

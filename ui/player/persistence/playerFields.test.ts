@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultVolumes } from "../catalog";
-import { readPlayerFields, withPlayerFields } from "./appSettingsRecord";
+import { readPlayerFields, withPlayerFields } from "./playerFields";
 
 const ids = () => {
   let n = 0;

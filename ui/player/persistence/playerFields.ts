@@ -1,5 +1,5 @@
 import { defaultVolumes, findSound } from "../catalog";
-import type { SettingsRecord } from "../../appSettings/appSettingsStorage";
+import { isRecord, type SettingsRecord } from "../../appSettings/appSettingsStorage";
 import { defaultPresetName, type MixPreset } from "../presets";
 
 /** The fields of the app settings record that the player owns. */
@@ -13,10 +13,6 @@ export interface PlayerFields {
 }
 
 const DEFAULT_LANGUAGE = "en";
-
-export function isRecord(value: unknown): value is SettingsRecord {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 const isVolume = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= 1;
