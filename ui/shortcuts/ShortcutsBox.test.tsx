@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import "../i18n";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
@@ -42,6 +42,9 @@ const release = (key: string, modifiers: Partial<KeyboardEventInit> = {}) =>
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
+  // Unmounted while the shell is still there: an editor left recording gives it back.
+  cleanup();
   removeFakeShell();
 });
 
@@ -134,7 +137,7 @@ describe("the Keyboard Shortcuts box", () => {
   });
 
   it("keeps key presses from every other handler while recording", async () => {
-    await renderEditor();
+    const { writes } = await renderEditor();
     const elsewhere = vi.fn();
     window.addEventListener("keydown", elsewhere);
     document.addEventListener("keydown", elsewhere, true);
@@ -145,6 +148,32 @@ describe("the Keyboard Shortcuts box", () => {
     expect(elsewhere).not.toHaveBeenCalled();
     window.removeEventListener("keydown", elsewhere);
     document.removeEventListener("keydown", elsewhere, true);
+    await waitFor(() => expect(writes).toHaveLength(1));
+  });
+
+  it.each([
+    ["the window loses the focus", () => fireEvent.blur(window)],
+    [
+      "the page is hidden",
+      () => {
+        vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+        fireEvent(document, new Event("visibilitychange"));
+      },
+    ],
+  ])("ends the recording when %s", async (_, leave) => {
+    const { events, writes } = await renderEditor();
+    fireEvent.click(button("Switch Audio Mode"));
+    press("Control", { ctrlKey: true });
+    leave();
+    await waitFor(() =>
+      expect(events("shortcut-recording-state").map(([, payload]) => payload)).toEqual([
+        { active: true },
+        { active: false },
+      ]),
+    );
+    expect(button("Switch Audio Mode")).toHaveAttribute("aria-pressed", "false");
+    press("K", { ctrlKey: true, shiftKey: true });
+    expect(writes).toEqual([]);
   });
 
   it("cancels on a click anywhere once 100 ms have passed, and on its own button", async () => {

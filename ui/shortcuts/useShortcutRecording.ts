@@ -129,9 +129,17 @@ export function useShortcutRecording(shortcuts: ShortcutListState): ShortcutReco
       if (target?.closest(`[${SHORTCUT_BUTTON_ATTRIBUTE}]`)) return;
       void end();
     };
+    // A window that is closed (the settings window only hides) or left for another one never
+    // sees the keys, so the registrations come back at once.
+    const onLeave = () => void end();
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") void end();
+    };
 
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("keyup", onKeyUp, true);
+    window.addEventListener("blur", onLeave);
+    document.addEventListener("visibilitychange", onVisibility);
     const clickWatch = setTimeout(
       () => window.addEventListener("click", onClick, true),
       CLICK_WATCH_DELAY_MS,
@@ -139,6 +147,8 @@ export function useShortcutRecording(shortcuts: ShortcutListState): ShortcutReco
     return () => {
       window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keyup", onKeyUp, true);
+      window.removeEventListener("blur", onLeave);
+      document.removeEventListener("visibilitychange", onVisibility);
       clearTimeout(clickWatch);
       window.removeEventListener("click", onClick, true);
     };
