@@ -242,6 +242,22 @@ def test_a_new_show_hide_combination_reaches_the_tray(murmel):
     window.wait_viewable(False)
 
 
+def test_hiding_the_window_while_recording_gives_the_combinations_back(murmel):
+    page, app = murmel.page, murmel.app
+    wait_registered(page, "CommandOrControl+Shift+Space")
+    open_general(page)
+    window = main_window(app)
+    shortcut_button(page, "toggle-timer").click()
+    wait_until(lambda: not registered(page, "CommandOrControl+Shift+Space"),
+               what="the registrations to be suspended")
+    murmel.tray.click("Show Window")
+    window.wait_viewable(False)
+    wait_registered(page, "CommandOrControl+Shift+Space")
+    press("ctrl+shift+space")
+    window.wait_viewable(True)
+    assert "Press keys..." not in row_text(page, "toggle-timer")
+
+
 def test_a_combination_held_by_another_client_shows_the_error_under_its_row(launch, tmp_path):
     running = launch(page=True)
     page, app = running.page, running.app
