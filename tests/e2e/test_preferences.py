@@ -281,6 +281,30 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
         print(f"screenshots in {tmp_path}")
 
 
+@pytest.mark.window_manager
+def test_the_settings_window_follows_a_language_chosen_in_general(launch, managed, tmp_path):
+    if not managed:
+        pytest.skip("without a compositor a moved web view is not drawn again to compare")
+    running = start(launch)
+    page, app = running.page, running.app
+    before = xwin.viewable_windows(app.pid)
+    page.invoke("window|show", {"label": "settings"})
+    settings = xwin.wait_new_window(app.pid, before)
+    # Right of where the Preferences view will stand, so neither covers the other.
+    page.invoke("window|set_position", {"label": "settings", "x": 1420, "y": 150})
+    wait_until(lambda: settings.geometry().x >= 1420, timeout=30,
+               what="the settings window at the right")
+    english = settled_capture(settings, tmp_path / "settings-en.png")
+    open_section(running, GENERAL, "General")
+    click_button(page, "한국어")
+    running.tray.wait_for_label(TRAY["ko"]["history"], timeout=30)
+    settled_capture(settings, tmp_path / "settings-ko.png", unlike=english)
+    # And back: the same drawing as before, so the change was the language and nothing else.
+    click_button(page, "English")
+    wait_until(lambda: screen.capture(settings.geometry()) == english, timeout=30,
+               what="the settings window in English again")
+
+
 # True when the update notice is there and the Preferences view is what its middle shows.
 NOTICE_COVERED = """
 const notice = document.querySelector('[data-testid="update-notice"]');

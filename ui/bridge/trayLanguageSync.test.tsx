@@ -128,6 +128,18 @@ describe("tray language sync", () => {
     ]);
   });
 
+  it("tells the settings window about each switch made in the page, not about the start", async () => {
+    const { shell, i18n } = await startMainWindow();
+    const told = () => shell.commands("event|emit_to").map((call) => call.args);
+    await i18n.changeLanguage("ko");
+    await waitFor(() =>
+      expect(told()).toEqual([{ label: "settings", event: "change-language", payload: "ko" }]),
+    );
+    await i18n.changeLanguage("en-GB");
+    await waitFor(() => expect(told()).toHaveLength(2));
+    expect(told()[1]).toEqual({ label: "settings", event: "change-language", payload: "en" });
+  });
+
   it("goes on past every failing command", async () => {
     const fail = () => {
       throw new Error("refused");

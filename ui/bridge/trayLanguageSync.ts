@@ -60,6 +60,18 @@ export async function syncTrayLanguage(
 }
 
 /**
+ * Tells the settings window about a switch made in this page; it follows `change-language` as
+ * it does when the tray switches. A window that has not loaded its page reads the stored choice.
+ */
+export async function tellSettingsWindow(lang: Language): Promise<void> {
+  await invoke("event|emit_to", {
+    label: "settings",
+    event: "change-language",
+    payload: lang,
+  }).catch(ignore);
+}
+
+/**
  * Answers the shell's `change-language`: a different language is switched to (the switch
  * then syncs the tray); the same one is synced again so the shell always hears back.
  */
