@@ -93,8 +93,14 @@ class GlobalShortcuts {
         if (bindings_.count(*keystring) != 0) {
             return make_error("shortcut " + shortcut + " is already registered");
         }
+        auto codes = keycodes_of(*keystring);
+        // X grabs keys, not symbols: a symbol no key of this keyboard types can never fire.
+        if (codes.empty()) {
+            return make_error("failed to register shortcut " + shortcut +
+                              ": no key on this keyboard types it");
+        }
         auto binding = std::make_unique<Binding>(
-            Binding{this, window_label, shortcut, *keystring, keycodes_of(*keystring)});
+            Binding{this, window_label, shortcut, *keystring, std::move(codes)});
         if (!keybinder_bind(keystring->c_str(), &GlobalShortcuts::on_pressed, binding.get())) {
             return make_error("failed to register shortcut " + shortcut +
                               ": the key is taken by another application");

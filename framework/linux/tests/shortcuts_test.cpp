@@ -105,6 +105,19 @@ TEST_F(ShortcutsTest, AKeyHeldByAnotherApplicationIsReported) {
     EXPECT_FALSE(registered("CommandOrControl+Shift+K"));
 }
 
+TEST_F(ShortcutsTest, ASymbolNoKeyTypesIsReported) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode f20 = XKeysymToKeycode(display, XK_F20);
+    XCloseDisplay(display);
+    if (f20 != 0) GTEST_SKIP() << "this keyboard has an F20 key";
+    auto unreachable = call("shortcut|register", "CommandOrControl+F20");
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error().message,
+              "failed to register shortcut CommandOrControl+F20: no key on this keyboard types it");
+    EXPECT_FALSE(registered("CommandOrControl+F20"));
+}
+
 TEST_F(ShortcutsTest, APressIsDeliveredOnceToTheWindowThatRegistered) {
     ASSERT_TRUE(call("shortcut|register", "CommandOrControl+Shift+P", "settings"));
     ASSERT_TRUE(call("shortcut|register", "CmdOrCtrl+Shift+Y", "main"));
