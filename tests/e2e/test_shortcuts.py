@@ -337,10 +337,13 @@ def test_screenshot_of_the_keyboard_shortcuts_box_while_recording(
     main_window(app).key("ctrl")
     wait_until(lambda: "키 입력 대기..." in box_text() or "Press keys..." in box_text(),
                what="the lone Ctrl cleared on release")
+    under_box = lambda: page.execute(  # noqa: E731
+        "const next = document.querySelector(arguments[0]).nextElementSibling;"
+        "return next ? next.textContent : ''", SHORTCUTS_BOX)
     if wayland_line:
-        wait_until(lambda: wayland_line in box_text(), what="the Wayland line")
+        wait_until(lambda: wayland_line in under_box(), what="the Wayland line under the box")
     else:
-        assert "Wayland" not in box_text()
+        assert "Wayland" not in box_text() + under_box()
     assert title in box_text()
     path = tmp_path / f"shortcuts-{lang[:2]}.png"
     subprocess.run(["xdotool", "keydown", "ctrl+shift"], check=True, timeout=10)

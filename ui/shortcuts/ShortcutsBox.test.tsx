@@ -277,7 +277,8 @@ describe("the Keyboard Shortcuts box", () => {
 
   it("says so under the box on a Wayland session", async () => {
     await renderEditor({ shortcuts: defaults() }, { "shortcut|session_type": () => "wayland" });
-    expect(await screen.findByText(/On Wayland, these shortcuts work only/)).toBeInTheDocument();
+    const line = await screen.findByText(/On Wayland, these shortcuts work only/);
+    expect(screen.getByRole("region", { name: "Keyboard Shortcuts" })).not.toContainElement(line);
   });
 
   it("shows the defaults at once outside the shell and cannot record", () => {
