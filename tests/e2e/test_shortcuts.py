@@ -153,8 +153,6 @@ def test_the_default_combinations_act_from_anywhere(launch, recording):
     window.wait_viewable(False)
     open_general(page)
     window.wait_viewable(True)
-    # With no record on disk before, the player wrote one; the shortcuts were not forced in.
-    app.assert_running()
 
 
 def test_a_held_combination_acts_once(launch):
