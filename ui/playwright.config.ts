@@ -11,6 +11,9 @@ export default defineConfig({
   testDir: "e2e",
   outputDir: "test-results",
   forbidOnly: !!process.env.CI,
+  // Waits only catch "never": a busy machine with two cores is slow, not broken.
+  timeout: 120_000,
+  expect: { timeout: 30_000 },
   reporter: junitDir
     ? [["list"], ["junit", { outputFile: resolve(junitDir, "playwright.xml") }]]
     : [["list"]],
