@@ -46,7 +46,7 @@ export function levelOfShare(share: number): Level {
   return 4;
 }
 
-/** The level of n sessions: 0 sessions are empty, 5 or more full. */
+/** The level of n sessions: 0 sessions are empty, 4 or more full (a fifth each, cut as above). */
 export function levelOf(count: number): Level {
   return count <= 0 ? 0 : levelOfShare(Math.min(count / 5, 1));
 }
