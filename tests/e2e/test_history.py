@@ -3,13 +3,14 @@ the tray's Focus History item opens, and a stored file the app cannot read left 
 
 import json
 import random
+import shutil
 import uuid
 from datetime import datetime, timedelta
 
 import pytest
 
 from harness import xwin
-from harness.wait import wait_until
+from harness.wait import wait_equal, wait_until
 from test_player import painted_capture
 
 HISTORY = 'section[aria-label="Focus History"]'
@@ -146,3 +147,85 @@ def test_a_stored_list_the_app_cannot_read_is_left_as_it_was(launch, content):
     assert kept, f"{content!r} is gone from {sorted(p.name for p in data.iterdir())}"
     stored = data / "timer-sessions.json"
     assert not stored.exists() or stored.read_bytes() == content
+
+
+def stored_list(path):
+    """The `sessions` list of a store file, None while it is missing or unreadable."""
+    try:
+        return json.loads(path.read_text())["sessions"]
+    except (OSError, ValueError, KeyError, TypeError):
+        return None
+
+
+def card_titles(page):
+    """Each session card's title and length, in the order drawn."""
+    return page.execute(
+        "return [...document.querySelectorAll(arguments[0] + ' li')]"
+        ".map((card) => [...card.querySelectorAll('span')].slice(0, 2)"
+        ".map((span) => span.textContent))", HISTORY)
+
+
+@pytest.mark.parametrize("content", [
+    b'{"sessions": [{"mode": "timer", "targetSeconds": 1500, ',
+    b'{\n  "sessions": {"mode": "timer"}\n}\n',
+], ids=["corrupt", "not-a-list"])
+def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be_read(
+        launch, content):
+    # test_timer imports this module, so its helpers are imported once both are loaded.
+    from test_timer import TIMER_VIEW, _SET_FIELD, choose_countdown, open_timer_settings, \
+        shown_time, view_button
+
+    running = launch(page=True, prepare=seeding(content))
+    page = running.page
+    data = running.app.data_dir
+    stored = data / "timer-sessions.json"
+    pending = data / "timer-sessions-pending.json"
+    running.tray.wait_for_label("Focus History", timeout=60)
+
+    open_timer_settings(page)
+    choose_countdown(page)
+    custom = f"{TIMER_VIEW} input[type=number]"
+    page.execute(_SET_FIELD, custom, "1")
+    wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
+               "1", what="the custom length")
+    view_button(page, "Apply").click()
+    wait_until(lambda: shown_time(page) == "00:00", timeout=150, what="the countdown at 00:00")
+
+    [recorded] = wait_until(lambda: stored_list(pending), timeout=30,
+                            what="the run in timer-sessions-pending.json")
+    assert (recorded["mode"], recorded["targetSeconds"], recorded["completed"]) == (
+        "timer", 60, True)
+    open_history_from_tray(running)
+    wait_equal(lambda: card_titles(page), [["Focus (01:00)", "01:00"]],
+               what="the pending run's card")
+    # The list that could not be read is as it was: kept aside when it does not parse.
+    assert not stored.exists() or stored.read_bytes() == content
+    kept = [p.name for p in data.iterdir()
+            if p.name.startswith("timer-sessions.json") and p.read_bytes() == content]
+    assert kept, f"{content!r} is gone from {sorted(p.name for p in data.iterdir())}"
+
+    running.driver.close()
+    running.driver = None
+    running.app.stop()
+
+    earlier = {"mode": "stopwatch", "targetSeconds": 0, "actualSeconds": 600,
+               "completed": False, "startedAt": recorded["startedAt"] - 7_200_000,
+               "endedAt": recorded["startedAt"] - 6_600_000, "activeSounds": [],
+               "id": "0b6f3c1e-52a4-4c39-9a57-6d1f0f3f2a10"}
+
+    def readable_again(app):
+        shutil.copytree(data, app.data_dir)
+        (app.data_dir / "timer-sessions.json").write_text(json.dumps({"sessions": [earlier]}))
+
+    again = launch(page=True, prepare=readable_again)
+    stored = again.app.data_dir / "timer-sessions.json"
+    pending = again.app.data_dir / "timer-sessions-pending.json"
+    # The pending run goes in front of the list, and the pending file is emptied.
+    wait_equal(lambda: [s.get("id") for s in stored_list(stored) or []],
+               [recorded["id"], earlier["id"]], what="the merged list in timer-sessions.json")
+    assert stored_list(stored)[0] == recorded
+    wait_equal(lambda: stored_list(pending), [], what="the emptied pending file")
+    open_history_from_tray(again)
+    wait_equal(lambda: card_titles(again.page),
+               [["Focus (01:00)", "01:00"], ["Stopwatch", "10:00"]],
+               what="both runs in the Focus History view")

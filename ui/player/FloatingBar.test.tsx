@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
@@ -11,6 +11,17 @@ import FloatingBar from "./FloatingBar";
 
 const bar = () => screen.getByTestId("floating-bar");
 const barButton = (name: string) => within(bar()).getByRole("button", { name });
+/** Switches to the compact layout and waits until the bar shows it again, faded back in. */
+async function switchToCompact() {
+  fireEvent.click(barButton("Compact Mode"));
+  await waitFor(
+    () => {
+      expect(barButton("Expand")).toBeInTheDocument();
+      expect(bar()).toHaveClass("opacity-100");
+    },
+    { timeout: 30_000 },
+  );
+}
 const pageLabels = () =>
   within(bar())
     .getAllByRole("slider")
@@ -105,8 +116,7 @@ describe("layout switch", () => {
     };
     const { container } = await renderBar(stored);
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    fireEvent.click(barButton("Compact Mode"));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    await switchToCompact();
     const glyphs = [...container.querySelectorAll("[data-testid=floating-bar] svg.lucide")].map(
       (svg) => svg.classList[1],
     );
@@ -126,8 +136,7 @@ describe("layout switch", () => {
     const clock = new FakeTimerClock();
     await renderBar({ activeSounds: ["rain"] }, { timerClock: clock });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    fireEvent.click(barButton("Compact Mode"));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    await switchToCompact();
     const compactTimer = () => barButton("Timer Settings");
     expect(compactTimer()).toHaveTextContent("Stopwatch00:00");
 
@@ -292,8 +301,7 @@ describe("inside the shell", () => {
 
   it("sizes the window for each layout and centres it on its monitor", async () => {
     const { windowCalls } = await renderInShell();
-    fireEvent.click(barButton("Compact Mode"));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    await switchToCompact();
     expect(windowCalls()).toEqual([
       ["window|set_size", { width: 500, height: 60, logical: true }],
       ["window|current_monitor", {}],
