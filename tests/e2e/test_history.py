@@ -165,12 +165,9 @@ def card_titles(page):
         ".map((span) => span.textContent))", HISTORY)
 
 
-@pytest.mark.parametrize("content", [
-    b'{"sessions": [{"mode": "timer", "targetSeconds": 1500, ',
-    b'{\n  "sessions": {"mode": "timer"}\n}\n',
-], ids=["corrupt", "not-a-list"])
-def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be_read(
-        launch, content):
+def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be_read(launch):
+    # Which unreadable lists count as such is the test above; this one runs a real countdown.
+    content = b'{"sessions": [{"mode": "timer", "targetSeconds": 1500, '
     # test_timer imports this module, so its helpers are imported once both are loaded.
     from test_timer import TIMER_VIEW, _SET_FIELD, choose_countdown, open_timer_settings, \
         shown_time, view_button
@@ -181,6 +178,9 @@ def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be
     stored = data / "timer-sessions.json"
     pending = data / "timer-sessions-pending.json"
     running.tray.wait_for_label("Focus History", timeout=60)
+    # The shell's log file keeps the reason after the page is gone.
+    wait_until(lambda: "Failed to load timer sessions:" in running.app.log_file.read_text(
+        errors="replace"), timeout=30, what="the failed read in the log file")
 
     open_timer_settings(page)
     choose_countdown(page)

@@ -1,4 +1,5 @@
 import { dayKey } from "./historyFormats";
+import { historyLog } from "./historyLog";
 import {
   fileSession,
   normaliseHistory,
@@ -69,7 +70,7 @@ export class PlaytimeStore {
     options: PlaytimeStoreOptions = {},
   ) {
     this.now = options.now ?? Date.now;
-    this.log = options.log ?? console;
+    this.log = options.log ?? historyLog;
     this.state = this.stateOf([], false);
   }
 

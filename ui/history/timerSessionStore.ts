@@ -1,4 +1,5 @@
 import type { TimerSession, TimerSessionRecord } from "../timer/timerSession";
+import { historyLog } from "./historyLog";
 import { dayKey } from "./historyFormats";
 import {
   timerSessionStorage,
@@ -60,7 +61,7 @@ export class TimerSessionStore {
   ) {
     this.now = options.now ?? Date.now;
     this.newId = options.newId ?? (() => crypto.randomUUID());
-    this.log = options.log ?? console;
+    this.log = options.log ?? historyLog;
     this.state = this.stateOf([], false);
   }
 
