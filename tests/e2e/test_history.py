@@ -169,8 +169,7 @@ def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be
     # Which unreadable lists count as such is the test above; this one runs a real countdown.
     content = b'{"sessions": [{"mode": "timer", "targetSeconds": 1500, '
     # test_timer imports this module, so its helpers are imported once both are loaded.
-    from test_timer import TIMER_VIEW, _SET_FIELD, choose_countdown, open_timer_settings, \
-        shown_time, view_button
+    from test_timer import shown_time, start_one_minute_countdown
 
     running = launch(page=True, prepare=seeding(content))
     page = running.page
@@ -182,13 +181,7 @@ def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be
     wait_until(lambda: "Failed to load timer sessions:" in running.app.log_file.read_text(
         errors="replace"), timeout=30, what="the failed read in the log file")
 
-    open_timer_settings(page)
-    choose_countdown(page)
-    custom = f"{TIMER_VIEW} input[type=number]"
-    page.execute(_SET_FIELD, custom, "1")
-    wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
-               "1", what="the custom length")
-    view_button(page, "Apply").click()
+    start_one_minute_countdown(page)
     wait_until(lambda: shown_time(page) == "00:00", timeout=150, what="the countdown at 00:00")
 
     [recorded] = wait_until(lambda: stored_list(pending), timeout=30,

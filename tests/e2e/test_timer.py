@@ -83,11 +83,8 @@ def choose_countdown(page, shot=None):
                what="the custom length field")
 
 
-def test_a_countdown_set_in_the_timer_settings_completes_with_a_chime_and_is_kept(
-        capture, launch, recording, version):
-    running = launch(page=True)
-    page = running.page
-    running.tray.wait_for_label("Focus History", timeout=60)
+def start_one_minute_countdown(page):
+    """Sets a custom length of one minute in the Timer settings and applies it, which starts it."""
     open_timer_settings(page)
     choose_countdown(page)
     custom = f"{TIMER_VIEW} input[type=number]"
@@ -95,6 +92,14 @@ def test_a_countdown_set_in_the_timer_settings_completes_with_a_chime_and_is_kep
     wait_equal(lambda: page.execute("return document.querySelector(arguments[0]).value", custom),
                "1", what="the custom length")
     view_button(page, "Apply").click()
+
+
+def test_a_countdown_set_in_the_timer_settings_completes_with_a_chime_and_is_kept(
+        capture, launch, recording, version):
+    running = launch(page=True)
+    page = running.page
+    running.tray.wait_for_label("Focus History", timeout=60)
+    start_one_minute_countdown(page)
 
     wait_until(lambda: not exists(page, TIMER_VIEW), what="the Preferences view to close")
     wait_counting(page)

@@ -1,27 +1,16 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
 import { MemorySettings } from "../test/memorySettings";
 import { fakeLofi } from "../test/fakeLofi";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
-import { pressPreferencesShortcut, renderBar } from "../test/renderBar";
+import { pressPreferencesShortcut, renderBar, switchToCompact } from "../test/renderBar";
 import { FakeTimerClock } from "../timer/fakeTimerClock";
 import FloatingBar from "./FloatingBar";
 
 const bar = () => screen.getByTestId("floating-bar");
 const barButton = (name: string) => within(bar()).getByRole("button", { name });
-/** Switches to the compact layout and waits until the bar shows it again, faded back in. */
-async function switchToCompact() {
-  fireEvent.click(barButton("Compact Mode"));
-  await waitFor(
-    () => {
-      expect(barButton("Expand")).toBeInTheDocument();
-      expect(bar()).toHaveClass("opacity-100");
-    },
-    { timeout: 30_000 },
-  );
-}
 const pageLabels = () =>
   within(bar())
     .getAllByRole("slider")

@@ -1,6 +1,6 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { vi } from "vitest";
+import { expect, vi } from "vitest";
 import "../i18n";
 import FloatingBar, { type FloatingBarProps } from "../player/FloatingBar";
 import { SOUND_CATALOG } from "../player/catalog";
@@ -66,3 +66,13 @@ export async function openMixer(user: ReturnType<typeof userEvent.setup>) {
 
 export const mixerButton = (mixer: HTMLElement, name: string | RegExp) =>
   within(mixer).getByRole("button", { name });
+
+/** Switches the bar to its compact layout and waits until it shows it again, faded back in. */
+export async function switchToCompact() {
+  const bar = screen.getByTestId("floating-bar");
+  fireEvent.click(within(bar).getByRole("button", { name: "Compact Mode" }));
+  await waitFor(() => {
+    expect(within(bar).getByRole("button", { name: "Expand" })).toBeInTheDocument();
+    expect(bar).toHaveClass("opacity-100");
+  });
+}

@@ -1,7 +1,7 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { trackEvent } from "../analytics";
-import { renderBar } from "../test/renderBar";
+import { renderBar, switchToCompact } from "../test/renderBar";
 import { fakeLofi } from "../test/fakeLofi";
 import { FakeTimerClock } from "./fakeTimerClock";
 import { TimerDisplay } from "./TimerDisplay";
@@ -13,17 +13,6 @@ vi.mock("../analytics", () => ({ trackEvent: vi.fn(), initAnalytics: vi.fn() }))
 const bar = () => screen.getByTestId("floating-bar");
 const barButton = (name: string) => within(bar()).getByRole("button", { name });
 const queryBarButton = (name: string) => within(bar()).queryByRole("button", { name });
-/** Switches to the compact layout and waits until the bar shows it again, faded back in. */
-async function switchToCompact() {
-  fireEvent.click(barButton("Compact Mode"));
-  await waitFor(
-    () => {
-      expect(barButton("Expand")).toBeInTheDocument();
-      expect(bar()).toHaveClass("opacity-100");
-    },
-    { timeout: 30_000 },
-  );
-}
 const shownTime = () => within(bar()).getByRole("timer");
 /** Width of the progress line, in percent of the display. */
 const progressWidth = () =>
