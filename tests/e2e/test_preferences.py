@@ -202,6 +202,19 @@ def test_korean_interface_shows_korean_sidebar_and_language(launch):
 # --- looks -----------------------------------------------------------------------------------
 
 
+def show_settings_window(running, x, y):
+    """Shows the settings window and moves it to (x, y); returns its X window."""
+    page, app = running.page, running.app
+    before = xwin.viewable_windows(app.pid)
+    page.invoke("window|show", {"label": "settings"})
+    settings = xwin.wait_new_window(app.pid, before)
+    page.invoke("window|set_position", {"label": "settings", "x": x, "y": y})
+    # Under a window manager the client area starts below and right of the frame's corner.
+    wait_until(lambda: settings.geometry().x >= x and settings.geometry().y >= y, timeout=30,
+               what=f"the settings window at {x}, {y}")
+    return settings
+
+
 def settled_capture(window, path, unlike=None, timeout=60):
     """Saves a capture of a window that no WebDriver session drives: the first drawn one that
     two captures in a row agree on, and that differs from `unlike` (an earlier one). Returns
@@ -236,13 +249,8 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
         running = start(launch)
         page, app = running.page, running.app
         window = main_window(app)
-        before = xwin.viewable_windows(app.pid)
-        page.invoke("window|show", {"label": "settings"})
-        settings = xwin.wait_new_window(app.pid, before)
         # Below the bar and its update notice, which keep above every window at the top.
-        page.invoke("window|set_position", {"label": "settings", "x": 720, "y": 460})
-        wait_until(lambda: settings.geometry().y >= 460, timeout=30,
-                   what="the settings window below the bar")
+        settings = show_settings_window(running, 720, 460)
         english_window = None
 
         for lang in ("en", "ko"):
@@ -286,14 +294,9 @@ def test_the_settings_window_follows_a_language_chosen_in_general(launch, manage
     if not managed:
         pytest.skip("without a compositor a moved web view is not drawn again to compare")
     running = start(launch)
-    page, app = running.page, running.app
-    before = xwin.viewable_windows(app.pid)
-    page.invoke("window|show", {"label": "settings"})
-    settings = xwin.wait_new_window(app.pid, before)
+    page = running.page
     # Right of where the Preferences view will stand, so neither covers the other.
-    page.invoke("window|set_position", {"label": "settings", "x": 1420, "y": 150})
-    wait_until(lambda: settings.geometry().x >= 1420, timeout=30,
-               what="the settings window at the right")
+    settings = show_settings_window(running, 1420, 150)
     english = settled_capture(settings, tmp_path / "settings-en.png")
     open_section(running, GENERAL, "General")
     click_button(page, "한국어")
