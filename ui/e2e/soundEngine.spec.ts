@@ -106,7 +106,8 @@ test.describe("sound engine in the browser", () => {
       const [message] = await log(page);
       expect(message).toMatch(/^Failed to load sound rain: /);
       expect(message).toContain(cause);
-      expect(await playing(page)).toEqual(["stream"]);
+      // Rain's failure can be reported before stream's own decode has ended.
+      await expectPlaying(page, ["stream"]);
       expect(await state(page)).toMatchObject({
         activeSounds: ["stream", "rain"],
         isPlaying: true,
