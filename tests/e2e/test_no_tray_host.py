@@ -2,7 +2,6 @@
 the tray's items in a menu of its own until a host appears, and again when it goes away. The
 stand-in watcher of the session plays the host coming and going."""
 
-
 import pytest
 from test_player import SIZES, each_layout, painted_capture
 

@@ -88,6 +88,12 @@ def row_text(page, action):
         f'{SHORTCUTS_BOX} button[data-shortcut-button="{action}"]')
 
 
+def start_recording(page, action):
+    """Presses the action's button in the Keyboard Shortcuts box and waits until it records."""
+    shortcut_button(page, action).click()
+    wait_until(lambda: "Press keys..." in row_text(page, action), what="recording")
+
+
 def open_general(page):
     press("ctrl+comma")
     wait_until(lambda: current_section(page) == "General", what="the General section")
@@ -184,8 +190,7 @@ def test_a_recorded_combination_is_stored_works_at_once_and_after_a_restart(laun
     wait_until(lambda: stored_shortcuts(app) == DEFAULTS, what="the defaults in the record")
 
     # While recording, the show/hide combination is only keys: no hiding, just a conflict.
-    shortcut_button(page, "toggle-timer").click()
-    wait_until(lambda: "Press keys..." in row_text(page, "toggle-timer"), what="recording")
+    start_recording(page, "toggle-timer")
     wait_until(lambda: not registered(page, "CommandOrControl+Shift+Space"),
                what="the registrations to be suspended")
     window.key("ctrl+shift+space")
@@ -230,8 +235,7 @@ def test_a_new_show_hide_combination_reaches_the_tray(murmel):
     wait_registered(page, "CommandOrControl+Shift+Space")
     open_general(page)
     window = main_window(app)
-    shortcut_button(page, "toggle-window").click()
-    wait_until(lambda: "Press keys..." in row_text(page, "toggle-window"), what="recording")
+    start_recording(page, "toggle-window")
     window.key("ctrl+alt+h")
     murmel.tray.wait_for(lambda tray: show_window_keys(tray) == ["control", "alt", "h"],
                          what="the new combination beside Show Window")
@@ -245,7 +249,7 @@ def test_hiding_the_window_while_recording_gives_the_combinations_back(murmel):
     wait_registered(page, "CommandOrControl+Shift+Space")
     open_general(page)
     window = main_window(app)
-    shortcut_button(page, "toggle-timer").click()
+    start_recording(page, "toggle-timer")
     wait_until(lambda: not registered(page, "CommandOrControl+Shift+Space"),
                what="the registrations to be suspended")
     murmel.tray.click("Show Window")

@@ -24,7 +24,7 @@ export class MenuRoom {
 
   /** Makes the window `extra` logical points taller; nothing for no extra room. */
   grow(extra: number): Promise<void> {
-    return this.enqueue(async (window) => {
+    return this.steps.attempt(async (window) => {
       if (this.grown || extra <= 0) return;
       const inner = await window.innerSize();
       const scale = await window.scaleFactor();
@@ -35,7 +35,7 @@ export class MenuRoom {
   }
 
   shrink(): Promise<void> {
-    return this.enqueue(async (window) => {
+    return this.steps.attempt(async (window) => {
       const grown = this.grown;
       this.grown = null;
       if (!grown) return;
@@ -45,9 +45,5 @@ export class MenuRoom {
       const height = Math.max(grown.before, inner.height / scale - grown.extra);
       await window.setSize({ kind: "logical", width: inner.width / scale, height });
     });
-  }
-
-  private enqueue(step: (window: MenuRoomWindow) => Promise<void>): Promise<void> {
-    return this.steps.run(step).catch(() => undefined);
   }
 }

@@ -49,7 +49,7 @@ export class PreferencesGeometry {
   constructor(private readonly steps: WindowSteps) {}
 
   open(): Promise<void> {
-    return this.skipFailure(async (window) => {
+    return this.steps.attempt(async (window) => {
       this.steps.held = {
         size: await window.outerSize(),
         position: await window.outerPosition(),
@@ -65,16 +65,12 @@ export class PreferencesGeometry {
   }
 
   close(): Promise<void> {
-    return this.skipFailure(async (window) => {
+    return this.steps.attempt(async (window) => {
       const held = this.steps.held;
       this.steps.held = null;
       if (!held) return;
       await window.setSize({ kind: "physical", ...held.size });
       await window.setPosition(held.position);
     });
-  }
-
-  private skipFailure(step: (window: ShellWindow) => Promise<void>): Promise<void> {
-    return this.steps.run(step).catch(() => undefined);
   }
 }

@@ -27,6 +27,11 @@ export class WindowSteps<W = ShellWindow> {
     this.queue = done.catch(() => undefined);
     return done;
   }
+
+  /** Like `run`, for a change that is skipped when it fails: its caller never sees an error. */
+  attempt(step: (window: W) => Promise<void>): Promise<void> {
+    return this.run(step).catch(() => undefined);
+  }
 }
 
 /** The main window's steps, shared by every part of the bar that resizes it. */

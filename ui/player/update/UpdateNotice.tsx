@@ -2,9 +2,9 @@ import { X } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { IN_SHELL, useShellEvents } from "../../bridge";
-import { mainWindowSteps, type WindowSteps } from "../bar/windowSteps";
+import { mainWindowSteps } from "../bar/windowSteps";
 import type { DismissalStorage } from "./dismissal";
-import { NoticeWindowResizer, type NoticeWindow } from "./noticeWindow";
+import { NoticeWindowResizer } from "./noticeWindow";
 import { systemClock, UpdateNotice as NoticeModel, type NoticeClock } from "./updateNotice";
 
 export interface UpdateNoticeProps {
@@ -14,7 +14,6 @@ export interface UpdateNoticeProps {
   onWindowEnlargedChange?: (enlarged: boolean) => void;
   clock?: NoticeClock;
   storage?: () => DismissalStorage;
-  windowSteps?: WindowSteps<NoticeWindow>;
 }
 
 const ease = "300ms cubic-bezier(0.4,0,0.2,1)";
@@ -25,11 +24,10 @@ export function UpdateNotice({
   onWindowEnlargedChange,
   clock = systemClock,
   storage = () => window.localStorage,
-  windowSteps = mainWindowSteps,
 }: UpdateNoticeProps) {
   const { t } = useTranslation();
   const [notice] = useState(() => {
-    const resizer = new NoticeWindowResizer(windowSteps);
+    const resizer = new NoticeWindowResizer(mainWindowSteps);
     return new NoticeModel({
       clock,
       storage,

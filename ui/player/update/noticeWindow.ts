@@ -26,22 +26,20 @@ export class NoticeWindowResizer {
   constructor(private readonly steps: WindowSteps<NoticeWindow>) {}
 
   resize(change: NoticeResize): Promise<void> {
-    return this.steps
-      .run(async (window) => {
-        const scale = await window.scaleFactor();
-        const held = this.steps.held;
-        if (held) {
-          const height = noticeWindowHeight(held.size.height / scale, change);
-          held.size = { ...held.size, height: Math.round(height * scale) };
-          return;
-        }
-        const inner = await window.innerSize();
-        await window.setSize({
-          kind: "logical",
-          width: inner.width / scale,
-          height: noticeWindowHeight(inner.height / scale, change),
-        });
-      })
-      .catch(() => undefined);
+    return this.steps.attempt(async (window) => {
+      const scale = await window.scaleFactor();
+      const held = this.steps.held;
+      if (held) {
+        const height = noticeWindowHeight(held.size.height / scale, change);
+        held.size = { ...held.size, height: Math.round(height * scale) };
+        return;
+      }
+      const inner = await window.innerSize();
+      await window.setSize({
+        kind: "logical",
+        width: inner.width / scale,
+        height: noticeWindowHeight(inner.height / scale, change),
+      });
+    });
   }
 }
