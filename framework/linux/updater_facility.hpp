@@ -28,6 +28,12 @@ struct UpdaterSettings {
     std::chrono::milliseconds manifest_deadline = std::chrono::seconds(30);
     // A package is refused beyond its announced length and beyond this size.
     std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
+    // The package must arrive within package_deadline plus the time its announced length takes
+    // at package_min_bytes_per_second; without an announced length, within
+    // package_deadline_unsized. Redirects count too.
+    std::chrono::milliseconds package_deadline = std::chrono::minutes(2);
+    std::uint64_t package_min_bytes_per_second = std::uint64_t{32} << 10;
+    std::chrono::milliseconds package_deadline_unsized = std::chrono::hours(1);
 };
 
 // Called for every received chunk of the package: its length in bytes, and the total length

@@ -414,6 +414,58 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
     }
 }
 
+// A server trickling the package cannot keep the download going for ever: the time it gets
+// grows with the length it announces, and is fixed when it announces none.
+TEST_F(UpdaterFacility, ThePackageMustArriveWithinATimeThatGrowsWithItsLength) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::string name;
+        bool announced;
+        milliseconds deadline;  // plus the length at the rate below, when announced
+        std::uint64_t bytes_per_second;
+        milliseconds deadline_unsized;
+        bool arrives;
+    };
+    // The package (300 kB) takes about a second at this pace.
+    const std::vector<Case> cases = {
+        {"announced, slower than the rate", true, milliseconds(200), 1 << 20, milliseconds(60000),
+         false},
+        // The fixed limit applies only until the length is announced.
+        {"announced, faster than the rate", true, milliseconds(200), 64 << 10, milliseconds(500),
+         true},
+        {"unannounced, past the fixed limit", false, milliseconds(60000), 1 << 30,
+         milliseconds(300), false},
+        {"unannounced, within the fixed limit", false, milliseconds(0), 1, milliseconds(60000),
+         true},
+    };
+    for (const Case& c : cases) {
+        install_old_version();
+        CannedResponse slow;
+        slow.send_length = c.announced;
+        slow.trickle_bytes = 16 << 10;
+        slow.trickle_pause = milliseconds(50);
+        publish_release(slow);
+        auto release = updater()->check();
+        ASSERT_TRUE(release && release->has_value()) << c.name;
+        auto installed = updater([&c](auto& s) {
+                             s.package_deadline = c.deadline;
+                             s.package_min_bytes_per_second = c.bytes_per_second;
+                             s.package_deadline_unsized = c.deadline_unsized;
+                         })->download_and_install(**release, {});
+        if (c.arrives) {
+            EXPECT_TRUE(installed) << c.name << " -> " << installed.error().message;
+            EXPECT_EQ(run_installed(), "new\n") << c.name;
+        } else {
+            ASSERT_FALSE(installed) << c.name;
+            EXPECT_NE(installed.error().message.find("timed out"), std::string::npos)
+                << c.name << " -> " << installed.error().message;
+            EXPECT_EQ(run_installed(), "old\n") << c.name;
+        }
+        EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"}) << c.name;
+        fs::remove_all(app_dir_);
+    }
+}
+
 // An update replaces only a folder a release package installed; it downloads nothing for any
 // other and leaves every file there alone.
 TEST_F(UpdaterFacility, RefusesAFolderNoReleaseInstalledBeforeDownloading) {
