@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,10 @@ struct Transfer {
     Clock::time_point start;
     std::optional<Error> failure;
     std::optional<std::chrono::milliseconds> exceeded;  // the time limit it ran past
+    std::string host;
+    // After a redirect: whether the response that redirected came from this machine.
+    std::optional<bool> redirected_from_this_machine;
+    std::optional<Error> refused;  // a connection the redirect rule did not allow
 };
 
 // The length the current response announces, unless it is a redirect (whose body is skipped).
@@ -89,6 +95,29 @@ bool past_time_limit(Transfer& transfer, std::optional<std::uint64_t> announced)
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
     return past_time_limit(*transfer, announced_length(transfer->curl)) ? 1 : 0;  // 1 aborts
+}
+
+// The numeric form of an address, as inet_ntop writes it.
+std::string numeric_address(const sockaddr* address, socklen_t length) {
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return text;
+}
+
+// Opens each socket libcurl connects with, once the address it will connect to is known.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->redirected_from_this_machine) {
+        auto allowed =
+            updater::check_redirect_address(*transfer->redirected_from_this_machine, transfer->host,
+                                            numeric_address(&address->addr, address->addrlen));
+        if (!allowed) {
+            transfer->refused = allowed.error();
+            return CURL_SOCKET_BAD;  // libcurl tries the name's next address, if any
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
@@ -128,18 +157,24 @@ Result<std::string> url_file_name(const std::string& url) {
 // GETs url, following redirects only to URLs the transport policy allows, and gives up when
 // the whole fetch takes longer than time_limit allows.
 Result<void> fetch(std::string url, const std::string& user_agent, const BodySink& sink,
-                   const TimeLimit& time_limit) {
+                   const TimeLimit& time_limit, const std::filesystem::path& ca_certificates) {
     if (!curl_ready()) return make_error("libcurl failed to initialise");
     const Clock::time_point start = Clock::now();
     const auto timed_out = [&url](std::chrono::milliseconds limit) -> Error {
         return make_error("cannot fetch " + url + ": timed out after " +
                           std::to_string(limit.count()) + " ms");
     };
+    std::optional<bool> redirected_from_this_machine;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         if (auto allowed = check_update_url(url); !allowed) return allowed;
+        auto host = url_part(url, CURLUPART_HOST, "host");
+        if (!host) return host.error();
         CurlHandle curl(curl_easy_init());
         if (!curl) return make_error("cannot set up a transfer");
-        Transfer transfer{curl.get(), &sink, &time_limit, start, std::nullopt, std::nullopt};
+        Transfer transfer{
+            curl.get(),   &sink,        &time_limit,      start,
+            std::nullopt, std::nullopt, std::move(*host), redirected_from_this_machine,
+            std::nullopt};
         if (past_time_limit(transfer, std::nullopt)) return timed_out(*transfer.exceeded);
         char message[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -161,6 +196,11 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
 
+        curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+        curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &transfer);
+        if (!ca_certificates.empty())
+            curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_certificates.c_str());
+
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, user_agent.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
@@ -169,6 +209,7 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         const CURLcode code = curl_easy_perform(curl.get());
         if (transfer.failure) return *transfer.failure;
         if (transfer.exceeded) return timed_out(*transfer.exceeded);
+        if (code != CURLE_OK && transfer.refused) return *transfer.refused;
         if (code != CURLE_OK) {
             return make_error("cannot fetch " + url + ": " +
                               (message[0] ? message : curl_easy_strerror(code)));
@@ -180,6 +221,10 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
             curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
             if (!location) return make_error("redirect without a location from " + url);
             if (auto allowed = check_update_redirect(url, location); !allowed) return allowed;
+            char* answered_from = nullptr;
+            curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &answered_from);
+            redirected_from_this_machine =
+                answered_from && updater::is_this_machine_address(answered_from);
             url = location;
             continue;
         }
@@ -232,7 +277,7 @@ class CurlUpdater : public Updater {
                 manifest.append(data, size);
                 return {};
             },
-            [this](auto) { return settings_.manifest_deadline; });
+            [this](auto) { return settings_.manifest_deadline; }, settings_.ca_certificates);
         if (!fetched) return fetched.error();
         auto release = updater::parse_manifest(manifest, settings_.target);
         if (!release) return release.error();
@@ -287,7 +332,8 @@ class CurlUpdater : public Updater {
                 if (on_chunk) on_chunk(size, total);
                 return {};
             },
-            [this](std::optional<std::uint64_t> total) { return package_time_limit(total); });
+            [this](std::optional<std::uint64_t> total) { return package_time_limit(total); },
+            settings_.ca_certificates);
         if (!fetched) return fetched;
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");

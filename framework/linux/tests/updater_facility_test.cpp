@@ -1,6 +1,8 @@
 #include "updater_facility.hpp"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include "../../core/json.hpp"
 #include "../../core/updater/tests/updater_fixtures.hpp"
@@ -240,6 +242,70 @@ TEST_F(UpdaterFacility, FollowsRedirectsOnLoopback) {
     ASSERT_TRUE(checked) << checked.error().message;
     ASSERT_TRUE(checked->has_value());
     EXPECT_EQ((*checked)->version, "2.0.0");
+}
+
+// An IPv4 address of this machine other than loopback: to the redirect rule, a host elsewhere.
+std::optional<std::string> address_besides_loopback() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// A self-signed certificate for address, which is also the only certificate trusted.
+TlsFiles make_certificate(const fs::path& folder, const std::string& address) {
+    TlsFiles files{(folder / "host.pem").string(), (folder / "host.key").string()};
+    fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + address +
+                  " -addext subjectAltName=IP:" + address + " -keyout '" + files.key + "' -out '" +
+                  files.certificate + "' 2>/dev/null");
+    return files;
+}
+
+// However the redirect spells this machine, a host elsewhere cannot send the updater to the
+// services listening here (the loopback server stands for them); a redirect elsewhere works.
+TEST_F(UpdaterFacility, AHostElsewhereMayNotRedirectToThisMachine) {
+    const auto elsewhere = address_besides_loopback();
+    if (!elsewhere) GTEST_SKIP() << "this machine has no address besides loopback";
+    const TlsFiles certificate = make_certificate(folder_.path(), *elsewhere);
+    LoopbackHttpServer remote(*elsewhere, certificate);
+    ASSERT_NE(remote.port(), 0);
+    const auto from_remote = [&](auto& s) {
+        s.endpoint = remote.url("/api/update");
+        s.ca_certificates = certificate.certificate;
+        s.manifest_deadline = std::chrono::seconds(5);
+    };
+    const std::string port_and_path = ":" + std::to_string(server_.port()) + "/api/update";
+    for (const std::string host :
+         {"foo.localhost", "0", "0.0.0.0", "[::ffff:127.0.0.1]", "127.0.0.1", "localhost"}) {
+        std::string location = "https://" + host;
+        location += port_and_path;
+        remote.route("/api/update", {302, "", {{"Location", location}}});
+        auto checked = updater(from_remote)->check();
+        ASSERT_FALSE(checked) << host;
+        EXPECT_NE(checked.error().message.find("a remote host may not point at this machine"),
+                  std::string::npos)
+            << host << " -> " << checked.error().message;
+    }
+    EXPECT_EQ(server_.connections(), 0u);
+
+    remote.route("/moved", {302, "", {{"Location", remote.url("/api/update")}}});
+    remote.route("/api/update", {200, manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
+                                               publish_package("2.0.0", key_))});
+    auto checked = updater([&](auto& s) {
+                       from_remote(s);
+                       s.endpoint = remote.url("/moved");
+                   })->check();
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_TRUE(checked->has_value());
 }
 
 TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
