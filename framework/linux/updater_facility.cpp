@@ -64,12 +64,12 @@ struct Transfer {
     const BodySink* sink;
     const TimeLimit* time_limit;
     Clock::time_point start;
-    std::optional<Error> failure;
-    std::optional<std::chrono::milliseconds> exceeded;  // the time limit it ran past
+    std::optional<Error> failure = {};
+    std::optional<std::chrono::milliseconds> exceeded = {};  // the time limit it ran past
     std::string host;
     // After a redirect: whether the response that redirected came from this machine.
     std::optional<bool> redirected_from_this_machine;
-    std::optional<Error> refused;  // a connection the redirect rule did not allow
+    std::optional<Error> refused = {};  // a connection the redirect rule did not allow
 };
 
 // The length the current response announces, unless it is a redirect (whose body is skipped).
@@ -171,10 +171,12 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         if (!host) return host.error();
         CurlHandle curl(curl_easy_init());
         if (!curl) return make_error("cannot set up a transfer");
-        Transfer transfer{
-            curl.get(),   &sink,        &time_limit,      start,
-            std::nullopt, std::nullopt, std::move(*host), redirected_from_this_machine,
-            std::nullopt};
+        Transfer transfer{.curl = curl.get(),
+                          .sink = &sink,
+                          .time_limit = &time_limit,
+                          .start = start,
+                          .host = std::move(*host),
+                          .redirected_from_this_machine = redirected_from_this_machine};
         if (past_time_limit(transfer, std::nullopt)) return timed_out(*transfer.exceeded);
         char message[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -186,12 +188,10 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         // A stalled server ends the transfer before the time limit does.
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-        // The progress callback applies the limit; this is the bound should it not be called.
-        const auto longest = std::max(time_limit(std::nullopt), time_limit(UINT64_MAX));
-        curl_easy_setopt(
-            curl.get(), CURLOPT_TIMEOUT_MS,
-            static_cast<long>((longest - (Clock::now() - start)) / std::chrono::milliseconds(1)) +
-                1);
+        // The progress callback applies the limit; this bounds the transfer should it not run.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(time_limit(std::nullopt), time_limit(UINT64_MAX)) - (Clock::now() - start));
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()) + 1);
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
