@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -50,23 +53,79 @@ bool curl_ready() {
 using BodySink =
     std::function<Result<void>(const char* data, std::size_t size, std::optional<std::uint64_t>)>;
 
+// How long a whole fetch may take, redirects included, given the length its final response
+// announces (nullopt until that response's headers arrive, and when they announce none). It
+// never grows past its value for the largest length.
+using TimeLimit = std::function<std::chrono::milliseconds(std::optional<std::uint64_t>)>;
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     CURL* curl;
     const BodySink* sink;
-    std::optional<Error> failure;
+    const TimeLimit* time_limit;
+    Clock::time_point start;
+    std::optional<Error> failure = {};
+    std::optional<std::chrono::milliseconds> exceeded = {};  // the time limit it ran past
+    std::string host;
+    // After a redirect: whether the response that redirected came from this machine.
+    std::optional<bool> redirected_from_this_machine;
+    std::optional<Error> refused = {};  // a connection the redirect rule did not allow
 };
+
+// The length the current response announces, unless it is a redirect (whose body is skipped).
+std::optional<std::uint64_t> announced_length(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 300) return std::nullopt;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(length);
+}
+
+// Whether the fetch ran past its time limit; remembers the limit when it did.
+bool past_time_limit(Transfer& transfer, std::optional<std::uint64_t> announced) {
+    const std::chrono::milliseconds limit = (*transfer.time_limit)(announced);
+    if (Clock::now() - transfer.start <= limit) return false;
+    transfer.exceeded = limit;
+    return true;
+}
+
+// libcurl calls this often while data flows and about once a second while it does not.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return past_time_limit(*transfer, announced_length(transfer->curl)) ? 1 : 0;  // 1 aborts
+}
+
+// The numeric form of an address, as inet_ntop writes it.
+std::string numeric_address(const sockaddr* address, socklen_t length) {
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return text;
+}
+
+// Opens each socket libcurl connects with, once the address it will connect to is known.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->redirected_from_this_machine) {
+        auto allowed =
+            updater::check_redirect_address(*transfer->redirected_from_this_machine, transfer->host,
+                                            numeric_address(&address->addr, address->addrlen));
+        if (!allowed) {
+            transfer->refused = allowed.error();
+            return CURL_SOCKET_BAD;  // libcurl tries the name's next address, if any
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400) return size;  // a redirect's own body
-    curl_off_t length = -1;
-    curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    const auto total = length >= 0
-                           ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
-                           : std::nullopt;
-    if (auto taken = (*transfer->sink)(data, size, total); !taken) {
+    if (auto taken = (*transfer->sink)(data, size, announced_length(transfer->curl)); !taken) {
         transfer->failure = taken.error();
         return 0;  // anything but size aborts the transfer
     }
@@ -95,19 +154,30 @@ Result<std::string> url_file_name(const std::string& url) {
     return name;
 }
 
-// GETs url, following redirects only to URLs the transport policy allows.
-// With a time limit, the whole fetch, redirects included, must end within it.
+// GETs url, following redirects only to URLs the transport policy allows, and gives up when
+// the whole fetch takes longer than time_limit allows.
 Result<void> fetch(std::string url, const std::string& user_agent, const BodySink& sink,
-                   std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
+                   const TimeLimit& time_limit, const std::filesystem::path& ca_certificates) {
     if (!curl_ready()) return make_error("libcurl failed to initialise");
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
+    const Clock::time_point start = Clock::now();
+    const auto timed_out = [&url](std::chrono::milliseconds limit) -> Error {
+        return make_error("cannot fetch " + url + ": timed out after " +
+                          std::to_string(limit.count()) + " ms");
+    };
+    std::optional<bool> redirected_from_this_machine;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         if (auto allowed = check_update_url(url); !allowed) return allowed;
+        auto host = url_part(url, CURLUPART_HOST, "host");
+        if (!host) return host.error();
         CurlHandle curl(curl_easy_init());
         if (!curl) return make_error("cannot set up a transfer");
-        Transfer transfer{curl.get(), &sink, std::nullopt};
+        Transfer transfer{.curl = curl.get(),
+                          .sink = &sink,
+                          .time_limit = &time_limit,
+                          .start = start,
+                          .host = std::move(*host),
+                          .redirected_from_this_machine = redirected_from_this_machine};
+        if (past_time_limit(transfer, std::nullopt)) return timed_out(*transfer.exceeded);
         char message[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
@@ -115,15 +185,21 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
         curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-        // A stalled server ends the transfer instead of hanging the update for ever.
+        // A stalled server ends the transfer before the time limit does.
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-        if (time_limit) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return make_error("cannot fetch " + url + ": timed out");
-            curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        }
+        // The progress callback applies the limit; this bounds the transfer should it not run.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(time_limit(std::nullopt), time_limit(UINT64_MAX)) - (Clock::now() - start));
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()) + 1);
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
+
+        curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+        curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &transfer);
+        if (!ca_certificates.empty())
+            curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_certificates.c_str());
 
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, user_agent.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);
@@ -132,6 +208,8 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
 
         const CURLcode code = curl_easy_perform(curl.get());
         if (transfer.failure) return *transfer.failure;
+        if (transfer.exceeded) return timed_out(*transfer.exceeded);
+        if (code != CURLE_OK && transfer.refused) return *transfer.refused;
         if (code != CURLE_OK) {
             return make_error("cannot fetch " + url + ": " +
                               (message[0] ? message : curl_easy_strerror(code)));
@@ -143,6 +221,10 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
             curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
             if (!location) return make_error("redirect without a location from " + url);
             if (auto allowed = check_update_redirect(url, location); !allowed) return allowed;
+            char* answered_from = nullptr;
+            curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &answered_from);
+            redirected_from_this_machine =
+                answered_from && updater::is_this_machine_address(answered_from);
             url = location;
             continue;
         }
@@ -195,7 +277,7 @@ class CurlUpdater : public Updater {
                 manifest.append(data, size);
                 return {};
             },
-            settings_.manifest_deadline);
+            [this](auto) { return settings_.manifest_deadline; }, settings_.ca_certificates);
         if (!fetched) return fetched.error();
         auto release = updater::parse_manifest(manifest, settings_.target);
         if (!release) return release.error();
@@ -229,28 +311,29 @@ class CurlUpdater : public Updater {
         const std::uint64_t max_bytes = settings_.max_package_bytes;
         std::uint64_t received = 0;
         std::optional<std::uint64_t> announced;
-        auto fetched =
-            fetch(release.url, user_agent_,
-                  [&](const char* data, std::size_t size,
-                      std::optional<std::uint64_t> total) -> Result<void> {
-                      announced = total;
-                      received += size;
-                      if (total && *total > max_bytes) {
-                          return make_error("the package announces " + std::to_string(*total) +
-                                            " bytes, more than the " + std::to_string(max_bytes) +
-                                            " allowed");
-                      }
-                      if (total && received > *total)
-                          return make_error("the package is larger than the server announced");
-                      if (received > max_bytes) {
-                          return make_error("the package is larger than the " +
-                                            std::to_string(max_bytes) + " bytes allowed");
-                      }
-                      if (auto stored = write_all(package->get(), data, size); !stored)
-                          return stored;
-                      if (on_chunk) on_chunk(size, total);
-                      return {};
-                  });
+        auto fetched = fetch(
+            release.url, user_agent_,
+            [&](const char* data, std::size_t size,
+                std::optional<std::uint64_t> total) -> Result<void> {
+                announced = total;
+                received += size;
+                if (total && *total > max_bytes) {
+                    return make_error("the package announces " + std::to_string(*total) +
+                                      " bytes, more than the " + std::to_string(max_bytes) +
+                                      " allowed");
+                }
+                if (total && received > *total)
+                    return make_error("the package is larger than the server announced");
+                if (received > max_bytes) {
+                    return make_error("the package is larger than the " +
+                                      std::to_string(max_bytes) + " bytes allowed");
+                }
+                if (auto stored = write_all(package->get(), data, size); !stored) return stored;
+                if (on_chunk) on_chunk(size, total);
+                return {};
+            },
+            [this](std::optional<std::uint64_t> total) { return package_time_limit(total); },
+            settings_.ca_certificates);
         if (!fetched) return fetched;
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");
@@ -263,6 +346,15 @@ class CurlUpdater : public Updater {
     }
 
   private:
+    std::chrono::milliseconds package_time_limit(std::optional<std::uint64_t> announced) const {
+        if (!announced) return settings_.package_deadline_unsized;
+        const double bytes = static_cast<double>(std::min(*announced, settings_.max_package_bytes));
+        const double rate =
+            static_cast<double>(std::max<std::uint64_t>(settings_.package_min_bytes_per_second, 1));
+        return settings_.package_deadline + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::duration<double>(bytes / rate));
+    }
+
     updater::InstallTarget target() const {
         return {settings_.executable.parent_path(), settings_.executable.filename().string()};
     }

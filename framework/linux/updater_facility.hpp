@@ -28,6 +28,14 @@ struct UpdaterSettings {
     std::chrono::milliseconds manifest_deadline = std::chrono::seconds(30);
     // A package is refused beyond its announced length and beyond this size.
     std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
+    // The package must arrive within package_deadline plus the time its announced length takes
+    // at package_min_bytes_per_second; without an announced length, within
+    // package_deadline_unsized. Redirects count too.
+    std::chrono::milliseconds package_deadline = std::chrono::minutes(2);
+    std::uint64_t package_min_bytes_per_second = std::uint64_t{32} << 10;
+    std::chrono::milliseconds package_deadline_unsized = std::chrono::hours(1);
+    // A PEM file of the certificates https hosts are verified against; empty: the system's.
+    std::filesystem::path ca_certificates = {};
 };
 
 // Called for every received chunk of the package: its length in bytes, and the total length
@@ -58,6 +66,8 @@ Result<std::unique_ptr<Updater>> make_updater(UpdaterSettings settings);
 Result<void> check_update_url(const std::string& url);
 
 // A redirect may go where check_update_url allows, but not from a remote host to loopback.
+// This judges the names; a fetch also refuses to connect to this machine when the response
+// that redirected there came from elsewhere, whatever the name.
 Result<void> check_update_redirect(const std::string& from, const std::string& to);
 
 }  // namespace deskview

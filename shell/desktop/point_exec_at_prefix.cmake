@@ -19,6 +19,8 @@ if(exec MATCHES "[] \t\n\"'\\\\><~|&;$*?#()`[]")
 endif()
 string(REPLACE "\\" "\\\\" exec "${exec}")
 
+# Spliced in as plain text: a regex replacement would take the backslashes for its own escapes.
 file(READ "${entry}" text)
-string(REGEX REPLACE "\nExec=[^\n]*" "\nExec=${exec}" text "${text}")
+string(REGEX MATCH "\nExec=[^\n]*" line "${text}")
+string(REPLACE "${line}" "\nExec=${exec}" text "${text}")
 file(WRITE "${entry}" "${text}")

@@ -99,6 +99,33 @@ def test_a_staged_install_names_the_executable_under_the_prefix(tmp_path, instal
                    timeout=60)
 
 
+def glib_launch_line(entry):
+    """How GLib reads the entry: the Exec value through the key-file rules, and the command line
+    a launch through GDesktopAppInfo splits into arguments."""
+    script = ("import sys, gi; gi.require_version('Gio', '2.0')\n"
+              "from gi.repository import Gio, GLib\n"
+              "keys = GLib.KeyFile(); keys.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+              "keys.get_string('Desktop Entry', 'Exec')\n"  # raises on a value it cannot read
+              "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+              "print('\\0'.join(GLib.shell_parse_argv(info.get_commandline())[1]))")
+    done = subprocess.run(["/usr/bin/python3", "-c", script, str(entry)], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.rstrip("\n").split("\0")
+
+
+# GLib loads an entry only when the executable it names exists, so these install for real.
+@pytest.mark.parametrize("folder", ["p$x", "p`q", "My Apps", "My $x", "My `q", "a$b`c d"],
+                         ids=["dollar", "backquote", "blank", "blank-dollar", "blank-backquote",
+                              "all"])
+def test_glib_launches_the_installed_executable_from_any_prefix(tmp_path, folder):
+    install_prefix = tmp_path / folder
+    cmake_install(install_prefix)
+    entry = install_prefix / INSTALLED_FILES[1]
+    subprocess.run(["desktop-file-validate", str(entry)], check=True, timeout=60)
+    assert glib_launch_line(entry) == [str(install_prefix / "bin/murmel")]
+
+
 def test_the_installed_app_runs_and_starts_at_login_as_its_entry(launch, prefix):
     def run_installed(app):
         app.binary = prefix / "bin/murmel"

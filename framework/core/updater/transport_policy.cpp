@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace deskview::updater {
@@ -45,6 +46,28 @@ Result<void> check_redirect_hosts(std::string_view from_host, std::string_view t
                           std::string(to_host) + ": a remote host may not point at this machine");
     }
     return {};
+}
+
+bool is_this_machine_address(std::string_view address) {
+    const std::string text(address);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        const std::uint32_t first_octet = ntohl(v4.s_addr) >> 24;
+        return first_octet == 127 || first_octet == 0;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6)) return true;
+    if (!IN6_IS_ADDR_V4MAPPED(&v6)) return false;
+    const std::uint8_t first_octet = v6.s6_addr[12];
+    return first_octet == 127 || first_octet == 0;
+}
+
+Result<void> check_redirect_address(bool from_this_machine, std::string_view to_host,
+                                    std::string_view to_address) {
+    if (from_this_machine || !is_this_machine_address(to_address)) return {};
+    return make_error("refused a redirect to " + std::string(to_host) + " (" +
+                      std::string(to_address) + "): a remote host may not point at this machine");
 }
 
 }  // namespace deskview::updater

@@ -1,6 +1,8 @@
 #include "updater_facility.hpp"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include "../../core/json.hpp"
 #include "../../core/updater/tests/updater_fixtures.hpp"
@@ -242,6 +244,70 @@ TEST_F(UpdaterFacility, FollowsRedirectsOnLoopback) {
     EXPECT_EQ((*checked)->version, "2.0.0");
 }
 
+// An IPv4 address of this machine other than loopback: to the redirect rule, a host elsewhere.
+std::optional<std::string> address_besides_loopback() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// A self-signed certificate for address, which is also the only certificate trusted.
+TlsFiles make_certificate(const fs::path& folder, const std::string& address) {
+    TlsFiles files{(folder / "host.pem").string(), (folder / "host.key").string()};
+    fixtures::run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + address +
+                  " -addext subjectAltName=IP:" + address + " -keyout '" + files.key + "' -out '" +
+                  files.certificate + "' 2>/dev/null");
+    return files;
+}
+
+// However the redirect spells this machine, a host elsewhere cannot send the updater to the
+// services listening here (the loopback server stands for them); a redirect elsewhere works.
+TEST_F(UpdaterFacility, AHostElsewhereMayNotRedirectToThisMachine) {
+    const auto elsewhere = address_besides_loopback();
+    if (!elsewhere) GTEST_SKIP() << "this machine has no address besides loopback";
+    const TlsFiles certificate = make_certificate(folder_.path(), *elsewhere);
+    LoopbackHttpServer remote(*elsewhere, certificate);
+    ASSERT_NE(remote.port(), 0);
+    const auto from_remote = [&](auto& s) {
+        s.endpoint = remote.url("/api/update");
+        s.ca_certificates = certificate.certificate;
+        s.manifest_deadline = std::chrono::seconds(5);
+    };
+    const std::string port_and_path = ":" + std::to_string(server_.port()) + "/api/update";
+    for (const std::string host :
+         {"foo.localhost", "0", "0.0.0.0", "[::ffff:127.0.0.1]", "127.0.0.1", "localhost"}) {
+        std::string location = "https://" + host;
+        location += port_and_path;
+        remote.route("/api/update", {302, "", {{"Location", location}}});
+        auto checked = updater(from_remote)->check();
+        ASSERT_FALSE(checked) << host;
+        EXPECT_NE(checked.error().message.find("a remote host may not point at this machine"),
+                  std::string::npos)
+            << host << " -> " << checked.error().message;
+    }
+    EXPECT_EQ(server_.connections(), 0u);
+
+    remote.route("/moved", {302, "", {{"Location", remote.url("/api/update")}}});
+    remote.route("/api/update", {200, manifest("2.0.0", server_.url("/murmel-2.0.0.tar.gz"),
+                                               publish_package("2.0.0", key_))});
+    auto checked = updater([&](auto& s) {
+                       from_remote(s);
+                       s.endpoint = remote.url("/moved");
+                   })->check();
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_TRUE(checked->has_value());
+}
+
 TEST_F(UpdaterFacility, CheckFailsWithTheReason) {
     struct Case {
         std::string name;
@@ -411,6 +477,58 @@ TEST_F(UpdaterFacility, AFailedDownloadOrCheckLeavesTheOldVersion) {
             << c.name << " -> " << installed.error().message;
         EXPECT_EQ(run_installed(), "old\n") << c.name;
         EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"}) << c.name;
+    }
+}
+
+// A server trickling the package cannot keep the download going for ever: the time it gets
+// grows with the length it announces, and is fixed when it announces none.
+TEST_F(UpdaterFacility, ThePackageMustArriveWithinATimeThatGrowsWithItsLength) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::string name;
+        bool announced;
+        milliseconds deadline;  // plus the length at the rate below, when announced
+        std::uint64_t bytes_per_second;
+        milliseconds deadline_unsized;
+        bool arrives;
+    };
+    // The package (300 kB) takes about a second at this pace.
+    const std::vector<Case> cases = {
+        {"announced, slower than the rate", true, milliseconds(200), 1 << 20, milliseconds(60000),
+         false},
+        // The fixed limit applies only until the length is announced.
+        {"announced, faster than the rate", true, milliseconds(200), 64 << 10, milliseconds(500),
+         true},
+        {"unannounced, past the fixed limit", false, milliseconds(60000), 1 << 30,
+         milliseconds(300), false},
+        {"unannounced, within the fixed limit", false, milliseconds(0), 1, milliseconds(60000),
+         true},
+    };
+    for (const Case& c : cases) {
+        install_old_version();
+        CannedResponse slow;
+        slow.send_length = c.announced;
+        slow.trickle_bytes = 16 << 10;
+        slow.trickle_pause = milliseconds(50);
+        publish_release(slow);
+        auto release = updater()->check();
+        ASSERT_TRUE(release && release->has_value()) << c.name;
+        auto installed = updater([&c](auto& s) {
+                             s.package_deadline = c.deadline;
+                             s.package_min_bytes_per_second = c.bytes_per_second;
+                             s.package_deadline_unsized = c.deadline_unsized;
+                         })->download_and_install(**release, {});
+        if (c.arrives) {
+            EXPECT_TRUE(installed) << c.name << " -> " << installed.error().message;
+            EXPECT_EQ(run_installed(), "new\n") << c.name;
+        } else {
+            ASSERT_FALSE(installed) << c.name;
+            EXPECT_NE(installed.error().message.find("timed out"), std::string::npos)
+                << c.name << " -> " << installed.error().message;
+            EXPECT_EQ(run_installed(), "old\n") << c.name;
+        }
+        EXPECT_EQ(apps_folder(), std::vector<std::string>{"murmel"}) << c.name;
+        fs::remove_all(app_dir_);
     }
 }
 

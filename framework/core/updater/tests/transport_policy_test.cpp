@@ -36,5 +36,29 @@ TEST(TransportPolicy, HttpsAnywhereHttpOnlyOnLoopback) {
         EXPECT_EQ(check_transport(c.scheme, c.host).ok(), c.allowed) << c.scheme << "://" << c.host;
 }
 
+TEST(TransportPolicy, TheAddressesThatReachThisMachine) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"127.0.0.1", true},
+        {"127.255.3.4", true},
+        {"0.0.0.0", true},
+        {"0.1.2.3", true},
+        {"::1", true},
+        {"::", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:0.0.0.0", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"192.0.2.2", false},
+        {"::ffff:10.0.0.1", false},
+        {"::2", false},
+        {"fe80::1", false},
+        {"2001:db8::1", false},
+        {"localhost", false},
+        {"", false},
+    };
+    for (const auto& [address, here] : cases)
+        EXPECT_EQ(is_this_machine_address(address), here) << address;
+}
+
 }  // namespace
 }  // namespace deskview::updater
