@@ -127,10 +127,10 @@ fi
 run_cases loops "$results/loops.xml" --timeout 900 \
     case check-loops -- tools/loops/check-loops
 
-# The loop measuring tool on synthetic loops, then the shipped loops: no goal that a loop
+# The loop measuring tools on synthetic loops, then the shipped loops: no goal that a loop
 # meets in the baseline may be lost.
 run_suite loop-figures "$results/loop-figures.xml" 300 \
-    "$python" -m pytest -q -p no:cacheprovider tools/loops/measure \
+    "$python" -m pytest -q -p no:cacheprovider tools/loops/measure tools/loops/check \
     --junitxml="$results/loop-figures.xml" -o junit_suite_name=loop-figures
 run_cases loop-goals "$results/loop-goals.xml" --timeout 600 \
     case measure-loops -- tools/loops/measure-loops --baseline tools/loops/measure-baseline.json

@@ -1,5 +1,5 @@
 """Every shipped loop as the app's own web view decodes it: the catalogue length, sound at both
-ends, and no click where the loop wraps."""
+ends, and no click or drop-out where the loop wraps."""
 
 import json
 from pathlib import Path
@@ -30,6 +30,7 @@ CATALOGUE = {
     "dripping": (48000, 89.856),
 }
 EDGE_FLOOR = 10 ** (-60 / 20)  # the first and last 50 ms stay within 60 dB of the whole
+WRAP_LULL_DB = 3  # the 50 ms at the wrap stay within 3 dB of the loop's 1st-percentile 50 ms
 
 # WebDriver runs the text as a function body: the measuring script's functions, then the call.
 DECODE = """
@@ -77,3 +78,4 @@ def test_loop_decodes_seamlessly_in_the_app(decoded, sound):
         assert channel["seamJump"] <= channel["p999"], channel
         assert channel["rmsHead"] >= channel["rmsAll"] * EDGE_FLOOR, channel
         assert channel["rmsTail"] >= channel["rmsAll"] * EDGE_FLOOR, channel
+    assert result["wrap"]["wrapDb"] >= result["wrap"]["quietDb"] - WRAP_LULL_DB, result["wrap"]

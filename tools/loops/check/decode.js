@@ -27,6 +27,25 @@ function measureChannel(data, rate) {
   };
 }
 
+// The level of the whole loop (all channels' power) in 50 ms windows, in dB: the window
+// centred on the wrap, and the 1st percentile of windows starting every 5 ms around the
+// circle. The loop starts at its quietest moment, so a pause that falls to a hole, far
+// under the loop's ordinary quiet, shows at the wrap.
+function wrapLevel(channels, rate) {
+  const n = channels[0].length;
+  const span = Math.round(0.05 * rate), hop = Math.round(0.005 * rate);
+  const power = new Float64Array(n);
+  for (const data of channels) for (let i = 0; i < n; i++) power[i] += data[i] * data[i];
+  // prefix sums over the loop and the first window's worth again, for windows past the end
+  const sums = new Float64Array(n + span + 1);
+  for (let i = 0; i < n + span; i++) sums[i + 1] = sums[i] + power[i % n];
+  const level = (from) => 10 * Math.log10((sums[from + span] - sums[from]) / span + 1e-30);
+  const levels = [];
+  for (let from = 0; from < n; from += hop) levels.push(level(from));
+  levels.sort((a, b) => a - b);
+  return { wrapDb: level(n - Math.floor(span / 2)), quietDb: percentile(levels, 0.01) };
+}
+
 // rate: the file's own sample rate, so the engine does not resample while decoding.
 async function decodeLoop(url, rate, withSamples) {
   const bytes = await (await fetch(url)).arrayBuffer();
@@ -42,7 +61,10 @@ async function decodeLoop(url, rate, withSamples) {
     }
     channels.push(m);
   }
-  return { frames: buffer.length, sampleRate: buffer.sampleRate, channels };
+  const all = [];
+  for (let c = 0; c < buffer.numberOfChannels; c++) all.push(buffer.getChannelData(c));
+  const wrap = wrapLevel(all, buffer.sampleRate);
+  return { frames: buffer.length, sampleRate: buffer.sampleRate, channels, wrap };
 }
 
 // files: [{name, rate}]; returns {name: result or {error}}.
@@ -58,4 +80,4 @@ async function decodeAll(files, withSamples) {
   return results;
 }
 
-if (typeof module !== "undefined") module.exports = { measureChannel };
+if (typeof module !== "undefined") module.exports = { measureChannel, wrapLevel };

@@ -59,6 +59,9 @@ const std::vector<Sound>& catalogue() {
                 x.aacKbps = 128;
             // Keeps the decoded noise spectra within 1 dB of their slopes.
             if (x.id.ends_with("-noise")) x.aacKbps = 96;
+            // The birds all pausing at once, a fire burning low between flickers, a gap
+            // between flurries of leaves: deep holes under their ordinary quiet.
+            if (x.id == "forest" || x.id == "fire" || x.id == "leaves") x.liftsLulls = true;
         }
         return s;
     }();

@@ -29,6 +29,9 @@ struct Sound {
     double fileLufs;  // integrated loudness the file is normalised to
     int aacKbps;      // AAC bit rate of the shipped file
     Renderer render;
+    // Whether the pauses where every layer rests at once are lifted to the loop's usual
+    // quiet (see quiet_floor.hpp).
+    bool liftsLulls = false;
     LoopFormat format() const {
         // frames = round(length x rate), computed exactly in integers
         return {rate, channels, size_t((int64_t(milliseconds) * rate + 500) / 1000)};

@@ -11,6 +11,7 @@
 #include "catalogue.hpp"
 #include "loudness.hpp"
 #include "mp4_edit.hpp"
+#include "quiet_floor.hpp"
 #include "seam.hpp"
 #include "wav.hpp"
 
@@ -64,6 +65,8 @@ int render(const std::string& id, const std::string& out, const std::string& con
             return 1;
         }
     loops::startAtQuietestMoment(channels, format.rate);
+    // After the rotation, so the file starts where it did: only the lulls change.
+    if (sound->liftsLulls) loops::liftDeepLulls(channels, format.rate);
     const double headroom =
         loops::peakDbfs(channels) - loops::integratedLufs(channels, format.rate);
     loops::normalise(channels, format.rate, sound->fileLufs, kCeilingDb);
