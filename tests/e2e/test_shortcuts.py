@@ -355,8 +355,10 @@ def test_a_bad_stored_list_is_corrected_and_the_rest_of_the_record_kept(launch, 
 @pytest.mark.parametrize(
     "lang, wayland, title, hint, wayland_line",
     [
-        ("en_US.UTF-8", False, "Keyboard Shortcuts", "Click anywhere to cancel.", None),
-        ("ko_KR.UTF-8", True, "키보드 단축키", "아무 곳이나 클릭하면 취소됩니다.",
+        ("en_US.UTF-8", False, "Keyboard Shortcuts",
+         "Press a key combination (e.g., Ctrl+Shift+K). Click anywhere to cancel.", None),
+        ("ko_KR.UTF-8", True, "키보드 단축키",
+         "키 조합을 입력하세요 (예: Ctrl+Shift+K). 아무 곳이나 클릭하면 취소됩니다.",
          "Wayland에서는 X11 창(예: Murmel)에 포커스가 있을 때만 이 단축키가 작동합니다."),
     ],
     ids=["english-x11", "korean-wayland"],
