@@ -4,6 +4,7 @@ General; the Keyboard Shortcuts box records a new combination that is stored, re
 once and after a restart, and shown in the tray; a combination another X client holds shows
 the error under its row while the other combinations work."""
 
+import json
 import shutil
 import subprocess
 import time
@@ -325,6 +326,26 @@ def test_a_start_with_one_combination_held_elsewhere_registers_the_others(
         path = tmp_path / f"shortcuts-refused-{lang[:2]}.png"
         painted_capture(page, main_window(app), path)
         print(f"Keyboard Shortcuts box with a refused combination ({lang}): {path}")
+
+
+def test_a_settings_value_that_is_not_a_record_is_kept_aside_by_the_first_shortcut_save(
+        launch):
+    def seed(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "app-settings.json").write_text(json.dumps({"settings": ["rain"]}))
+
+    running = launch(page=True, prepare=seed)
+    page, app = running.page, running.app
+    wait_registered(page, "CommandOrControl+Shift+T")
+    open_general(page)
+    start_recording(page, "toggle-timer")
+    main_window(app).key("ctrl+shift+k")
+    wait_equal(lambda: stored_shortcuts(app), with_timer("CommandOrControl+Shift+K"),
+               what="the recorded combination in app-settings.json")
+    wait_registered(page, "CommandOrControl+Shift+K")
+    stored = json.loads((app.data_dir / "app-settings.json").read_text())
+    copies = {key: value for key, value in stored.items() if key.startswith("settings.corrupt-")}
+    assert list(copies.values()) == [["rain"]]
 
 
 @pytest.mark.parametrize(
