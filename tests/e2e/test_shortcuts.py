@@ -2,8 +2,9 @@
 the four defaults act wherever the focus is, a held combination acts once, Ctrl+Comma opens
 General; the Keyboard Shortcuts box records a new combination that is stored, registered at
 once and after a restart, and shown in the tray; a combination another X client holds shows
-the error under its row."""
+the error under its row while the other combinations work."""
 
+import json
 import shutil
 import subprocess
 import time
@@ -260,7 +261,8 @@ def test_hiding_the_window_while_recording_gives_the_combinations_back(murmel):
     assert "Press keys..." not in row_text(page, "toggle-timer")
 
 
-def test_a_combination_held_by_another_client_shows_the_error_under_its_row(launch, tmp_path):
+def test_a_combination_held_by_another_client_keeps_the_old_one_and_shows_the_error(
+        launch, tmp_path):
     running = launch(page=True)
     page, app = running.page, running.app
     wait_registered(page, "CommandOrControl+Shift+T")
@@ -274,17 +276,76 @@ def test_a_combination_held_by_another_client_shows_the_error_under_its_row(laun
         wait_until(
             lambda: "This shortcut may be used by another app" in row_text(page, "toggle-timer"),
             what="the error line under Start/Pause Timer")
-        # The row shows the last list that was registered; the record keeps the new one.
+        # The row shows the combination the action kept; the record keeps the new one.
         assert "Ctrl + Shift + T" in row_text(page, "toggle-timer")
         assert stored_shortcuts(app) == with_timer("CommandOrControl+Shift+K")
         wait_until(lambda: "Failed to register shortcut for toggle-timer:" in log_text(app),
                    what="the failed registration in the log")
-        # Entries before the failed one stay registered, the ones after it do not.
-        assert registered(page, "CommandOrControl+Shift+P")
-        assert not registered(page, "CommandOrControl+Shift+Y")
+        wait_registered(page, *(entry["shortcut"] for entry in DEFAULTS))
+        # The refused combination's other lock variants were given back, not kept half-held.
+        with keygrab.grabbed("k", "ctrl", "shift"):
+            pass
         path = tmp_path / "shortcuts-error.png"
         painted_capture(page, main_window(app), path)
         print(f"Keyboard Shortcuts box with an error line: {path}")
+
+        press("ctrl+shift+t")
+        wait_until(lambda: exists(page, PAUSE), what="the timer to count on the kept combination")
+
+
+@pytest.mark.parametrize(
+    "lang, general, error",
+    [
+        ("en_US.UTF-8", "General", "This shortcut may be used by another app"),
+        ("ko_KR.UTF-8", "일반 설정", "이 단축키는 다른 앱에서 사용 중일 수 있습니다"),
+    ],
+    ids=["english", "korean"],
+)
+def test_a_start_with_one_combination_held_elsewhere_registers_the_others(
+        launch, tmp_path, lang, general, error):
+    # Play/Stop comes second: every entry after it and Ctrl+Comma must still be registered.
+    with keygrab.grabbed("p", "ctrl", "shift"):
+        running = launch(lang=lang, page=True)
+        page, app = running.page, running.app
+        wait_registered(page, "CommandOrControl+Shift+Space", "CommandOrControl+Shift+T",
+                        "CommandOrControl+Shift+Y")
+        assert not registered(page, "CommandOrControl+Shift+P")
+        wait_bar_listening(page)
+
+        page.record("shortcut-toggle-timer")
+        press("ctrl+shift+t")
+        page.wait_recorded("shortcut-toggle-timer")
+        press("ctrl+comma")
+        wait_until(lambda: current_section(page) == general, what="the General section")
+        wait_until(lambda: exists(page, SHORTCUTS_BOX), what="the Keyboard Shortcuts box")
+        wait_until(lambda: error in row_text(page, "toggle-playback"),
+                   what="the error line under Play/Stop Music")
+        assert error not in row_text(page, "toggle-timer")
+        wait_until(lambda: "Failed to register shortcut for toggle-playback:" in log_text(app),
+                   what="the failed registration in the log")
+        path = tmp_path / f"shortcuts-refused-{lang[:2]}.png"
+        painted_capture(page, main_window(app), path)
+        print(f"Keyboard Shortcuts box with a refused combination ({lang}): {path}")
+
+
+def test_a_settings_value_that_is_not_a_record_is_kept_aside_by_the_first_shortcut_save(
+        launch):
+    def seed(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "app-settings.json").write_text(json.dumps({"settings": ["rain"]}))
+
+    running = launch(page=True, prepare=seed)
+    page, app = running.page, running.app
+    wait_registered(page, "CommandOrControl+Shift+T")
+    open_general(page)
+    start_recording(page, "toggle-timer")
+    main_window(app).key("ctrl+shift+k")
+    wait_equal(lambda: stored_shortcuts(app), with_timer("CommandOrControl+Shift+K"),
+               what="the recorded combination in app-settings.json")
+    wait_registered(page, "CommandOrControl+Shift+K")
+    stored = json.loads((app.data_dir / "app-settings.json").read_text())
+    copies = {key: value for key, value in stored.items() if key.startswith("settings.corrupt-")}
+    assert list(copies.values()) == [["rain"]]
 
 
 @pytest.mark.parametrize(
@@ -315,8 +376,10 @@ def test_a_bad_stored_list_is_corrected_and_the_rest_of_the_record_kept(launch, 
 @pytest.mark.parametrize(
     "lang, wayland, title, hint, wayland_line",
     [
-        ("en_US.UTF-8", False, "Keyboard Shortcuts", "Click anywhere to cancel.", None),
-        ("ko_KR.UTF-8", True, "키보드 단축키", "아무 곳이나 클릭하면 취소됩니다.",
+        ("en_US.UTF-8", False, "Keyboard Shortcuts",
+         "Press a key combination (e.g., Ctrl+Shift+K). Click anywhere to cancel.", None),
+        ("ko_KR.UTF-8", True, "키보드 단축키",
+         "키 조합을 입력하세요 (예: Ctrl+Shift+K). 아무 곳이나 클릭하면 취소됩니다.",
          "Wayland에서는 X11 창(예: Murmel)에 포커스가 있을 때만 이 단축키가 작동합니다."),
     ],
     ids=["english-x11", "korean-wayland"],

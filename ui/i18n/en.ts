@@ -132,7 +132,7 @@ const en = {
       recording: "Press keys...",
       conflict: 'Already used by "{{action}}"',
       error: "This shortcut may be used by another app",
-      hint: "Press a key combination (e.g., ⌘+Shift+K). Click anywhere to cancel.",
+      hint: "Press a key combination (e.g., Ctrl+Shift+K). Click anywhere to cancel.",
       wayland:
         "On Wayland, these shortcuts work only while an X11 window (such as Murmel) has the focus.",
     },

@@ -43,6 +43,14 @@ describe("dictionaries", () => {
   ] as const)("ship exactly the expected %s texts", (language, dictionary) => {
     expect(flatten(dictionary)).toEqual(expectedTexts[language]);
   });
+  it.each([
+    ["en", en],
+    ["ko", ko],
+  ] as const)("name the keys as this platform's keyboard does in %s", (_language, dictionary) => {
+    const macKeys = /[⌘⌥⌃]|\b(Cmd|Command|Option)\b/;
+    const naming = Object.entries(flatten(dictionary)).filter(([, text]) => macKeys.test(text));
+    expect(naming).toEqual([]);
+  });
 });
 
 describe("translate", () => {

@@ -134,7 +134,7 @@ const ko: Dictionary = {
       recording: "키 입력 대기...",
       conflict: '"{{action}}"에서 이미 사용 중입니다',
       error: "이 단축키는 다른 앱에서 사용 중일 수 있습니다",
-      hint: "키 조합을 입력하세요 (예: ⌘+Shift+K). 아무 곳이나 클릭하면 취소됩니다.",
+      hint: "키 조합을 입력하세요 (예: Ctrl+Shift+K). 아무 곳이나 클릭하면 취소됩니다.",
       wayland: "Wayland에서는 X11 창(예: Murmel)에 포커스가 있을 때만 이 단축키가 작동합니다.",
     },
     support: {

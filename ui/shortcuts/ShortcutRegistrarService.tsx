@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { emit, getWindow, listen, shortcuts, type Unlisten } from "../bridge";
 import { whenBarListens } from "./barListening";
 import { bootstrapShortcuts } from "./shortcutModel";
-import { ShortcutRegistrar, type RegistrarShell } from "./shortcutRegistrar";
+import { REGISTRATION_QUERY, ShortcutRegistrar, type RegistrarShell } from "./shortcutRegistrar";
 import { normaliseShortcuts } from "./shortcutList";
 import { shortcutLog } from "./shortcutLog";
 
@@ -71,6 +71,9 @@ export function ShortcutRegistrarService() {
         // Read like a stored list: another window sent it, so unknown or invalid entries fall back.
         if (Array.isArray(payload))
           void registrar.shortcutsChanged(normaliseShortcuts({ shortcuts: payload }).list);
+      }),
+      subscribe(REGISTRATION_QUERY, "Failed to setup shortcut status listener:", () => {
+        void registrar.resendResult();
       }),
       subscribe("shortcut-recording-state", "Failed to setup recording listener:", (payload) => {
         if (isRecordingState(payload)) void registrar.recordingState(payload.active);

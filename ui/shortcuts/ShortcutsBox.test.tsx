@@ -1,7 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import "../i18n";
-import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
+import {
+  installFakeShell,
+  removeFakeShell,
+  type CommandHandler,
+  type FakeShell,
+} from "../test/fakeShell";
 import { DEFAULT_SHORTCUTS } from "./shortcutList";
 import { ShortcutsBox } from "./ShortcutsBox";
 import { useShortcutList } from "./useShortcutList";
@@ -14,7 +19,11 @@ function Editor({ inShell }: { inShell: boolean }) {
 }
 
 /** The editor in a shell whose store holds `record`; records emitted events and writes. */
-async function renderEditor(record: unknown = { shortcuts: defaults() }, handlers = {}) {
+async function renderEditor(
+  record: unknown = { shortcuts: defaults() },
+  handlers = {},
+  onEmit: (event: string, shell: FakeShell) => void = () => undefined,
+) {
   let stored = record;
   const writes: unknown[] = [];
   const shell = installFakeShell({
@@ -26,7 +35,10 @@ async function renderEditor(record: unknown = { shortcuts: defaults() }, handler
     ...(handlers as Record<string, CommandHandler>),
   });
   const emitted: Array<[string, unknown]> = [];
-  window.__DESKVIEW__!.emit = async (event, payload) => void emitted.push([event, payload]);
+  window.__DESKVIEW__!.emit = async (event, payload) => {
+    emitted.push([event, payload]);
+    onEmit(event, shell);
+  };
   render(<Editor inShell />);
   await screen.findByRole("heading", { name: "Keyboard Shortcuts" });
   const events = (...names: string[]) => emitted.filter(([event]) => names.includes(event));
@@ -209,24 +221,62 @@ describe("the Keyboard Shortcuts box", () => {
     expect(button("Switch Audio Mode")).toHaveTextContent("Alt + Shift + M");
   });
 
-  it("shows the registrar's list and its error under the failed row until a success", async () => {
+  it("shows the registrar's list and an error under each refused row, until it registers", async () => {
     const { shell } = await renderEditor();
     await waitFor(() => expect(shell.listenerCount("shortcuts-registration-result")).toBe(1));
+    const taken = "failed to register shortcut: the key is taken by another application";
+    const result = (failures: string[]) => ({
+      success: failures.length === 0,
+      shortcuts: defaults().map((e) =>
+        e.action === "toggle-timer" ? { ...e, shortcut: "Alt+T" } : e,
+      ),
+      failures: failures.map((action) => ({ action, error: taken })),
+    });
+    const alertUnder = (label: string) => within(row(label)).queryByRole("alert");
+
+    act(() =>
+      shell.dispatch("shortcuts-registration-result", result(["toggle-window", "toggle-mode"])),
+    );
+    expect(button("Start/Pause Timer")).toHaveTextContent("Alt + T");
+    expect(alertUnder("Show/Hide Window")).toHaveTextContent(
+      "This shortcut may be used by another app",
+    );
+    expect(alertUnder("Switch Audio Mode")).toHaveTextContent(
+      "This shortcut may be used by another app",
+    );
+    expect(alertUnder("Play/Stop Music")).toBeNull();
+
+    act(() => shell.dispatch("shortcuts-registration-result", result(["toggle-mode"])));
+    expect(alertUnder("Show/Hide Window")).toBeNull();
+    expect(alertUnder("Switch Audio Mode")).not.toBeNull();
+
+    // A pass that failed as a whole leaves the rows' lines as they are.
     act(() =>
       shell.dispatch("shortcuts-registration-result", {
         success: false,
         shortcuts: defaults(),
-        error: "failed to register shortcut: the key is taken by another application",
-        failedAction: "toggle-mode",
+        error: "no X server",
       }),
     );
-    expect(within(row("Switch Audio Mode")).getByRole("alert")).toHaveTextContent(
+    expect(alertUnder("Switch Audio Mode")).not.toBeNull();
+
+    act(() => shell.dispatch("shortcuts-registration-result", result([])));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("shows the error of an entry the registrar refused before the box appeared", async () => {
+    // The registrar answers the box's question with the result of its last pass.
+    await renderEditor({ shortcuts: defaults() }, {}, (event, shell) => {
+      if (event !== "shortcuts-registration-query") return;
+      shell.dispatch("shortcuts-registration-result", {
+        success: false,
+        shortcuts: defaults(),
+        failures: [{ action: "toggle-playback", error: "the key is taken" }],
+      });
+    });
+    expect(await within(row("Play/Stop Music")).findByRole("alert")).toHaveTextContent(
       "This shortcut may be used by another app",
     );
-    act(() =>
-      shell.dispatch("shortcuts-registration-result", { success: true, shortcuts: defaults() }),
-    );
-    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps a conflict line through the successful restore that follows it", async () => {
@@ -236,7 +286,11 @@ describe("the Keyboard Shortcuts box", () => {
     press(" ", { ctrlKey: true, shiftKey: true });
     await within(row("Start/Pause Timer")).findByRole("alert");
     act(() =>
-      shell.dispatch("shortcuts-registration-result", { success: true, shortcuts: defaults() }),
+      shell.dispatch("shortcuts-registration-result", {
+        success: true,
+        shortcuts: defaults(),
+        failures: [],
+      }),
     );
     expect(within(row("Start/Pause Timer")).getByRole("alert")).toHaveTextContent(
       'Already used by "Show/Hide Window"',

@@ -9,6 +9,7 @@ import {
   type ShortcutEntry,
 } from "./shortcutList";
 import { bootstrapShortcuts, performShortcutSave } from "./shortcutModel";
+import { shellSettingsStorage, webSettingsStorage } from "../appSettings/appSettingsStorage";
 
 const entry = (action: string, shortcut: unknown, enabled: unknown = true) => ({
   action,
@@ -222,7 +223,6 @@ describe("performShortcutSave", () => {
   it.each([
     ["read", (s: MemorySettings) => (s.failReads = true)],
     ["written", (s: MemorySettings) => (s.failWrites = true)],
-    ["not an object", (s: MemorySettings) => (s.stored = ["broken"])],
   ])("announces nothing when the store cannot be %s", async (_case, breakStore) => {
     const emitted: string[] = [];
     installFakeShell();
@@ -231,6 +231,75 @@ describe("performShortcutSave", () => {
     breakStore(storage);
     await expect(performShortcutSave(next, "Show Window", { storage })).rejects.toThrow();
     expect(emitted).toEqual([]);
+  });
+
+  describe("over a record it cannot use", () => {
+    // Where the record lives: its key, how to put a broken value there and what each key holds.
+    function shellPlace() {
+      const keys = new Map<string, unknown>();
+      installFakeShell({
+        "store|get": ({ key } = {}) => keys.get(key as string) ?? null,
+        "store|set": ({ key, value } = {}) => void keys.set(key as string, value),
+      });
+      return {
+        storage: shellSettingsStorage,
+        key: "settings",
+        put: (value: unknown) => keys.set("settings", value),
+        held: () => [...keys.entries()],
+        record: () => keys.get("settings"),
+      };
+    }
+    function webPlace() {
+      installFakeShell();
+      return {
+        storage: webSettingsStorage,
+        key: "murmel_app_settings",
+        put: (text: unknown) => localStorage.setItem("murmel_app_settings", text as string),
+        held: () => Object.entries(localStorage),
+        record: () => JSON.parse(localStorage.getItem("murmel_app_settings") ?? "null") as unknown,
+      };
+    }
+
+    afterEach(() => {
+      localStorage.clear();
+      vi.useRealTimers();
+    });
+
+    it.each([
+      ["in a plain browser, text that is not JSON", webPlace, "{broken"],
+      ["in a plain browser, JSON that is not an object", webPlace, '["rain"]'],
+      ["in the shell, a value that is not an object", shellPlace, ["rain"]],
+      ["in the shell, a text instead of a record", shellPlace, "Alt+K"],
+    ])("%s is replaced and kept aside, twice in one second", async (_case, place, broken) => {
+      vi.useFakeTimers({ toFake: ["Date"] });
+      vi.setSystemTime(new Date("2027-01-03T21:12:48.500Z"));
+      const { storage, key, put, held, record } = place();
+      const emitted: string[] = [];
+      window.__DESKVIEW__!.emit = async (event) => void emitted.push(event);
+      const log = quietLog();
+
+      put(broken);
+      await performShortcutSave(next, "Show Window", { storage, log });
+      expect(record()).toEqual({ shortcuts: next });
+      expect(emitted).toEqual(["shortcuts-changed"]);
+      expect(log.warn).toHaveBeenCalledWith(expect.stringContaining(`${key}.corrupt-`));
+
+      // Broken again within the same second: the second copy does not overwrite the first.
+      put(broken);
+      await performShortcutSave(next, "Show Window", { storage, log });
+      expect(held().filter(([name]) => name !== key)).toEqual([
+        [`${key}.corrupt-20270103T211248Z`, broken],
+        [`${key}.corrupt-20270103T211248Z-2`, broken],
+      ]);
+    });
+
+    it("is not replaced when no copy of it can be kept", async () => {
+      const storage = new MemorySettings(["rain"]);
+      storage.failKeepAside = true;
+      installFakeShell();
+      await expect(performShortcutSave(next, "Show Window", { storage })).rejects.toThrow();
+      expect(storage.writes).toEqual([]);
+    });
   });
 
   it("logs and swallows a failed announcement", async () => {

@@ -3,6 +3,7 @@ import { shortcutLog } from "./shortcutLog";
 import {
   isRecord,
   shellSettingsStorage,
+  UnreadableSettingsError,
   type AppSettingsStorage,
 } from "../appSettings/appSettingsStorage";
 import { normaliseShortcuts, type ShortcutEntry } from "./shortcutList";
@@ -36,6 +37,28 @@ export async function bootstrapShortcuts(
 }
 
 /**
+ * The record to put the list into. One that is there but cannot be used (text that is not
+ * JSON, a value that is not an object) is replaced, as the player replaces it, once a copy of
+ * it is kept aside; a store that cannot be read at all is an error.
+ */
+async function recordToUpdate(
+  storage: AppSettingsStorage,
+  log: Pick<Console, "warn">,
+): Promise<unknown> {
+  let record: unknown;
+  try {
+    record = await storage.read();
+  } catch (error) {
+    if (!(error instanceof UnreadableSettingsError)) throw error;
+    record = undefined;
+  }
+  if (record === null || isRecord(record)) return record;
+  const copy = await storage.keepAside();
+  log.warn(`Unreadable settings replaced; the old ones are kept as ${copy}`);
+  return null;
+}
+
+/**
  * Stores the list (all other fields of the record unchanged, the older `globalShortcut`
  * dropped), then announces it to the registrar and the tray. A store failure rejects and
  * nothing is announced.
@@ -47,9 +70,7 @@ export async function performShortcutSave(
 ): Promise<void> {
   const storage = options.storage ?? shellSettingsStorage;
   const log = options.log ?? shortcutLog;
-  const record = await storage.read();
-  if (record !== null && !isRecord(record))
-    throw new Error("the stored settings are not an object");
+  const record = await recordToUpdate(storage, log);
   await storage.write(withShortcuts(record, list));
   try {
     await emit("shortcuts-changed", list);

@@ -30,6 +30,7 @@ function fakeShell(taken: string[] = []) {
   };
   return {
     shell,
+    taken,
     held,
     log,
     emitted,
@@ -58,7 +59,7 @@ describe("ShortcutRegistrar", () => {
       "CommandOrControl+Comma",
     ]);
     expect(fake.results()).toEqual([
-      ["shortcuts-registration-result", { success: true, shortcuts: defaults() }],
+      ["shortcuts-registration-result", { success: true, shortcuts: defaults(), failures: [] }],
     ]);
 
     fake.held.get("CommandOrControl+Shift+T")!();
@@ -78,28 +79,83 @@ describe("ShortcutRegistrar", () => {
     expect(fake.held.has("CommandOrControl+Shift+Y")).toBe(false);
   });
 
-  it("stops at the first entry that cannot be registered and reports the last complete list", async () => {
-    const fake = fakeShell(["Alt+Shift+K"]);
+  it.each([
+    {
+      name: "a changed entry keeps the combination it held and the others are registered",
+      taken: ["Alt+Shift+K"],
+      next: withTimer("Alt+Shift+K"),
+      holds: ["CommandOrControl+Shift+T"],
+      shows: "CommandOrControl+Shift+T",
+    },
+    {
+      name: "an entry that held nothing before stays unregistered and shows what was asked",
+      taken: ["Alt+Shift+K", "CommandOrControl+Shift+T"],
+      next: withTimer("Alt+Shift+K"),
+      holds: [],
+      shows: "Alt+Shift+K",
+    },
+  ])("$name", async ({ taken, next, holds, shows }) => {
+    const fake = fakeShell();
     const registrar = new ShortcutRegistrar(fake.shell);
     await registrar.start(async () => defaults());
-    await registrar.shortcutsChanged(withTimer("Alt+Shift+K"));
+    taken.forEach((accelerator) => fake.taken.push(accelerator));
+    await registrar.shortcutsChanged(next);
+
     expect(heldKeys(fake.held)).toEqual([
       "CommandOrControl+Shift+Space",
       "CommandOrControl+Shift+P",
+      ...holds,
+      "CommandOrControl+Shift+Y",
+      "CommandOrControl+Comma",
     ]);
     expect(fake.results().at(-1)).toEqual([
       "shortcuts-registration-result",
       {
         success: false,
-        shortcuts: defaults(),
-        error: "Alt+Shift+K is taken",
-        failedAction: "toggle-timer",
+        shortcuts: withTimer(shows),
+        failures: [{ action: "toggle-timer", error: "Alt+Shift+K is taken" }],
       },
     ]);
     expect(fake.shell.log.error).toHaveBeenCalledWith(
       "Failed to register shortcut for toggle-timer:",
       expect.any(Error),
     );
+  });
+
+  it("at start registers every entry it can and reports each refused one", async () => {
+    const fake = fakeShell(["CommandOrControl+Shift+Space", "CommandOrControl+Shift+T"]);
+    const registrar = new ShortcutRegistrar(fake.shell);
+    await registrar.start(async () => defaults());
+    expect(heldKeys(fake.held)).toEqual([
+      "CommandOrControl+Shift+P",
+      "CommandOrControl+Shift+Y",
+      "CommandOrControl+Comma",
+    ]);
+    expect(fake.results().at(-1)?.[1]).toMatchObject({
+      success: false,
+      shortcuts: defaults(),
+      failures: [{ action: "toggle-window" }, { action: "toggle-timer" }],
+    });
+
+    // Once the other application lets go, the restore after a recording takes them back.
+    fake.taken.length = 0;
+    await registrar.recordingState(true);
+    await registrar.recordingState(false);
+    expect(fake.held.size).toBe(5);
+    expect(fake.results().at(-1)?.[1]).toMatchObject({ success: true, failures: [] });
+  });
+
+  it("sends the last result again when asked, after the passes asked for before", async () => {
+    const fake = fakeShell(["CommandOrControl+Shift+P"]);
+    const registrar = new ShortcutRegistrar(fake.shell);
+    await registrar.resendResult();
+    expect(fake.results()).toEqual([]);
+
+    void registrar.start(async () => defaults());
+    await registrar.resendResult();
+    const [first, again] = fake.results();
+    expect(again).toEqual(first);
+    expect(again?.[1]).toMatchObject({ failures: [{ action: "toggle-playback" }] });
   });
 
   it("lets an action take the settings combination and skips the fixed one with a log line", async () => {
@@ -163,6 +219,7 @@ describe("ShortcutRegistrar", () => {
     expect(fake.results().at(-1)?.[1]).toEqual({
       success: true,
       shortcuts: withTimer("CommandOrControl+Shift+K"),
+      failures: [],
     });
   });
 

@@ -7,12 +7,24 @@ import {
   type ShortcutEntry,
 } from "./shortcutList";
 
+/** An entry the system refused; its row shows the error. */
+export interface RegistrationFailure {
+  action: ShortcutAction;
+  error: string;
+}
+
 export interface RegistrationResult {
   success: boolean;
+  /** The list as registered: a refused entry shows the combination it kept, if any. */
   shortcuts: ShortcutEntry[];
+  /** The entries that were refused; absent when the pass as a whole failed. */
+  failures?: RegistrationFailure[];
+  /** Why the pass as a whole failed. */
   error?: string;
-  failedAction?: ShortcutAction;
 }
+
+/** Asks the registrar to send its last `shortcuts-registration-result` again. */
+export const REGISTRATION_QUERY = "shortcuts-registration-query";
 
 /** What the registrar needs from the shell. */
 export interface RegistrarShell {
@@ -32,10 +44,15 @@ const copyOf = (list: readonly ShortcutEntry[]) => list.map((entry) => ({ ...ent
  * Owns the system-wide registrations of the main window. Passes (unregister everything,
  * register the list, register the fixed combination, report) run one at a time in the
  * order they were asked for, so a restore followed by a new list ends with the new list.
+ * Each entry is registered on its own: one the system refuses keeps the combination it held
+ * before, and the entries after it and the fixed combination are registered all the same.
  */
 export class ShortcutRegistrar {
   private queue: Promise<void> = Promise.resolve();
-  private lastComplete: ShortcutEntry[] = copyOf(DEFAULT_SHORTCUTS);
+  // The list of the last pass as registered, and what each action held then.
+  private lastRegistered: ShortcutEntry[] = copyOf(DEFAULT_SHORTCUTS);
+  private holding = new Map<ShortcutAction, string>();
+  private lastResult: RegistrationResult | null = null;
   // A list that arrived while the editor recorded; registered on restore.
   private pending: ShortcutEntry[] | null = null;
   private suspended = false;
@@ -73,9 +90,16 @@ export class ShortcutRegistrar {
         await this.unregisterAll();
         return;
       }
-      const list = this.pending ?? this.lastComplete;
+      const list = this.pending ?? this.lastRegistered;
       this.pending = null;
       await this.pass(list);
+    });
+  }
+
+  /** Sends the last pass's result again, after any pass already asked for. */
+  resendResult(): Promise<void> {
+    return this.enqueue(async () => {
+      if (this.lastResult) await this.report(this.lastResult);
     });
   }
 
@@ -93,6 +117,7 @@ export class ShortcutRegistrar {
   }
 
   private async report(result: RegistrationResult): Promise<void> {
+    this.lastResult = result;
     try {
       await this.shell.emit("shortcuts-registration-result", result);
     } catch (error) {
@@ -103,34 +128,54 @@ export class ShortcutRegistrar {
   private async pass(list: readonly ShortcutEntry[]): Promise<void> {
     try {
       await this.shell.unregisterAll();
-      const taken: string[] = [];
-      for (const entry of list) {
-        if (!entry.enabled) continue;
-        const event = SHORTCUT_METADATA[entry.action].event;
-        try {
-          await this.shell.register(entry.shortcut, () => void this.shell.emit(event));
-        } catch (error) {
-          this.shell.log.error(`Failed to register shortcut for ${entry.action}:`, error);
-          await this.report({
-            success: false,
-            shortcuts: copyOf(this.lastComplete),
-            error: errorText(error),
-            failedAction: entry.action,
-          });
-          return;
-        }
-        taken.push(entry.shortcut);
-      }
-      await this.registerPreferences(taken);
-      this.lastComplete = copyOf(list);
-      await this.report({ success: true, shortcuts: copyOf(list) });
     } catch (error) {
       this.shell.log.error("Failed to register shortcuts:", error);
       await this.report({
         success: false,
-        shortcuts: copyOf(this.lastComplete),
+        shortcuts: copyOf(this.lastRegistered),
         error: errorText(error),
       });
+      return;
+    }
+    const registered: ShortcutEntry[] = [];
+    const failures: RegistrationFailure[] = [];
+    const holding = new Map<ShortcutAction, string>();
+    for (const entry of list) {
+      const kept = entry.enabled ? await this.registerEntry(entry, failures) : null;
+      if (kept !== null) holding.set(entry.action, kept);
+      registered.push({ ...entry, shortcut: kept ?? entry.shortcut });
+    }
+    await this.registerPreferences([...holding.values()]);
+    this.holding = holding;
+    this.lastRegistered = registered;
+    await this.report({ success: failures.length === 0, shortcuts: copyOf(registered), failures });
+  }
+
+  /**
+   * Registers the entry's combination; when the system refuses it, the one the action held
+   * before. Returns the combination now registered, or null.
+   */
+  private async registerEntry(
+    entry: ShortcutEntry,
+    failures: RegistrationFailure[],
+  ): Promise<string | null> {
+    const event = SHORTCUT_METADATA[entry.action].event;
+    const onPress = () => void this.shell.emit(event);
+    try {
+      await this.shell.register(entry.shortcut, onPress);
+      return entry.shortcut;
+    } catch (error) {
+      this.shell.log.error(`Failed to register shortcut for ${entry.action}:`, error);
+      failures.push({ action: entry.action, error: errorText(error) });
+    }
+    const previous = this.holding.get(entry.action);
+    if (previous === undefined || keysOf(previous) === keysOf(entry.shortcut)) return null;
+    try {
+      await this.shell.register(previous, onPress);
+      return previous;
+    } catch (error) {
+      this.shell.log.error(`Failed to keep the previous shortcut for ${entry.action}:`, error);
+      return null;
     }
   }
 

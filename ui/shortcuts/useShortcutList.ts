@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { shortcutLog } from "./shortcutLog";
-import { IN_SHELL, listen } from "../bridge";
+import { emit, IN_SHELL, listen } from "../bridge";
 import { bootstrapShortcuts } from "./shortcutModel";
-import type { RegistrationResult } from "./shortcutRegistrar";
+import { REGISTRATION_QUERY, type RegistrationResult } from "./shortcutRegistrar";
 import { DEFAULT_SHORTCUTS, type ShortcutAction, type ShortcutEntry } from "./shortcutList";
 
 export type RowError = { kind: "conflict"; otherAction: ShortcutAction } | { kind: "registration" };
@@ -27,6 +27,14 @@ function withoutRegistrationErrors(
   );
 }
 
+async function askForRegistrationResult(): Promise<void> {
+  try {
+    await emit(REGISTRATION_QUERY);
+  } catch (error) {
+    shortcutLog.error("Failed to ask for the shortcut status:", error);
+  }
+}
+
 const defaults = () => DEFAULT_SHORTCUTS.map((entry) => ({ ...entry }));
 
 function isRegistrationResult(payload: unknown): payload is RegistrationResult {
@@ -37,7 +45,8 @@ function isRegistrationResult(payload: unknown): payload is RegistrationResult {
 
 /**
  * The shortcut list the editor shows: read (and corrected) on every appearance, then
- * replaced by what the registrar reports after each registration pass.
+ * replaced by what the registrar reports after each registration pass; on appearing it asks
+ * for the last report, so entries refused before it was shown have their error lines.
  */
 export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState {
   const [loading, setLoading] = useState(inShell);
@@ -46,8 +55,26 @@ export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState 
 
   useEffect(() => {
     if (!inShell) return;
+    let unlisten: (() => Promise<void>) | null = null;
     let active = true;
-    bootstrapShortcuts()
+    const listening = listen("shortcuts-registration-result", ({ payload }) => {
+      if (!isRegistrationResult(payload)) return;
+      setList(payload.shortcuts);
+      // A pass that failed as a whole says nothing about the rows.
+      if (!Array.isArray(payload.failures)) return;
+      const refused = payload.failures.map(({ action }) => action);
+      // A conflict line stays: the restore that follows a refused combination succeeds.
+      setErrors((current) => ({
+        ...withoutRegistrationErrors(current),
+        ...Object.fromEntries(refused.map((action) => [action, { kind: "registration" }])),
+      }));
+    })
+      .then((release) => {
+        if (active) unlisten = release;
+        else void release().catch(() => undefined);
+      })
+      .catch((error: unknown) => shortcutLog.error("Failed to listen for shortcut status:", error));
+    const loading = bootstrapShortcuts()
       .then((stored) => {
         if (active) setList(stored);
       })
@@ -55,30 +82,10 @@ export function useShortcutList(inShell: boolean = IN_SHELL): ShortcutListState 
       .finally(() => {
         if (active) setLoading(false);
       });
-    return () => {
-      active = false;
-    };
-  }, [inShell]);
-
-  useEffect(() => {
-    if (!inShell) return;
-    let unlisten: (() => Promise<void>) | null = null;
-    let active = true;
-    listen("shortcuts-registration-result", ({ payload }) => {
-      if (!isRegistrationResult(payload)) return;
-      setList(payload.shortcuts);
-      // A conflict line stays: the restore that follows a refused combination succeeds.
-      if (payload.success) setErrors(withoutRegistrationErrors);
-      else if (payload.failedAction) {
-        const failed = payload.failedAction;
-        setErrors((current) => ({ ...current, [failed]: { kind: "registration" } }));
-      }
-    })
-      .then((release) => {
-        if (active) unlisten = release;
-        else void release().catch(() => undefined);
-      })
-      .catch((error: unknown) => shortcutLog.error("Failed to listen for shortcut status:", error));
+    // The registrar's last pass may have refused entries before this editor appeared.
+    void Promise.all([listening, loading]).then(() => {
+      if (active) void askForRegistrationResult();
+    });
     return () => {
       active = false;
       void unlisten?.().catch(() => undefined);

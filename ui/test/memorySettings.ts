@@ -2,7 +2,8 @@ import type { AppSettingsStorage, SettingsRecord } from "../appSettings/appSetti
 
 /**
  * An app settings record kept in memory. `stored` is what the store holds; tests may change
- * it between writes, as another window would. `failReads` / `failWrites` make calls fail.
+ * it between writes, as another window would. `failReads` / `failWrites` / `failKeepAside`
+ * make calls fail.
  */
 export class MemorySettings implements AppSettingsStorage {
   stored: unknown;
@@ -10,6 +11,7 @@ export class MemorySettings implements AppSettingsStorage {
   reads = 0;
   failReads = false;
   failWrites = false;
+  failKeepAside = false;
   private held: (() => void) | null = null;
   private holdNextRead = false;
 
@@ -42,6 +44,15 @@ export class MemorySettings implements AppSettingsStorage {
     const copy = structuredClone(record);
     this.writes.push(copy);
     this.stored = copy;
+  };
+
+  /** What `keepAside` copied, oldest first. */
+  readonly keptAside: unknown[] = [];
+
+  readonly keepAside = async (): Promise<string> => {
+    if (this.failKeepAside) throw new Error("disk full");
+    this.keptAside.push(structuredClone(this.stored));
+    return `settings.corrupt-${this.keptAside.length}`;
   };
 
   get last(): SettingsRecord | undefined {
