@@ -1,5 +1,6 @@
 import { dayKey } from "./historyFormats";
 import {
+  firstOfEachId,
   isObject,
   isOptionalText,
   isSeconds,
@@ -98,14 +99,7 @@ export function readDayRecord(value: unknown): PlaytimeDayRecord | null {
 export function normaliseHistory(history: PlaytimeHistory): PlaytimeHistory {
   return history.map((record) => {
     if (!isStoredDay(record)) return record;
-    const seen = new Set<string>();
-    const sessions = record.sessions.filter((session) => {
-      const id = storedId(session);
-      if (id === null) return true;
-      if (seen.has(id)) return false;
-      seen.add(id);
-      return true;
-    });
+    const sessions = firstOfEachId(record.sessions, new Set());
     return { ...record, totalSeconds: sumDurations(sessions), sessions };
   });
 }
