@@ -130,6 +130,19 @@ export function sessionsOf(history: PlaytimeHistory): ListeningSession[] {
   return history.flatMap((record) => readDayRecord(record)?.sessions ?? []);
 }
 
+/**
+ * What of `history` sessionsOf leaves out: each element that is no day record the view can
+ * draw, as it is, and of each other record the sessions that cannot be read, under its date.
+ */
+export function unreadableRest(history: PlaytimeHistory): PlaytimeHistory {
+  return history.flatMap((record) => {
+    if (!isStoredDay(record) || readDayRecord(record) === null) return [record];
+    const rest = record.sessions.filter((session) => readListeningSession(session) === null);
+    if (rest.length === 0) return [];
+    return [{ ...record, totalSeconds: sumDurations(rest), sessions: rest }];
+  });
+}
+
 export interface PlaytimeStats {
   /** Seconds listened on today's local date. */
   readonly todayTotal: number;
