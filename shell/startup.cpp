@@ -100,6 +100,17 @@ deskview::Result<void> startup(deskview::App& app) {
     return {};
 }
 
+// Started from the desktop's menu, the process has no terminal: the reason and the way out
+// go to the log file as well as to standard error.
+int refuse_to_start(const deskview::AppConfig& config, const std::string& reason) {
+    auto settings = deskview::app_log_settings(config, deskview::LogLevel::Info, kLogFileCap);
+    settings.to_stdout = false;
+    (void)deskview::install_log(settings);
+    deskview::log(deskview::LogLevel::Error, "murmel::startup", "single instance: " + reason);
+    std::cerr << kProductName << " does not start: " << reason << std::endl;
+    return 1;
+}
+
 }  // namespace
 
 deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
@@ -116,6 +127,8 @@ int run_app(const std::vector<std::string>& arguments) {
     // Before anything that writes the app's files exists: a later start hands over and ends.
     std::shared_ptr<deskview::SingleInstance> instance =
         deskview::SingleInstance::claim(config.identifier);
+    if (instance->role() == deskview::SingleInstance::Role::LockUnavailable)
+        return refuse_to_start(config, instance->summary());
     if (instance->role() != deskview::SingleInstance::Role::Primary) {
         const bool handed_over = instance->role() == deskview::SingleInstance::Role::HandedOver;
         deskview::log(handed_over ? deskview::LogLevel::Info : deskview::LogLevel::Warn,

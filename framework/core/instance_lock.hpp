@@ -13,7 +13,8 @@ namespace deskview {
 class InstanceLock {
   public:
     // Takes the lock at path (creating the file and its folder). nullopt when another
-    // process holds it; an error when the file cannot be opened or locked at all.
+    // process holds it; an error when the file cannot be opened or locked at all, a link at
+    // path included.
     static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return path_; }

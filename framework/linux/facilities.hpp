@@ -15,6 +15,7 @@
 namespace deskview {
 
 class App;
+struct AppConfig;
 
 // Key-value store in $XDG_DATA_HOME/<identifier>/ (store|load, get, set, has, delete, clear,
 // reset, keys, values, entries, length, reload, save). Stores are saved at exit.
@@ -22,6 +23,9 @@ Result<void> install_store(App& app);
 
 // Log facility (log|log for pages) writing to $XDG_STATE_HOME/<identifier>/logs/<product>.log.
 Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes);
+// The settings of that log, for a start that ends before the app exists.
+LogSettings app_log_settings(const AppConfig& config, LogLevel min_level,
+                             std::size_t max_file_bytes);
 
 // Launch at login through an XDG autostart entry (autostart|enable, disable, is_enabled),
 // named and drawn like the application's desktop entry: the product name and the theme icon

@@ -5,15 +5,19 @@
 
 namespace deskview {
 
-Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes) {
-    const AppConfig& config = app.config();
+LogSettings app_log_settings(const AppConfig& config, LogLevel min_level,
+                             std::size_t max_file_bytes) {
     LogSettings settings;
     settings.folder = xdg_state_home() / config.identifier / "logs";
     settings.file_stem = config.product_name;
     settings.max_file_bytes = max_file_bytes;
     settings.min_level = min_level;
+    return settings;
+}
+
+Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes) {
     // Without its file the log still reaches standard output, so pages keep their operation.
-    Result<void> installed = install_log(settings);
+    Result<void> installed = install_log(app_log_settings(app.config(), min_level, max_file_bytes));
 
     app.commands().add_facility("log|log",
                                 {{"level", ArgType::String},

@@ -195,7 +195,14 @@ void SingleInstance::take_lock() {
     const auto path = instance_lock_path(identifier_);
     auto lock = InstanceLock::acquire(path);
     if (!lock) {
-        summary_ += "; runs without the instance lock: " + lock.error().message;
+        role_ = Role::LockUnavailable;
+        summary_ += "; the instance lock cannot be taken (" + lock.error().message +
+                    "), so another instance may be writing the same files and this one does "
+                    "not run. To recover: remove " +
+                    path.string() + " if it is a link or anything but a regular file, make sure " +
+                    path.parent_path().string() +
+                    " is a folder of this user that it can write to, and start again";
+        bus_object_.reset();
         return;
     }
     if (!*lock) {

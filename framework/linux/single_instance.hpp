@@ -20,6 +20,9 @@ class SingleInstance {
         Primary,         // this process runs the application
         HandedOver,      // the running instance was asked to show itself; this one ends
         AlreadyRunning,  // another instance runs but could not be asked; this one ends
+        // The lock cannot be taken, so nothing rules out another instance writing the same
+        // files (one on another bus, or on none); this one ends with an error.
+        LockUnavailable,
     };
 
     // Claims the instance named identifier. Needs no display; call it before anything that
@@ -30,7 +33,7 @@ class SingleInstance {
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     Role role() const { return role_; }
-    // How the claim went, one line for the log.
+    // How the claim went, one line for the log; with LockUnavailable it says how to recover.
     const std::string& summary() const { return summary_; }
 
     // What the primary does when a later start hands over (org.freedesktop.Application's

@@ -195,3 +195,83 @@ def test_a_name_owner_that_does_not_answer_leaves_the_lock_to_decide(starts, squ
     assert status == 0, output
     assert "cannot be asked to show its window" in output
     assert instances(first) == [first.pid]
+
+
+@pytest.fixture
+def other_bus():
+    """A session bus of its own, as a start from another login session of the user has."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        address = daemon.stdout.readline().strip()
+        assert address, "dbus-daemon printed no address"
+        yield {"DBUS_SESSION_BUS_ADDRESS": address}
+    finally:
+        daemon.kill()
+        daemon.wait()
+
+
+def lock_file(app):
+    return app.runtime_dir / f"{app.identifier}.lock"
+
+
+def assert_refused(status, output, log_file, lock):
+    """The start ended with status 1, saying why and, in the log, how to recover."""
+    assert status == 1, output
+    assert "Murmel does not start" in output
+    assert "so another instance may be writing the same files" in output
+    wait_until(lambda: f"To recover: remove {lock}" in log_file.read_text(),
+               what="the way to recover in the log")
+
+
+def test_a_lock_file_replaced_by_a_link_keeps_a_start_on_another_bus_from_running(
+        starts, other_bus, tmp_path):
+    first = starts.start(prepare=seed_stores)
+    first.tray()
+    lock, away = lock_file(first), tmp_path / "elsewhere"
+    lock.unlink()
+    lock.symlink_to(away)
+
+    status, output = starts.later(env=other_bus)
+    assert_refused(status, output, first.log_file, lock)
+    assert f"the lock file {lock} is a link" in output
+    assert not away.exists()
+    first.assert_running()
+    assert instances(first) == [first.pid]
+    assert_stores_intact(first)
+
+
+def plant_link(lock, away):
+    away.write_text("")
+    lock.symlink_to(away)
+
+
+PLANTED = {
+    "a link to a file": plant_link,
+    "a link to nothing": lambda lock, away: lock.symlink_to(away),
+    "a folder": lambda lock, away: lock.mkdir(),
+}
+
+
+@pytest.mark.parametrize("planted", PLANTED)
+def test_a_lock_file_that_cannot_be_taken_keeps_the_app_from_running_until_it_is_removed(
+        starts, tmp_path, planted):
+    app = App(starts.session, starts.root)
+    app.runtime_dir.mkdir(parents=True, mode=0o700)
+    lock, away = lock_file(app), tmp_path / "elsewhere"
+    PLANTED[planted](lock, away)
+    before = away.exists()
+
+    status, output = starts.later()
+    assert_refused(status, output, app.log_file, lock)
+    assert away.exists() == before
+
+    # What the log says to do is enough for the next start to run.
+    if lock.is_dir() and not lock.is_symlink():
+        lock.rmdir()
+    else:
+        lock.unlink()
+    again = starts.start()
+    main_window(again, viewable=True)
+    again.assert_running()
+    assert instances(again) == [again.pid]

@@ -1,5 +1,6 @@
 import { dayKey } from "./historyFormats";
 import {
+  firstOfEachId,
   isObject,
   isOptionalText,
   isSeconds,
@@ -98,14 +99,7 @@ export function readDayRecord(value: unknown): PlaytimeDayRecord | null {
 export function normaliseHistory(history: PlaytimeHistory): PlaytimeHistory {
   return history.map((record) => {
     if (!isStoredDay(record)) return record;
-    const seen = new Set<string>();
-    const sessions = record.sessions.filter((session) => {
-      const id = storedId(session);
-      if (id === null) return true;
-      if (seen.has(id)) return false;
-      seen.add(id);
-      return true;
-    });
+    const sessions = firstOfEachId(record.sessions, new Set());
     return { ...record, totalSeconds: sumDurations(sessions), sessions };
   });
 }
@@ -134,6 +128,19 @@ export function fileSession(history: PlaytimeHistory, session: ListeningSession)
 /** Every readable session of `history`, day by day. */
 export function sessionsOf(history: PlaytimeHistory): ListeningSession[] {
   return history.flatMap((record) => readDayRecord(record)?.sessions ?? []);
+}
+
+/**
+ * What of `history` sessionsOf leaves out: each element that is no day record the view can
+ * draw, as it is, and of each other record the sessions that cannot be read, under its date.
+ */
+export function unreadableRest(history: PlaytimeHistory): PlaytimeHistory {
+  return history.flatMap((record) => {
+    if (!isStoredDay(record) || readDayRecord(record) === null) return [record];
+    const rest = record.sessions.filter((session) => readListeningSession(session) === null);
+    if (rest.length === 0) return [];
+    return [{ ...record, totalSeconds: sumDurations(rest), sessions: rest }];
+  });
 }
 
 export interface PlaytimeStats {

@@ -117,6 +117,45 @@ describe("playtime store", () => {
     },
   );
 
+  describe("moving the pending history in", () => {
+    const good = session("good", at(9, 8));
+    const bad = { ...session("bad", at(9, 9), 30), audioMode: "radio" } as never;
+    const badDate = { date: "last Monday", totalSeconds: 60, sessions: [session("x", at(9, 7))] };
+    it.each([
+      [
+        "a day holding one it cannot read",
+        [day("2024-01-09", good, bad)],
+        [day("2024-01-09", bad)],
+      ],
+      ["an element that is no day", [42, day("2024-01-09", good)], [42]],
+      ["a day under a date it cannot read", [badDate, day("2024-01-09", good)], [badDate]],
+      ["nothing it cannot read", [day("2024-01-09", good)], []],
+    ])("keeps what it cannot read in the pending file: %s", async (_, pending, left) => {
+      const storage = memoryPlaytime([], { pending });
+      const { store } = storeOn(storage);
+      await store.start();
+      await settle();
+      expect(ids(storage.main.stored)).toEqual([["good"]]);
+      expect(storage.pending.stored).toEqual(left);
+
+      // A later launch finds nothing more to carry and leaves the pending file alone.
+      const writes = storage.pending.writes.length;
+      await storeOn(storage).store.start();
+      await settle();
+      expect(ids(storage.main.stored)).toEqual([["good"]]);
+      expect(storage.pending.writes).toHaveLength(writes);
+    });
+
+    it("keeps what it cannot read of the sessions left at unload", async () => {
+      const unloaded = [day("2024-01-09", good, bad), "junk"];
+      const storage = memoryPlaytime([], { unloaded });
+      await storeOn(storage).store.start();
+      await settle();
+      expect(ids(storage.main.stored)).toEqual([["good"]]);
+      expect(storage.closedAtUnload.stored).toEqual([day("2024-01-09", bad), "junk"]);
+    });
+  });
+
   it("logs a failed save and writes the whole history with the next change", async () => {
     const storage = memoryPlaytime();
     const { store, log } = storeOn(storage);

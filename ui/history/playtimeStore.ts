@@ -7,6 +7,7 @@ import {
   readDayRecord,
   readListeningSession,
   sessionsOf,
+  unreadableRest,
   type ListeningSession,
   type PlaytimeDayRecord,
   type PlaytimeHistory,
@@ -59,8 +60,10 @@ export class PlaytimeStore {
   private state: PlaytimeState & { readonly statsDay: string };
   private loading: Promise<void> | null = null;
   private target: WriteTarget = "none";
-  private clearPending = false;
-  private clearUnloaded = false;
+  // What the pending history and the sessions left at unload keep once the rest of them is
+  // in the stored history: what cannot be read stays where it was. null: nothing to write.
+  private pendingRest: PlaytimeHistory | null = null;
+  private unloadedRest: PlaytimeHistory | null = null;
   // The id of the last launch's open session, cleared once it is in the stored history.
   private clearOpen: string | null = null;
   private readonly writes = new SerialWrites(() => this.writeHistory(this.history));
@@ -114,7 +117,7 @@ export class PlaytimeStore {
       return;
     }
     // A write already under way must not clear the key after this session went in.
-    this.clearUnloaded = false;
+    this.unloadedRest = null;
     try {
       const kept = unloaded.read();
       unloaded.write(fileSession(Array.isArray(kept) ? kept : [], session));
@@ -165,17 +168,17 @@ export class PlaytimeStore {
     const read = history;
     if (main.ok) {
       this.target = "main";
-      this.clearPending = pending.list.length > 0;
+      this.pendingRest = restAfterCarrying(pending.list);
     } else {
       this.target = pending.ok ? "pending" : "none";
     }
     for (const session of carried) history = fileSession(history, session);
     const kept = this.target !== "none";
-    this.clearUnloaded = kept && Array.isArray(unloaded) && unloaded.length > 0;
+    this.unloadedRest = kept && Array.isArray(unloaded) ? restAfterCarrying(unloaded) : null;
     this.clearOpen = kept && lastOpen ? lastOpen.id : null;
     this.setHistory(history);
     this.publish(this.shownRecords(), true);
-    if (history !== read || this.clearPending || this.clearUnloaded || this.clearOpen) {
+    if (history !== read || this.pendingRest || this.unloadedRest || this.clearOpen) {
       this.persist();
     }
   }
@@ -241,15 +244,16 @@ export class PlaytimeStore {
         await this.storage.pending.write(history);
       } else {
         await this.storage.main.write(history);
-        if (this.clearPending) {
+        if (this.pendingRest) {
           // The pending sessions are in the stored history now; a copy left is filed by id.
-          await this.storage.pending.write([]);
-          this.clearPending = false;
+          await this.storage.pending.write(this.pendingRest);
+          this.pendingRest = null;
         }
       }
-      if (this.clearUnloaded) {
-        this.storage.closedAtUnload?.clear();
-        this.clearUnloaded = false;
+      if (this.unloadedRest) {
+        if (this.unloadedRest.length > 0) this.storage.closedAtUnload?.write(this.unloadedRest);
+        else this.storage.closedAtUnload?.clear();
+        this.unloadedRest = null;
       }
       if (this.clearOpen !== null) {
         // This launch keeps its own open session under the same key.
@@ -261,6 +265,16 @@ export class PlaytimeStore {
       this.log.error(SAVE_FAILED, error);
     }
   }
+}
+
+/**
+ * What `history` keeps once its readable sessions are filed elsewhere; null when that leaves
+ * it as it is (nothing in it, or nothing readable).
+ */
+function restAfterCarrying(history: PlaytimeHistory): PlaytimeHistory | null {
+  const rest = unreadableRest(history);
+  const unchanged = rest.length === history.length && sessionsOf(history).length === 0;
+  return unchanged ? null : rest;
 }
 
 const describe = (value: unknown) =>

@@ -61,3 +61,17 @@ export function storedSession(record: TimerSessionRecord, id: string): TimerSess
 export function storedId(value: unknown): string | null {
   return isObject(value) && typeof value.id === "string" ? value.id : null;
 }
+
+/**
+ * The elements of `list` whose id is neither in `seen` nor came earlier in the list; the ids
+ * kept join `seen`. Elements without an id are all kept.
+ */
+export function firstOfEachId(list: readonly unknown[], seen: Set<string>): unknown[] {
+  return list.filter((entry) => {
+    const id = storedId(entry);
+    if (id === null) return true;
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  });
+}

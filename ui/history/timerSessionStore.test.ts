@@ -204,6 +204,31 @@ describe("timer session store: a stored list that cannot be read", () => {
     expect(ids(next.getState().sessions)).toEqual(["p2", "p1", "a", "b"]);
   });
 
+  it.each([
+    ["pending copies of a stored session", [stored("a")], [stored("a"), stored("a")], ["a"]],
+    [
+      "a pending session kept twice",
+      [stored("a")],
+      [stored("a"), stored("p"), stored("a"), stored("p")],
+      ["p", "a"],
+    ],
+    [
+      "a pending session kept twice beside a stored list it cannot read",
+      "fail",
+      [stored("p"), stored("p")],
+      ["p"],
+    ],
+  ])("keeps one copy of each session with %s", async (_, main, pending, kept) => {
+    const { storage, store } = setUp(main === "fail" ? null : main, pending);
+    storage.main.failReads = main === "fail";
+    await store.start();
+    expect(ids(store.getState().sessions)).toEqual(kept);
+    store.addSession(RECORD);
+    await settle();
+    const written = main === "fail" ? storage.pending.stored : storage.main.stored;
+    expect(ids(written as unknown[])).toEqual(["new-1", ...kept]);
+  });
+
   it("keeps the pending sessions when the merged list cannot be written, and retries", async () => {
     const { storage, log, store } = setUp([stored("a")], [stored("p")]);
     storage.main.failWrites = true;

@@ -7,7 +7,7 @@ import {
   type TimerSessionStorage,
 } from "./sessionListStorage";
 import { SerialWrites } from "./serialWrites";
-import { readStoredSession, storedId, storedSession } from "./storedSessions";
+import { firstOfEachId, readStoredSession, storedId, storedSession } from "./storedSessions";
 import { timerStats, type TimerStats } from "./timerStats";
 
 export interface TimerSessionStoreOptions {
@@ -101,17 +101,18 @@ export class TimerSessionStore {
     const pending = await this.readList(this.storage.pending, "pending sessions");
     // Sessions added while the read ran are newer than anything stored.
     const early = this.entries;
+    // A pending session joins once, and not when the stored list holds its id already.
+    const seen = new Set<string>();
     if (main.ok) {
-      const storedIds = new Set(main.list.map(storedId));
-      const carried = pending.list.filter((entry) => {
+      for (const entry of main.list) {
         const id = storedId(entry);
-        return id === null || !storedIds.has(id);
-      });
-      this.entries = [...early, ...carried, ...main.list];
+        if (id !== null) seen.add(id);
+      }
+      this.entries = [...early, ...firstOfEachId(pending.list, seen), ...main.list];
       this.target = "main";
       this.clearPending = pending.list.length > 0;
     } else {
-      this.entries = [...early, ...pending.list];
+      this.entries = [...early, ...firstOfEachId(pending.list, seen)];
       this.target = pending.ok ? "pending" : "none";
     }
     this.publish(this.shownSessions(), true);
