@@ -50,7 +50,7 @@ export async function renderBar(
     />,
   );
   await settle();
-  return { ...view, storage, context, media, playlistHost, user: userEvent.setup() };
+  return { ...view, storage, context, media, playlistHost, lofiClock, user: userEvent.setup() };
 }
 
 export function pressPreferencesShortcut() {
