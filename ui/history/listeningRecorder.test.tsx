@@ -246,7 +246,7 @@ describe("listening recorder", () => {
       fetch: playlistHost.fetch,
       network: new EventTarget(),
       fallbackUrl: "https://lofi.test/fallback.mp3",
-      log: { error: vi.fn() },
+      log: { error: vi.fn(), warn: vi.fn() },
     });
     lofi.start();
     playlistHost.answer([

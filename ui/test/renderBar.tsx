@@ -44,7 +44,7 @@ export async function renderBar(
         network: new EventTarget(),
         playlistUrl: "https://lofi.test/lofi/playlist.json",
         fallbackUrl: "https://lofi.test/fallback.mp3",
-        log: { error: vi.fn() },
+        log: { error: vi.fn(), warn: vi.fn() },
       }}
       {...props}
     />,

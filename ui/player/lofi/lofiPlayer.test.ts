@@ -44,7 +44,7 @@ function setup({
     setItem: (key: string, value: string) => void stored.set(key, value),
   });
   const network = new EventTarget();
-  const log = { error: vi.fn() };
+  const log = { error: vi.fn(), warn: vi.fn() };
   const player = new LofiPlayer({
     createMedia: media.createMedia,
     setTimer: clock.setTimer,
@@ -205,6 +205,34 @@ describe("fetch retries", () => {
     expect(host.requests).toHaveLength(2);
     clock.advance(1);
     expect(host.requests).toHaveLength(3);
+  });
+
+  it("logs why an attempt failed the first time it fails that way", async () => {
+    const { host, clock, log } = setup();
+    const numericDuration = [{ ...ONE, duration: 200 }];
+    const failures = [
+      () => host.answer("nope", 500),
+      () => host.answer("nope", 500),
+      () => host.fail(),
+      () => host.answer(numericDuration),
+      () => host.fail(),
+      () => host.answer(numericDuration),
+      () => host.answer("nope", 503),
+    ];
+    for (const fail of failures) {
+      fail();
+      await settle();
+      while (host.open.length === 0) clock.advance(1000);
+    }
+    host.answer([THREE]);
+    await settle();
+    expect(log.warn.mock.calls).toEqual([
+      [`Lo-fi playlist ${PLAYLIST_URL} not used: the host answered HTTP 500`],
+      [expect.stringMatching(/not used: the request failed \(Failed to fetch\)/)],
+      [expect.stringMatching(/not used: not a valid playlist: set 1 \("one"\): "duration"/)],
+      [`Lo-fi playlist ${PLAYLIST_URL} not used: the host answered HTTP 503`],
+    ]);
+    expect(log.error).not.toHaveBeenCalled();
   });
 
   it("fetches nothing more after a success", async () => {

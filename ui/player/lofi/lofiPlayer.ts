@@ -1,3 +1,4 @@
+import { pageLog, type PageLog } from "../../bridge/pageLog";
 import { config } from "../../config";
 import type { SetTimer, TriggerSource } from "../engine/soundEngine";
 import type { FetchPlaylist } from "./fetchPlaylist";
@@ -36,7 +37,8 @@ export interface LofiPlayerOptions {
   network?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   playlistUrl?: string;
   fallbackUrl?: string;
-  log?: Pick<Console, "error">;
+  /** The console and the shell's log file by default. */
+  log?: Pick<PageLog, "error" | "warn">;
 }
 
 const realTimer: SetTimer = (run, ms) => {
@@ -74,7 +76,7 @@ export class LofiPlayer implements LofiPlayback {
   private readonly fetch: FetchPlaylist;
   private readonly network: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   private readonly playlistUrl: string;
-  private readonly log: Pick<Console, "error">;
+  private readonly log: Pick<PageLog, "error" | "warn">;
 
   private playlist: Playlist;
   private setIndex = 0;
@@ -102,7 +104,7 @@ export class LofiPlayer implements LofiPlayback {
     this.fetch = options.fetch ?? ((input, init) => fetch(input, init));
     this.network = options.network ?? window;
     this.playlistUrl = options.playlistUrl ?? `${config.lofiHost}/lofi/playlist.json`;
-    this.log = options.log ?? console;
+    this.log = options.log ?? pageLog("lofi");
     this.playlist = fallbackPlaylist(options.fallbackUrl ?? config.lofiFallbackUrl);
     this.state = this.snapshot();
   }
@@ -127,6 +129,7 @@ export class LofiPlayer implements LofiPlayback {
       fetch: this.fetch,
       setTimer: this.setTimer,
       network: this.network,
+      log: this.log,
       onPlaylist: (playlist) => {
         this.remoteLoaded = true;
         this.usePlaylist(playlist);
