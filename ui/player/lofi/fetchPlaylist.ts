@@ -70,7 +70,8 @@ export async function fetchPlaylist(
     // A refused cross-origin answer looks like a network error to the page.
     return failure(
       "unreachable",
-      `the request failed (${message(error)}): the host is unreachable, or its answer lacks ` +
+      `the request failed (${message(error)}): the host cannot be reached or its ` +
+        "certificate is not trusted, or its answer lacks " +
         `"Access-Control-Allow-Origin: ${pageOrigin()}" (or "*")`,
     );
   }
