@@ -379,6 +379,37 @@ def test_a_song_that_fails_leaves_the_player_usable(lofi, launch, recording, bro
     wait_label(page, "Pause")
 
 
+# A playlist the app turns down although the host answers 200, whether the host admits the
+# page's origin, and what the log says about it.
+REJECTED = {
+    "numeric-duration": ([{**SET_A, "duration": 2520}], True,
+                         'set 1 ("set-a"): "duration" must be a text such as "42:00"; '
+                         "found a number (2520)"),
+    "no-cors-header": (MANIFEST, False, '"Access-Control-Allow-Origin: murmel://localhost"'),
+}
+
+
+@pytest.mark.parametrize("rejected", REJECTED)
+def test_a_fetched_playlist_the_app_turns_down_is_logged_once_with_the_reason(
+        lofi, launch, rejected):
+    manifest, cors, reason = REJECTED[rejected]
+    lofi.cors = cors
+    lofi.serve_playlist(manifest)
+    running = launch(page=True, env=lofi.app_env)
+    # The third request comes after the second failure: by then two were logged or not.
+    requests = lofi.wait_for_requests(PLAYLIST_PATH, 3)
+    assert {r.status for r in requests} == {200}
+
+    def lines():
+        return [line for line in running.app.log_file.read_text(errors="replace").splitlines()
+                if "Lo-fi playlist" in line]
+
+    [line] = wait_until(lines, timeout=30, what="the rejected playlist in the log file")
+    assert f"Lo-fi playlist {URL}{PLAYLIST_PATH} not used:" in line and reason in line, line
+    assert lines() == [line]
+    print(line)
+
+
 # The songs of a set, and where the end of the first one leads.
 ENDINGS = {
     "only-song-again": (("short",), "Track 1/1", "short"),

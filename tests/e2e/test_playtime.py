@@ -9,9 +9,10 @@ import time
 import uuid
 from datetime import datetime, timedelta
 
-from harness import xwin
+from harness import lofi_server, xwin
 from harness.wait import wait_until
 from test_history import HISTORY, open_history_from_tray
+from test_lofi import media, start_lofi, wait_label, wait_tone, wait_view
 from test_player import BAR, button, painted_capture, wait_shown
 
 LISTENING_PANEL = "#history-panel-listening"
@@ -98,6 +99,38 @@ def test_a_paused_and_resumed_mix_is_kept_as_two_sessions_and_shown_after_a_rest
         {"title": "Nature", "end": "stop", "chips": ["Rain"], "pauses": 0},
         {"title": "Nature", "end": "stop", "chips": ["Rain"], "pauses": 1},
     ]
+
+
+def test_a_song_that_ends_and_the_next_of_its_set_are_one_listening_session(
+        lofi, launch, recording, capture):
+    short_seconds = lofi_server.SONGS["short"][1]
+    running = start_lofi(lofi, launch, [lofi_server.lofi_set("ends", "Short Set", "short", "two")])
+    page, app = running.page, running.app
+    wait_tone(recording, "short")
+    wait_view(page, "Short Set", "Track 2/2")
+    wait_tone(recording, "two")
+    wait_until(lambda: media(page)["time"] >= 2, what="the second song to play for 2 s")
+    button(page, "Pause").click()
+    wait_label(page, "Play")
+    # Playing again closes the paused session in the history.
+    button(page, "Play").click()
+
+    [kept] = wait_until(lambda: stored_sessions(app) or None, timeout=30,
+                        what="the closed lo-fi session in playtime-history.json")
+    assert (kept["audioMode"], kept["lofiTrack"], kept["endReason"]) == (
+        "lofi", "Short Set", "stop")
+    assert [e["type"] for e in kept["events"]] == ["start", "pause", "stop"]
+    # Both songs: all of the first and 2 s of the second.
+    assert kept["durationSeconds"] >= short_seconds + 2 - 1
+
+    [ended] = capture.wait_for_event("playback_ended")
+    ended = ended["properties"]
+    assert (ended["end_reason"], ended["segment_count"]) == ("paused", 1)
+    assert ended["qualified_session_seconds"] >= short_seconds + 2 - 0.5
+    started = [e["properties"] for e in capture.named("playback_started")
+               if e["properties"]["playback_session_id"] == ended["playback_session_id"]]
+    assert [s["trigger_source"] for s in started] == ["ui"]
+    assert len(stored_sessions(app)) == 1
 
 
 def test_a_mix_playing_as_the_app_quits_is_in_the_history_after_the_next_start(

@@ -13,7 +13,8 @@ The playlist is scripted: `serve_playlist(503, 500, MANIFEST)` answers the first
 503, the second with 500 and every later one with the manifest; an answer may also be raw
 bytes (a bad body), and chosen answers can be held back until the test releases them. Every
 request is kept with its arrival time (`time.monotonic()`, and when a playlist answer went
-out), so a test waits for a request count instead of sleeping and then reads the gaps."""
+out), so a test waits for a request count instead of sleeping and then reads the gaps. With
+`cors = False` the server answers as a host that sends no `Access-Control-Allow-Origin`."""
 
 import json
 import re
@@ -147,6 +148,7 @@ class LofiServer:
         self._playlist_served = 0
         self._held = {}  # playlist request number (from 1) -> set when it may be answered
         self.refused_handshakes = 0
+        self.cors = True
         self._closing = threading.Event()
         self._served = None
 
@@ -224,7 +226,7 @@ class LofiServer:
                 self.send_response(status)
                 # The page's origin is the app's own scheme; media loads need no CORS.
                 origin = self.headers.get("Origin")
-                if origin:
+                if origin and owner.cors:
                     self.send_header("Access-Control-Allow-Origin", origin)
                     self.send_header("Vary", "Origin")
                 self.send_header("Content-Type", content_type)

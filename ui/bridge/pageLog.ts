@@ -1,4 +1,5 @@
 import { writeLog, type LogLevel } from "./log";
+import { IN_SHELL } from "./shell";
 
 export type PageLog = Pick<Console, "error" | "warn" | "info">;
 
@@ -15,6 +16,8 @@ export function pageLog(source: string): PageLog {
     if (level === "error") console.error(message, ...details);
     else if (level === "warn") console.warn(message, ...details);
     else console.info(message, ...details);
+    // A bridge that turns up after the page loaded is no shell of ours.
+    if (!IN_SHELL) return;
     const line = [message, ...details.map(text)].join(" ");
     writeLog(level, line, source).catch(() => undefined);
   };

@@ -5,9 +5,12 @@ import { SOUND_CATALOG } from "../player/catalog";
 import { SoundEngine } from "../player/engine/soundEngine";
 import { useSoundEngine } from "../player/engine/useSoundEngine";
 import type { LofiPlayback } from "../player/lofi/lofiPlayback";
+import { LofiPlayer } from "../player/lofi/lofiPlayer";
 import { useLofiPlayback } from "../player/lofi/useLofiPlayback";
 import { FakeAudioContext, FakeClock, FakeFiles, settle } from "../test/fakeAudio";
 import { fakeLofi } from "../test/fakeLofi";
+import { fakeMediaFactory } from "../test/fakeMedia";
+import { FakePlaylistHost } from "../test/fakePlaylistHost";
 import { memoryPlaytime } from "../test/memoryPlaytime";
 import type { ListeningSession, PlaytimeDayRecord } from "./playtime";
 import { PlaytimeStore } from "./playtimeStore";
@@ -230,5 +233,63 @@ describe("listening recorder", () => {
       [at(10, 10, 5), unload],
     ]);
     expect(closed.open).toBe("noise[rain] 10:00:00-10:05:00 300s page_close: start stop");
+  });
+
+  it("keeps one session through the end of a song and the start of the next one of its set", async () => {
+    let now = at(10, 22, 0);
+    const media = fakeMediaFactory();
+    const playlistHost = new FakePlaylistHost();
+    const lofi = new LofiPlayer({
+      createMedia: media.createMedia,
+      setTimer: new FakeClock().setTimer,
+      storage: () => null,
+      fetch: playlistHost.fetch,
+      network: new EventTarget(),
+      fallbackUrl: "https://lofi.test/fallback.mp3",
+      log: { error: vi.fn(), warn: vi.fn() },
+    });
+    lofi.start();
+    playlistHost.answer([
+      {
+        id: "tape",
+        title: "Tape",
+        artist: "X",
+        sources: ["https://a.test/1.mp3", "https://a.test/2.mp3"],
+      },
+    ]);
+    await settle();
+    const engine = new SoundEngine({
+      createContext: () => new FakeAudioContext() as unknown as AudioContext,
+      setTimer: new FakeClock().setTimer,
+    });
+    const storage = memoryPlaytime();
+    const store = new PlaytimeStore(storage, { now: () => now });
+    await store.start();
+    const view = render(<Recorder engine={engine} lofi={lofi} store={store} now={() => now} />);
+    const element = media.current();
+    const steps: [time: number, act: () => void][] = [
+      [at(10, 22, 0), () => lofi.togglePlayPause()],
+      [at(10, 22, 0, 1), () => element.emit("playing")],
+      [at(10, 22, 3), () => element.finish()],
+      [at(10, 22, 3, 0, 200), () => element.emit("waiting")],
+      [at(10, 22, 3, 1), () => element.emit("playing")],
+      [at(10, 22, 6), unload],
+    ];
+    for (const [time, step] of steps) {
+      now = time;
+      await act(async () => {
+        step();
+        await settle();
+      });
+    }
+    view.unmount();
+    lofi.dispose();
+    expect(describeHistory(storage.main.stored)).toEqual([
+      {
+        date: "2024-01-10",
+        totalSeconds: 359,
+        sessions: ['lofi "Tape"[] 22:00:01-22:06:00 359s page_close: start stop'],
+      },
+    ]);
   });
 });

@@ -15,6 +15,7 @@ export class FakeMedia extends EventTarget implements MediaElement {
   loop = true;
   preload: MediaElement["preload"] = "";
   paused = true;
+  ended = false;
   loads: string[] = [];
   plays = 0;
   released = false;
@@ -31,6 +32,7 @@ export class FakeMedia extends EventTarget implements MediaElement {
   }
 
   load(): void {
+    this.ended = false;
     this.loads.push(this.src);
   }
 
@@ -50,6 +52,14 @@ export class FakeMedia extends EventTarget implements MediaElement {
 
   emit(type: string): void {
     this.dispatchEvent(new Event(type));
+  }
+
+  /** Plays the song to its end as a real element reports it: paused, then ended. */
+  finish(): void {
+    this.ended = true;
+    this.paused = true;
+    this.emit("pause");
+    this.emit("ended");
   }
 }
 

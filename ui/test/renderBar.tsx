@@ -44,13 +44,13 @@ export async function renderBar(
         network: new EventTarget(),
         playlistUrl: "https://lofi.test/lofi/playlist.json",
         fallbackUrl: "https://lofi.test/fallback.mp3",
-        log: { error: vi.fn() },
+        log: { error: vi.fn(), warn: vi.fn() },
       }}
       {...props}
     />,
   );
   await settle();
-  return { ...view, storage, context, media, playlistHost, user: userEvent.setup() };
+  return { ...view, storage, context, media, playlistHost, lofiClock, user: userEvent.setup() };
 }
 
 export function pressPreferencesShortcut() {

@@ -34,32 +34,56 @@ describe("fetching the playlist", () => {
   });
 
   it.each([
-    ["a 404", new Response("gone", { status: 404 }), "Playlist HTTP 404"],
-    ["a 503", new Response("", { status: 503 }), "Playlist HTTP 503"],
-    ["text that is not JSON", new Response("<html>"), "Invalid playlist"],
-    ["JSON that is not a playlist", new Response('{"sets":[]}'), "Invalid playlist"],
+    ["a 404", new Response("gone", { status: 404 }), "http 404", "the host answered HTTP 404"],
+    ["a 503", new Response("", { status: 503 }), "http 503", "the host answered HTTP 503"],
+    ["text that is not JSON", new Response("<html>"), "not json", "the answer is not JSON ("],
+    [
+      "JSON that is not a playlist",
+      new Response('{"sets":[]}'),
+      "invalid list",
+      "not a valid playlist: the manifest must be a list of sets; found an object",
+    ],
+    [
+      "a set with a numeric duration",
+      new Response(JSON.stringify([set, { ...set, id: "b", duration: 2520 }])),
+      "invalid duration",
+      'not a valid playlist: set 2 ("b"): "duration" must be a text such as "42:00"; found a number (2520)',
+    ],
     [
       "a body over the limit",
       new Response(`[${" ".repeat(MANIFEST_BYTE_LIMIT)}]`),
-      "Invalid playlist",
+      "too large",
+      `the answer is larger than ${MANIFEST_BYTE_LIMIT} bytes`,
     ],
-  ])("fails on %s", async (_, response, error) => {
-    await expect(attempt(serving(response))).resolves.toEqual({ ok: false, error });
+  ])("fails on %s", async (_, response, kind, reason) => {
+    const result = await attempt(serving(response));
+    expect(result).toMatchObject({ ok: false, kind });
+    expect(!result.ok && result.reason).toContain(reason);
   });
 
   it("stops reading a body without a declared length once it passes the limit", async () => {
     const json = JSON.stringify([set]);
     const fetch = serving(streamed([json.slice(0, 20), json.slice(20)]));
-    await expect(attempt(fetch, json.length - 1)).resolves.toEqual({
+    await expect(attempt(fetch, json.length - 1)).resolves.toMatchObject({
       ok: false,
-      error: "Invalid playlist",
+      kind: "too large",
     });
     const again = serving(streamed([json.slice(0, 20), json.slice(20)]));
     await expect(attempt(again, json.length)).resolves.toEqual({ ok: true, playlist: [set] });
   });
 
-  it("fails with the network's error text", async () => {
-    const fetch = vi.fn(() => Promise.reject(new TypeError("Failed to fetch")));
-    await expect(attempt(fetch)).resolves.toEqual({ ok: false, error: "Failed to fetch" });
+  it("tells a network failure, which a refused cross-origin answer also is, from a timeout", async () => {
+    const refused = await attempt(vi.fn(() => Promise.reject(new TypeError("Load failed"))));
+    expect(refused).toMatchObject({ ok: false, kind: "unreachable" });
+    expect(!refused.ok && refused.reason).toMatch(/\(Load failed\).*Access-Control-Allow-Origin/);
+
+    const timedOut = new AbortController();
+    const fetch = vi.fn(() => {
+      timedOut.abort();
+      return Promise.reject(new DOMException("aborted", "AbortError"));
+    });
+    await expect(
+      fetchPlaylist(fetch, "https://bucket.test/lofi/playlist.json", timedOut.signal),
+    ).resolves.toMatchObject({ ok: false, kind: "timeout" });
   });
 });

@@ -3,7 +3,7 @@ import { FakeClock, settle } from "../../test/fakeAudio";
 import { fakeMediaFactory } from "../../test/fakeMedia";
 import { FakePlaylistHost } from "../../test/fakePlaylistHost";
 import type { LofiTrack } from "./lofiPlayback";
-import { LofiPlayer } from "./lofiPlayer";
+import { ADVANCE_HOLD_MS, LofiPlayer } from "./lofiPlayer";
 import { PLAYLIST_CACHE_KEY } from "./playlistCache";
 
 const FALLBACK = "https://demo.test/fallback.mp3";
@@ -44,7 +44,7 @@ function setup({
     setItem: (key: string, value: string) => void stored.set(key, value),
   });
   const network = new EventTarget();
-  const log = { error: vi.fn() };
+  const log = { error: vi.fn(), warn: vi.fn() };
   const player = new LofiPlayer({
     createMedia: media.createMedia,
     setTimer: clock.setTimer,
@@ -207,6 +207,34 @@ describe("fetch retries", () => {
     expect(host.requests).toHaveLength(3);
   });
 
+  it("logs why an attempt failed the first time it fails that way", async () => {
+    const { host, clock, log } = setup();
+    const numericDuration = [{ ...ONE, duration: 200 }];
+    const failures = [
+      () => host.answer("nope", 500),
+      () => host.answer("nope", 500),
+      () => host.fail(),
+      () => host.answer(numericDuration),
+      () => host.fail(),
+      () => host.answer(numericDuration),
+      () => host.answer("nope", 503),
+    ];
+    for (const fail of failures) {
+      fail();
+      await settle();
+      while (host.open.length === 0) clock.advance(1000);
+    }
+    host.answer([THREE]);
+    await settle();
+    expect(log.warn.mock.calls).toEqual([
+      [`Lo-fi playlist ${PLAYLIST_URL} not used: the host answered HTTP 500`],
+      [expect.stringMatching(/not used: the request failed \(Failed to fetch\)/)],
+      [expect.stringMatching(/not used: not a valid playlist: set 1 \("one"\): "duration"/)],
+      [`Lo-fi playlist ${PLAYLIST_URL} not used: the host answered HTTP 503`],
+    ]);
+    expect(log.error).not.toHaveBeenCalled();
+  });
+
   it("fetches nothing more after a success", async () => {
     const { host, clock, goOnline } = await loaded();
     goOnline();
@@ -292,11 +320,10 @@ describe("moving through the playlist", () => {
     player.nextSource();
     const element = media.current();
     element.emit("playing");
-    element.emit("ended");
+    element.finish();
     expect(player.getState()).toMatchObject({
       currentTrack: THREE,
       currentSourceIndex: 0,
-      isPlaying: false,
       isPlaybackRequested: true,
       lastTriggerSource: "auto_next",
     });
@@ -309,7 +336,7 @@ describe("moving through the playlist", () => {
     const element = media.current();
     const plays = element.plays;
     element.emit("playing");
-    element.emit("ended");
+    element.finish();
     expect(element.loads.at(-1)).toBe(song("o1"));
     expect(element.plays).toBe(plays + 1);
     expect(player.getState()).toMatchObject({ currentTrack: ONE, currentSourceIndex: 0 });
@@ -338,6 +365,59 @@ describe("moving through the playlist", () => {
     player.nextSource();
     expect(player.getState().isPlaybackRequested).toBe(true);
     expect(media.current().paused).toBe(false);
+  });
+});
+
+/** A player whose first song of THREE sounded and has just ended; `heard` follows isPlaying. */
+async function ended() {
+  const env = await loaded();
+  env.player.togglePlayPause();
+  env.media.current().emit("playing");
+  const heard: boolean[] = [];
+  env.player.subscribe(() => heard.push(env.player.getState().isPlaying));
+  env.media.current().finish();
+  return { ...env, element: env.media.current(), heard };
+}
+
+type Ended = Awaited<ReturnType<typeof ended>>;
+
+describe("the end of a song while the stream sounds", () => {
+  it("still sounds while the next song of the set starts, waiting and stalling", async () => {
+    const { player, element, clock, heard } = await ended();
+    expect(element.src).toBe(song("t2"));
+    element.emit("waiting");
+    element.emit("stalled");
+    clock.advance(ADVANCE_HOLD_MS - 1);
+    element.emit("playing");
+    clock.advance(ADVANCE_HOLD_MS);
+    expect(heard).not.toContain(false);
+    expect(player.getState()).toMatchObject({
+      isPlaying: true,
+      currentSourceIndex: 1,
+      lastTriggerSource: "auto_next",
+    });
+    expect(clock.pending).toBe(0);
+    // Once the next song plays, a wait for data is silence again.
+    element.emit("waiting");
+    expect(player.getState().isPlaying).toBe(false);
+  });
+
+  it.each([
+    {
+      name: "the next song has not started within the hold",
+      act: ({ clock }: Ended) => clock.advance(ADVANCE_HOLD_MS),
+    },
+    { name: "the next song fails", act: ({ element }: Ended) => element.emit("error") },
+    { name: "something else pauses it", act: ({ element }: Ended) => element.emit("pause") },
+    { name: "the user moves to another song", act: ({ player }: Ended) => player.nextSource() },
+    { name: "the user pauses", act: ({ player }: Ended) => player.togglePlayPause() },
+  ])("stops sounding when $name", async ({ act }) => {
+    const env = await ended();
+    env.clock.advance(ADVANCE_HOLD_MS - 1);
+    expect(env.player.getState().isPlaying).toBe(true);
+    act(env);
+    expect(env.player.getState().isPlaying).toBe(false);
+    expect(env.clock.pending).toBe(0);
   });
 });
 

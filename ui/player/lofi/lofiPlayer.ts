@@ -1,3 +1,4 @@
+import { pageLog, type PageLog } from "../../bridge/pageLog";
 import { config } from "../../config";
 import type { SetTimer, TriggerSource } from "../engine/soundEngine";
 import type { FetchPlaylist } from "./fetchPlaylist";
@@ -18,6 +19,7 @@ export type MediaElement = Pick<
   | "volume"
   | "loop"
   | "preload"
+  | "ended"
   | "play"
   | "pause"
   | "load"
@@ -35,7 +37,8 @@ export interface LofiPlayerOptions {
   network?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   playlistUrl?: string;
   fallbackUrl?: string;
-  log?: Pick<Console, "error">;
+  /** The console and the shell's log file by default. */
+  log?: Pick<PageLog, "error" | "warn">;
 }
 
 const realTimer: SetTimer = (run, ms) => {
@@ -44,6 +47,12 @@ const realTimer: SetTimer = (run, ms) => {
 };
 
 const STOPS_SOUNDING = ["pause", "waiting", "stalled", "error"] as const;
+
+/**
+ * How long the stream still counts as sounding after a song has ended on its own while the
+ * next song of the set starts: the gap between two songs is part of listening, not its end.
+ */
+export const ADVANCE_HOLD_MS = 5000;
 
 const isCancellation = (error: unknown) =>
   typeof error === "object" &&
@@ -55,8 +64,10 @@ const wrap = (index: number, length: number) => ((index % length) + length) % le
 /**
  * The lo-fi stream: a playlist of sets played song after song through one media element.
  * The indices and the request are the truth; the element follows them. Whether the stream
- * actually sounds is known only from the element's events. `start` creates the element and
- * looks for a playlist, `dispose` releases everything; a disposed player may start again.
+ * actually sounds is known only from the element's events, but for the gap after a song ends
+ * while the next one of its set starts, which still counts as sounding. `start` creates the
+ * element and looks for a playlist, `dispose` releases everything; a disposed player may start
+ * again.
  */
 export class LofiPlayer implements LofiPlayback {
   private readonly createMedia: () => MediaElement;
@@ -65,7 +76,7 @@ export class LofiPlayer implements LofiPlayback {
   private readonly fetch: FetchPlaylist;
   private readonly network: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   private readonly playlistUrl: string;
-  private readonly log: Pick<Console, "error">;
+  private readonly log: Pick<PageLog, "error" | "warn">;
 
   private playlist: Playlist;
   private setIndex = 0;
@@ -78,6 +89,8 @@ export class LofiPlayer implements LofiPlayback {
   private element: MediaElement | null = null;
   // The song last given to the element; null once it has played to its end.
   private elementSong: string | null = null;
+  // Runs from the end of a song until the next one plays; cancels the timer that gives up.
+  private cancelAdvanceHold: (() => void) | null = null;
   private loader: PlaylistLoader | null = null;
   private remoteLoaded = false;
 
@@ -91,7 +104,7 @@ export class LofiPlayer implements LofiPlayback {
     this.fetch = options.fetch ?? ((input, init) => fetch(input, init));
     this.network = options.network ?? window;
     this.playlistUrl = options.playlistUrl ?? `${config.lofiHost}/lofi/playlist.json`;
-    this.log = options.log ?? console;
+    this.log = options.log ?? pageLog("lofi");
     this.playlist = fallbackPlaylist(options.fallbackUrl ?? config.lofiFallbackUrl);
     this.state = this.snapshot();
   }
@@ -116,6 +129,7 @@ export class LofiPlayer implements LofiPlayback {
       fetch: this.fetch,
       setTimer: this.setTimer,
       network: this.network,
+      log: this.log,
       onPlaylist: (playlist) => {
         this.remoteLoaded = true;
         this.usePlaylist(playlist);
@@ -135,6 +149,7 @@ export class LofiPlayer implements LofiPlayback {
 
   readonly togglePlayPause = (source: TriggerSource = "ui"): void => {
     this.lastTriggerSource = source;
+    this.dropAdvanceHold();
     this.requested = !this.requested;
     if (this.element && !this.followIndices()) {
       if (this.requested) this.play();
@@ -175,6 +190,7 @@ export class LofiPlayer implements LofiPlayback {
   // nothing is heard loads it afresh, so a song that failed or stalled gets another try.
   private move(source: TriggerSource, step: () => void): void {
     this.lastTriggerSource = source;
+    this.dropAdvanceHold();
     step();
     if (!this.sounding || !this.requested) this.elementSong = null;
     this.requested = true;
@@ -244,6 +260,7 @@ export class LofiPlayer implements LofiPlayback {
   private releaseElement(): void {
     const element = this.element;
     if (!element) return;
+    this.dropAdvanceHold();
     this.element = null;
     this.elementSong = null;
     element.pause();
@@ -266,6 +283,7 @@ export class LofiPlayer implements LofiPlayback {
     // Older engines return nothing from play().
     void Promise.resolve(attempt).catch((error: unknown) => {
       if (element !== this.element) return;
+      this.endAdvanceHold();
       this.sounding = false;
       if (!isCancellation(error)) {
         this.log.error("Playback failed:", error);
@@ -276,20 +294,57 @@ export class LofiPlayer implements LofiPlayback {
   }
 
   // Only the current element has listeners: a released one is no longer heard.
-  private readonly onPlaying = (): void => this.setSounding(true);
+  private readonly onPlaying = (): void => {
+    this.endAdvanceHold();
+    this.setSounding(true);
+  };
 
-  private readonly onStopped = (): void => this.setSounding(false);
+  private readonly onStopped = (event: Event): void => {
+    const element = this.element;
+    if (!element) return;
+    // An element pauses just before it reports the end of its song.
+    if (event.type === "pause" && element.ended && this.requested && this.sounding) {
+      this.holdThroughAdvance();
+      return;
+    }
+    // The next song waits for data, and may stall, as it starts; the hold's timer bounds that.
+    if (this.cancelAdvanceHold && (event.type === "waiting" || event.type === "stalled")) return;
+    this.endAdvanceHold();
+    this.setSounding(false);
+  };
 
   private readonly onEnded = (): void => {
     if (!this.element) return;
     this.lastTriggerSource = "auto_next";
-    this.sounding = false;
+    if (this.requested && this.sounding) this.holdThroughAdvance();
+    else this.sounding = false;
     this.sourceIndex += 1;
     // The element has finished its song; the next one is loaded even when it is the same.
     this.elementSong = null;
     this.followIndices();
     this.changed();
   };
+
+  private holdThroughAdvance(): void {
+    if (this.cancelAdvanceHold) return;
+    this.cancelAdvanceHold = this.setTimer(() => {
+      this.cancelAdvanceHold = null;
+      this.setSounding(false);
+    }, ADVANCE_HOLD_MS);
+  }
+
+  private endAdvanceHold(): boolean {
+    if (!this.cancelAdvanceHold) return false;
+    this.cancelAdvanceHold();
+    this.cancelAdvanceHold = null;
+    return true;
+  }
+
+  // What the user does next is no part of the automatic advance: the stream is silent until
+  // its element says otherwise.
+  private dropAdvanceHold(): void {
+    if (this.endAdvanceHold()) this.sounding = false;
+  }
 
   private setSounding(sounding: boolean): void {
     if (!this.element || this.sounding === sounding) return;

@@ -1,3 +1,4 @@
+import type { PageLog } from "../../bridge/pageLog";
 import type { SetTimer } from "../engine/soundEngine";
 import { fetchPlaylist, type FetchPlaylist } from "./fetchPlaylist";
 import type { Playlist } from "./playlist";
@@ -15,17 +16,21 @@ export interface PlaylistLoaderOptions {
   /** Tells when the network is back (`online`). */
   network: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   onPlaylist: (playlist: Playlist) => void;
+  /** Where a failed attempt is reported, once for each kind of failure. */
+  log: Pick<PageLog, "warn">;
 }
 
 /**
  * Fetches the remote playlist until one attempt succeeds: one attempt at a time, retried on a
  * growing schedule and at once when the network comes back. Nothing starts after a success
- * or after `dispose`.
+ * or after `dispose`. Why an attempt failed is logged the first time it fails that way, so
+ * whoever hosts the playlist can see what is wrong without a line every 30 s.
  */
 export class PlaylistLoader {
   private loaded = false;
   private disposed = false;
   private failures = 0;
+  private readonly loggedKinds = new Set<string>();
   private running: AbortController | null = null;
   private cancelRetry: (() => void) | null = null;
 
@@ -65,6 +70,10 @@ export class PlaylistLoader {
         this.loaded = true;
         this.options.onPlaylist(result.playlist);
         return;
+      }
+      if (!this.loggedKinds.has(result.kind)) {
+        this.loggedKinds.add(result.kind);
+        this.options.log.warn(`Lo-fi playlist ${this.options.url} not used: ${result.reason}`);
       }
       const wait = retryDelay(this.failures);
       this.failures += 1;

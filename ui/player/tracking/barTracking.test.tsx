@@ -4,6 +4,7 @@ import { settle } from "../../test/fakeAudio";
 import { fakeLofi } from "../../test/fakeLofi";
 import { renderBar } from "../../test/renderBar";
 import type { LofiTrack } from "../lofi/lofiPlayback";
+import { ADVANCE_HOLD_MS } from "../lofi/lofiPlayer";
 
 const sent = vi.hoisted(
   () => [] as { event: string; values: Record<string, unknown>; delivery: unknown }[],
@@ -129,6 +130,37 @@ describe("the bar's playback tracking", () => {
       ["audio_mode_selected", "ambient"],
       ["playback_segment_ended", "mode_changed"],
       ["playback_started", "ambient rain ui"],
+    ]);
+  });
+
+  it("with the bar's own lo-fi player: a song that ends and the next of its set keep the session", async () => {
+    const set: LofiTrack = {
+      id: "evening",
+      title: "Evening",
+      artist: "X",
+      sources: ["https://cdn.test/e1.mp3", "https://cdn.test/e2.mp3"],
+    };
+    const { media, playlistHost, lofiClock } = await renderBar();
+    fireEvent.click(barButton("Switch to Lofi"));
+    await act(async () => {
+      playlistHost.answer([set]);
+      await settle();
+    });
+    const element = media.current();
+    act(() => element.emit("playing"));
+    act(() => element.finish());
+    act(() => element.emit("waiting"));
+    act(() => lofiClock.advance(ADVANCE_HOLD_MS - 1));
+    act(() => element.emit("playing"));
+    expect(element.src).toBe(set.sources[1]);
+    fireEvent.click(barButton("Pause"));
+    act(() => element.emit("pause"));
+
+    expect(reported()).toEqual([
+      ["audio_mode_selected", "lofi"],
+      ["playback_started", "lofi evening ui"],
+      ["playback_segment_ended", "paused"],
+      ["playback_ended", "paused"],
     ]);
   });
 });
