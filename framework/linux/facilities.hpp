@@ -73,8 +73,8 @@ Result<void> install_http(App& app);
 Result<void> install_mixer(App& app);
 // The mixer with another decoder, so tests can load without decoding real files. The decoder
 // runs on the app's blocking pool; a stop on its token means nobody wants the loop any more.
-using LoopDecoder = std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded,
-                                                      std::stop_token stop)>;
+using LoopDecoder =
+    std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded, std::stop_token stop)>;
 // The most sound files the mixer holds decoded or decoding at once: every loop the page offers.
 inline constexpr std::size_t kMixerLoopsHeld = 18;
 Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode,

@@ -168,8 +168,8 @@ Result<void> run_decode(std::span<const std::uint8_t> encoded, const std::stop_t
     // A stop wakes the bus reader below. Registered only now: a pipeline's bus drops what is
     // posted to it before the pipeline leaves NULL.
     const std::stop_callback on_cancel(cancel, [&bus] {
-        gst_bus_post(bus.get(), gst_message_new_application(
-                                    nullptr, gst_structure_new_empty(kCancelMessage)));
+        gst_bus_post(bus.get(),
+                     gst_message_new_application(nullptr, gst_structure_new_empty(kCancelMessage)));
     });
 
     // The bus is read here without a main context, so this works on any thread.
@@ -201,7 +201,8 @@ Result<void> run_decode(std::span<const std::uint8_t> encoded, const std::stop_t
 
 }  // namespace
 
-Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded, std::stop_token stop) {
+Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded,
+                                const std::stop_token& stop) {
     if (stop.stop_requested()) return make_error(kCancelled);
     gst_init_once();
     DecodeOutput out;

@@ -14,6 +14,7 @@ namespace deskview {
 // more than two channels is mixed down to two). Blocks until done: call it off the main thread.
 // Any thread; calls may run side by side. A stop requested on stop ends the decode early with
 // an error, its samples freed.
-Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded, std::stop_token stop = {});
+Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded,
+                                const std::stop_token& stop = {});
 
 }  // namespace deskview

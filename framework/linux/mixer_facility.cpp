@@ -40,8 +40,7 @@ float gain_of(const Invocation& call) {
 }
 
 Json figures_json(const DecodedLoop& loop) {
-    return Json{
-        {"frames", loop.frames()}, {"channels", loop.channels}, {"sampleRate", kMixRate}};
+    return Json{{"frames", loop.frames()}, {"channels", loop.channels}, {"sampleRate", kMixRate}};
 }
 
 // Hands the pages of freed samples back to the system. glibc keeps a freed block below its
@@ -252,8 +251,8 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     std::size_t loops_held_;
     std::shared_ptr<LoopMix> mix_;
     std::shared_ptr<MixerOutput> output_;
-    std::map<std::string, Held> held_;          // src -> its decoded loop
-    std::map<std::string, Decode> decoding_;    // src -> its running decode
+    std::map<std::string, Held> held_;            // src -> its decoded loop
+    std::map<std::string, Decode> decoding_;      // src -> its running decode
     std::map<std::string, std::string> loaded_;   // id -> the src it is loaded from
     std::map<std::string, std::string> waiting_;  // id -> the src of the decode it waits on
     std::uint64_t next_job_ = 1;

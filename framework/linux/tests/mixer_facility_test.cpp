@@ -92,7 +92,7 @@ class FakeDecoder {
 };
 
 deskview::LoopDecoder decoder_of(const std::shared_ptr<FakeDecoder>& fake) {
-    return [fake](std::span<const std::uint8_t> encoded, std::stop_token stop) {
+    return [fake](std::span<const std::uint8_t> encoded, const std::stop_token& stop) {
         return fake->decode(encoded, stop);
     };
 }
