@@ -75,7 +75,8 @@ Result<void> install_mixer(App& app);
 // runs on the app's blocking pool; a stop on its token means nobody wants the loop any more.
 using LoopDecoder =
     std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded, std::stop_token stop)>;
-// The most sound files the mixer holds decoded or decoding at once: every loop the page offers.
+// The most sound files the mixer holds decoded or decoding at once, every loop the page offers;
+// a load of one more is refused.
 inline constexpr std::size_t kMixerLoopsHeld = 18;
 Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode,
                                         std::size_t loops_held = kMixerLoopsHeld);

@@ -44,9 +44,9 @@ Json figures_json(const DecodedLoop& loop) {
 }
 
 // Hands the pages of freed samples back to the system. glibc keeps a freed block below its
-// mmap threshold (which rises to 32 MB after the first large free) in the arena it came from,
-// and a loop decoded on a pool thread lives in that thread's arena: without this, unloading
-// every loop leaves most of their memory resident.
+// mmap threshold (which rises, up to 32 MB, with each large block freed) in the arena it came
+// from, and a loop decoded on a pool thread lives in that thread's arena: without this, much of
+// the memory of unloaded loops stays resident.
 void release_freed_memory() {
     malloc_trim(0);
 }
