@@ -2,10 +2,12 @@
 // registers its operations ("store|get", ...) and its state in the app.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "../core/decoded_loop.hpp"
@@ -74,9 +76,14 @@ Result<void> install_http(App& app);
 // mixer closes (voices stopped, loops freed, output torn down).
 Result<void> install_mixer(App& app);
 // The mixer with another decoder, so tests can load without decoding real files. The decoder
-// runs on the app's blocking pool.
-using LoopDecoder = std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded)>;
-Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode);
+// runs on the app's blocking pool; a stop on its token means nobody wants the loop any more.
+using LoopDecoder =
+    std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded, std::stop_token stop)>;
+// The most sound files the mixer holds decoded or decoding at once, every loop the page offers;
+// a load of one more is refused.
+inline constexpr std::size_t kMixerLoopsHeld = 18;
+Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode,
+                                        std::size_t loops_held = kMixerLoopsHeld);
 
 // Application queries (app|version, app|name, app|identifier, app|framework_version) and the
 // window operations (window|...) and events (event|emit, event|listen, ...) of the bridge.

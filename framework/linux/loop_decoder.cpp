@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,10 +115,14 @@ GstElement* add_element(GstElement* pipeline, const char* factory, std::string& 
     return element.get();
 }
 
-// Runs the pipeline over the bytes until the end of the stream or an error, collecting float
-// samples at the file's own rate. The pipeline has stopped, with its threads, when this
+constexpr const char* kCancelled = "Decoding cancelled";
+constexpr const char* kCancelMessage = "deskview-decode-cancelled";
+
+// Runs the pipeline over the bytes until the end of the stream, an error or a stop, collecting
+// float samples at the file's own rate. The pipeline has stopped, with its threads, when this
 // returns.
-Result<void> run_decode(std::span<const std::uint8_t> encoded, DecodeOutput& out) {
+Result<void> run_decode(std::span<const std::uint8_t> encoded, const std::stop_token& cancel,
+                        DecodeOutput& out) {
     GstElementPtr pipeline = GstElementPtr::ref_sink(gst_pipeline_new(nullptr));
     // The stream reads the caller's bytes in place: they outlive the pipeline.
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
@@ -160,16 +165,26 @@ Result<void> run_decode(std::span<const std::uint8_t> encoded, DecodeOutput& out
         return make_error(error ? error_reason(error.get()) : "Could not start decoding");
     }
 
+    // A stop wakes the bus reader below. Registered only now: a pipeline's bus drops what is
+    // posted to it before the pipeline leaves NULL.
+    const std::stop_callback on_cancel(cancel, [&bus] {
+        gst_bus_post(bus.get(),
+                     gst_message_new_application(nullptr, gst_structure_new_empty(kCancelMessage)));
+    });
+
     // The bus is read here without a main context, so this works on any thread.
     std::string missing;
-    const auto wanted =
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
+    const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                                                    GST_MESSAGE_ELEMENT | GST_MESSAGE_APPLICATION);
     for (;;) {
         GstMessagePtr message(gst_bus_timed_pop_filtered(bus.get(), GST_CLOCK_TIME_NONE, wanted));
         if (!message) return make_error("Decoding stopped unexpectedly");
         switch (GST_MESSAGE_TYPE(message.get())) {
             case GST_MESSAGE_EOS:
                 return {};
+            case GST_MESSAGE_APPLICATION:
+                if (cancel.stop_requested()) return make_error(kCancelled);
+                break;
             case GST_MESSAGE_ERROR:
                 if (!missing.empty()) return make_error(missing);
                 if (!out.failure.empty()) return make_error(out.failure);
@@ -186,10 +201,13 @@ Result<void> run_decode(std::span<const std::uint8_t> encoded, DecodeOutput& out
 
 }  // namespace
 
-Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded) {
+Result<DecodedLoop> decode_loop(std::span<const std::uint8_t> encoded,
+                                const std::stop_token& stop) {
+    if (stop.stop_requested()) return make_error(kCancelled);
     gst_init_once();
     DecodeOutput out;
-    if (auto run = run_decode(encoded, out); !run) return run.error();
+    if (auto run = run_decode(encoded, stop, out); !run) return run.error();
+    if (stop.stop_requested()) return make_error(kCancelled);
     if (out.samples.empty()) return make_error("The file holds no audio");
     auto samples = resample_loop(out.samples, out.channels, out.rate);
     if (!samples) return samples.error();

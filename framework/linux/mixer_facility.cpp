@@ -1,12 +1,15 @@
 // The ambient mixer facility: mixer|... operations over one LoopMix and its audio output.
 // Every operation runs on the main thread, in the order the page sent them; only decoding runs
 // on the blocking pool.
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,22 +39,29 @@ float gain_of(const Invocation& call) {
     return static_cast<float>(std::clamp(call.args["gain"].get<double>(), 0.0, 1.0));
 }
 
-struct LoopFigures {
-    std::size_t frames = 0;
-    int channels = 0;
-};
+Json figures_json(const DecodedLoop& loop) {
+    return Json{{"frames", loop.frames()}, {"channels", loop.channels}, {"sampleRate", kMixRate}};
+}
 
-Json figures_json(const LoopFigures& figures) {
-    return Json{
-        {"frames", figures.frames}, {"channels", figures.channels}, {"sampleRate", kMixRate}};
+// Hands the pages of freed samples back to the system. glibc keeps a freed block below its
+// mmap threshold (which rises, up to 32 MB, with each large block freed) in the arena it came
+// from, and a loop decoded on a pool thread lives in that thread's arena: without this, much of
+// the memory of unloaded loops stays resident.
+void release_freed_memory() {
+    malloc_trim(0);
 }
 
 // The mixer's state, owned by the app's state registry. Main thread only.
+//
+// Loops are held per sound file: ids loading or loaded from the same file share one decode and
+// one copy of its samples, and a decode nobody waits for any more is stopped. At most
+// loops_held files are held decoded or decoding at once.
 class Mixer : public std::enable_shared_from_this<Mixer> {
   public:
-    Mixer(App& app, LoopDecoder decode)
+    Mixer(App& app, LoopDecoder decode, std::size_t loops_held)
         : app_(app),
           decode_(std::move(decode)),
+          loops_held_(loops_held),
           mix_(std::make_shared<LoopMix>()),
           output_(std::make_shared<MixerOutput>(mix_)) {}
 
@@ -59,12 +69,24 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     std::shared_ptr<MixerOutput> output() const { return output_; }
 
     void load(const std::string& id, const std::string& src, const Reply& reply) {
-        if (auto loaded = figures_.find(id); loaded != figures_.end()) {
-            reply(figures_json(loaded->second));
+        if (auto loaded = loaded_.find(id); loaded != loaded_.end()) {
+            reply(figures_json(*held_.at(loaded->second).loop));
             return;
         }
-        if (auto running = loading_.find(id); running != loading_.end()) {
-            jobs_.at(running->second).replies.push_back(reply);
+        if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+            decoding_.at(waiting->second).waiters[id].push_back(reply);
+            return;
+        }
+        if (auto held = held_.find(src); held != held_.end()) {
+            held->second.ids.insert(id);
+            loaded_[id] = src;
+            mix_->load(id, held->second.loop);
+            reply(figures_json(*held->second.loop));
+            return;
+        }
+        if (auto running = decoding_.find(src); running != decoding_.end()) {
+            running->second.waiters[id].push_back(reply);
+            waiting_[id] = src;
             return;
         }
         const Asset* asset = app_.config().assets.resolve(src);
@@ -72,29 +94,55 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             reply(make_error("No such sound file: " + src));
             return;
         }
+        if (held_.size() + decoding_.size() >= loops_held_) {
+            reply(make_error("Too many sounds loaded (at most " + std::to_string(loops_held_) +
+                             "): " + src));
+            return;
+        }
         const std::uint64_t job = next_job_++;
-        jobs_.emplace(job, LoadJob{id, src, {reply}});
-        loading_[id] = job;
+        Decode& started = decoding_[src];
+        started.job = job;
+        started.waiters[id].push_back(reply);
+        waiting_[id] = src;
         const std::span<const std::uint8_t> encoded(asset->data, asset->size);
-        app_.runtime().spawn_blocking([weak = weak_from_this(), decode = decode_, encoded, job] {
-            auto decoded = decode(encoded);
+        app_.runtime().spawn_blocking([weak = weak_from_this(), decoder = decode_, encoded, src,
+                                       job, stop = started.stop.get_token()] {
+            auto decoded = decoder(encoded, stop);
             // Made here, off the main thread: the samples are the large part.
             auto result = decoded ? Result<std::shared_ptr<const DecodedLoop>>(
                                         std::make_shared<const DecodedLoop>(std::move(*decoded)))
                                   : Result<std::shared_ptr<const DecodedLoop>>(decoded.error());
+            // The decoder's own buffers are freed by now, in this thread's arena.
+            release_freed_memory();
             auto self = weak.lock();
             if (!self) return;
-            self->app_.run_on_main([weak, job, result = std::move(result)] {
-                if (auto mixer = weak.lock()) mixer->finish_load(job, result);
+            self->app_.run_on_main([weak, src, job, result = std::move(result)] {
+                if (auto mixer = weak.lock()) mixer->finish_load(src, job, result);
             });
         });
     }
 
     void unload(const std::string& id) {
-        // A load still running is discarded when it ends.
-        loading_.erase(id);
-        figures_.erase(id);
-        mix_->unload(id);
+        if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+            auto running = decoding_.find(waiting->second);
+            waiting_.erase(waiting);
+            Decode& decode = running->second;
+            const auto replies = decode.waiters.extract(id);
+            if (decode.waiters.empty()) {
+                decode.stop.request_stop();
+                decoding_.erase(running);
+            }
+            for (const Reply& reply : replies.mapped()) reply(make_error("Unloaded " + id));
+        }
+        if (auto loaded = loaded_.find(id); loaded != loaded_.end()) {
+            auto held = held_.find(loaded->second);
+            loaded_.erase(loaded);
+            held->second.ids.erase(id);
+            const bool last = held->second.ids.empty();
+            if (last) held_.erase(held);
+            mix_->unload(id);
+            if (last) release_freed_memory();
+        }
     }
 
     Result<Json> play(const std::string& id, float gain) {
@@ -103,10 +151,19 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     }
 
     void close() {
-        loading_.clear();
-        figures_.clear();
+        auto decoding = std::exchange(decoding_, {});
+        waiting_.clear();
+        loaded_.clear();
+        const bool freed = !held_.empty();
+        held_.clear();
         mix_->clear();
         output_->close();
+        if (freed) release_freed_memory();
+        for (auto& [src, decode] : decoding) {
+            decode.stop.request_stop();
+            for (const auto& [id, replies] : decode.waiters)
+                for (const Reply& reply : replies) reply(make_error("Unloaded " + id));
+        }
     }
 
     // The page that drives the mixer owns it: a new document in its view (a reload, a crashed
@@ -130,46 +187,53 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     }
 
     void close_for(const std::string& reason) {
-        if (figures_.empty() && loading_.empty() && output_->state() == MixerOutput::State::Closed)
+        if (held_.empty() && decoding_.empty() && output_->state() == MixerOutput::State::Closed)
             return;
         log(LogLevel::Info, kLogSource, "closing the mixer: " + reason);
         close();
     }
 
   private:
-    struct LoadJob {
-        std::string id;
-        std::string src;
-        std::vector<Reply> replies;
+    // A sound file being decoded for the ids waiting on it.
+    struct Decode {
+        std::uint64_t job = 0;
+        std::stop_source stop;
+        std::map<std::string, std::vector<Reply>> waiters;  // id -> its loads' replies
+    };
+    // A decoded sound file and the ids loaded from it.
+    struct Held {
+        std::shared_ptr<const DecodedLoop> loop;
+        std::set<std::string> ids;
     };
     struct Followed {
         SignalConnection load;
         SignalConnection crash;
     };
 
-    void finish_load(std::uint64_t job_id,
+    void finish_load(const std::string& src, std::uint64_t job,
                      const Result<std::shared_ptr<const DecodedLoop>>& result) {
-        auto found = jobs_.find(job_id);
-        if (found == jobs_.end()) return;
-        LoadJob job = std::move(found->second);
-        jobs_.erase(found);
-        auto running = loading_.find(job.id);
-        const bool current = running != loading_.end() && running->second == job_id;
-        if (!current) {
-            for (const Reply& reply : job.replies) reply(make_error("Unloaded " + job.id));
-            return;
-        }
-        loading_.erase(running);
+        auto running = decoding_.find(src);
+        // A decode stopped or left behind (by an unload or a close) ends here, unheld.
+        if (running == decoding_.end() || running->second.job != job) return;
+        Decode decode = std::move(running->second);
+        decoding_.erase(running);
+        for (const auto& [id, replies] : decode.waiters) waiting_.erase(id);
         if (!result) {
-            for (const Reply& reply : job.replies)
-                reply(make_error("Failed to decode " + job.src + ": " + result.error().message));
+            for (const auto& [id, replies] : decode.waiters)
+                for (const Reply& reply : replies)
+                    reply(make_error("Failed to decode " + src + ": " + result.error().message));
             return;
         }
         const std::shared_ptr<const DecodedLoop>& loop = *result;
-        const LoopFigures figures{loop->frames(), loop->channels};
-        figures_[job.id] = figures;
-        mix_->load(job.id, loop);
-        for (const Reply& reply : job.replies) reply(figures_json(figures));
+        Held& held = held_[src];
+        held.loop = loop;
+        for (const auto& [id, replies] : decode.waiters) {
+            held.ids.insert(id);
+            loaded_[id] = src;
+            mix_->load(id, loop);
+        }
+        for (const auto& [id, replies] : decode.waiters)
+            for (const Reply& reply : replies) reply(figures_json(*loop));
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -184,11 +248,13 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
 
     App& app_;
     LoopDecoder decode_;
+    std::size_t loops_held_;
     std::shared_ptr<LoopMix> mix_;
     std::shared_ptr<MixerOutput> output_;
-    std::map<std::string, LoopFigures> figures_;    // loaded ids
-    std::map<std::string, std::uint64_t> loading_;  // id -> its running job
-    std::map<std::uint64_t, LoadJob> jobs_;         // running, also those discarded
+    std::map<std::string, Held> held_;            // src -> its decoded loop
+    std::map<std::string, Decode> decoding_;      // src -> its running decode
+    std::map<std::string, std::string> loaded_;   // id -> the src it is loaded from
+    std::map<std::string, std::string> waiting_;  // id -> the src of the decode it waits on
     std::uint64_t next_job_ = 1;
     std::map<std::string, Followed> followed_;
 };
@@ -203,8 +269,8 @@ Result<void> install_mixer(App& app) {
     return install_mixer_with_decoder(app, decode_loop);
 }
 
-Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode) {
-    auto mixer = std::make_shared<Mixer>(app, std::move(decode));
+Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_t loops_held) {
+    auto mixer = std::make_shared<Mixer>(app, std::move(decode), loops_held);
     if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
     app.state().manage(mixer->mix());
     app.state().manage(mixer->output());

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <ostream>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,28 @@ TEST(LoopDecoderShippedLoops, TheTableHoldsEveryShippedFile) {
     std::set<std::string> listed;
     for (const ShippedLoop& shipped : kShippedLoops) listed.insert(shipped.id);
     EXPECT_EQ(files, listed);
+}
+
+// A stop ends a decode with an error whenever it comes: before the decode or while it runs
+// on another thread (the longest loop, so the stop lands while its pipeline plays).
+TEST(LoopDecoder, AStopEndsTheDecodeWithoutALoop) {
+    const std::vector<std::uint8_t> bytes = read_sound("keyboard");
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "stopped before" : "stopped while decoding");
+        std::stop_source stop;
+        if (before) stop.request_stop();
+        std::latch started(2);
+        Result<DecodedLoop> loop = make_error("not run");
+        std::thread decoding([&] {
+            started.arrive_and_wait();
+            loop = decode_loop(bytes, stop.get_token());
+        });
+        started.arrive_and_wait();
+        stop.request_stop();
+        decoding.join();
+        ASSERT_FALSE(loop.ok()) << loop->frames() << " frames";
+        EXPECT_EQ(loop.error().message, "Decoding cancelled");
+    }
 }
 
 // Each decode has a pipeline of its own: two at once give what each gives alone.

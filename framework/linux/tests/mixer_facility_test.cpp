@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,20 +33,28 @@ const unsigned char* bytes(const char* text) {
 }
 
 // The fake decoder makes 100 mono frames per byte of the asset and refuses "bad".
-const std::array<deskview::Asset, 4> kAssets{{
+const std::array<deskview::Asset, 5> kAssets{{
     {"/sounds/rain.m4a", bytes("rain"), 4},
     {"/sounds/fire.m4a", bytes("fire!"), 5},
+    {"/sounds/wind.m4a", bytes("wind"), 4},
     {"/sounds/bad.m4a", bytes("bad"), 3},
     {"/index.html", bytes("<!doctype html>"), 15},
 }};
 
+// While held, a decode waits; a stop ends a held decode unless stops are ignored.
 class FakeDecoder {
   public:
-    Result<deskview::DecodedLoop> decode(std::span<const std::uint8_t> encoded) {
+    Result<deskview::DecodedLoop> decode(std::span<const std::uint8_t> encoded,
+                                         const std::stop_token& stop) {
         std::unique_lock lock(mutex_);
         ++calls_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
+        if (ignore_stops_) {
+            changed_.wait(lock, [this] { return !held_; });
+        } else if (!changed_.wait(lock, stop, [this] { return !held_; })) {
+            ++stopped_;
+            return deskview::make_error("stopped");
+        }
         const std::string text(encoded.begin(), encoded.end());
         if (text == "bad") return deskview::make_error("not an audio file");
         return deskview::DecodedLoop{1, std::vector<std::int16_t>(text.size() * 100, 8192)};
@@ -60,20 +69,32 @@ class FakeDecoder {
         held_ = false;
         changed_.notify_all();
     }
+    void ignore_stops() {
+        const std::lock_guard lock(mutex_);
+        ignore_stops_ = true;
+    }
     int calls() {
         const std::lock_guard lock(mutex_);
         return calls_;
     }
+    int stopped() {
+        const std::lock_guard lock(mutex_);
+        return stopped_;
+    }
 
   private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     bool held_ = false;
+    bool ignore_stops_ = false;
     int calls_ = 0;
+    int stopped_ = 0;
 };
 
 deskview::LoopDecoder decoder_of(const std::shared_ptr<FakeDecoder>& fake) {
-    return [fake](std::span<const std::uint8_t> encoded) { return fake->decode(encoded); };
+    return [fake](std::span<const std::uint8_t> encoded, const std::stop_token& stop) {
+        return fake->decode(encoded, stop);
+    };
 }
 
 deskview::AppConfig config() {
@@ -91,8 +112,10 @@ Json figures(int frames) {
 
 class MixerFacilityTest : public ::testing::Test {
   protected:
+    virtual std::size_t loops_held() const { return deskview::kMixerLoopsHeld; }
+
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder)));
+        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder), loops_held()));
         mix = app.state().get<deskview::LoopMix>();
         output = app.state().get<deskview::MixerOutput>();
     }
@@ -142,16 +165,17 @@ TEST_F(MixerFacilityTest, LoadsOfALoadingIdJoinAndAnUnloadDiscardsThem) {
     EXPECT_EQ(answer(joined).value(), figures(400));
     EXPECT_EQ(decoder->calls(), 1);
 
-    // Unloaded while decoding: the load rejects when it ends and leaves nothing loaded.
+    // Unloaded while decoding: the decode is stopped, the load rejects and nothing is loaded.
     decoder->hold();
     auto discarded = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
     ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 2; }));
     EXPECT_TRUE(app.call("mixer|unload", {{"id", "fire"}}));
-    // Loaded again before the first decode ended: that one is a load of its own.
+    EXPECT_EQ(error_of(answer(discarded)), "Unloaded fire");
+    EXPECT_TRUE(facility_test::pump_until([&] { return decoder->stopped() == 1; }));
+    // Loaded again: a decode of its own, the stopped one is gone.
     auto again = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
     ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 3; }));
     decoder->release();
-    EXPECT_EQ(error_of(answer(discarded)), "Unloaded fire");
     EXPECT_EQ(answer(again).value(), figures(500));
     EXPECT_TRUE(mix->is_loaded("fire"));
 
@@ -161,9 +185,98 @@ TEST_F(MixerFacilityTest, LoadsOfALoadingIdJoinAndAnUnloadDiscardsThem) {
     auto closed = start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}});
     ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 4; }));
     EXPECT_EQ(app.call("mixer|close").value(), Json({{"state", "closed"}}));
-    decoder->release();
     EXPECT_EQ(error_of(answer(closed)), "Unloaded rain");
+    EXPECT_TRUE(facility_test::pump_until([&] { return decoder->stopped() == 2; }));
+    decoder->release();
     EXPECT_FALSE(mix->is_loaded("rain"));
+    EXPECT_FALSE(mix->is_loaded("fire"));
+}
+
+// Ids of one file share its decode and its samples; the decode stops only when no id waits.
+TEST_F(MixerFacilityTest, IdsOfOneFileShareOneDecodeThatStopsWhenNoneWaits) {
+    decoder->hold();
+    const std::vector<Pending> loads = {
+        start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}),
+        start("mixer|load", {{"id", "rain-2"}, {"src", "/sounds/rain.m4a"}}),
+        start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}),
+    };
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 1; }));
+    decoder->release();
+    for (const Pending& load : loads) EXPECT_EQ(answer(load).value(), figures(400));
+    EXPECT_EQ(app.call("mixer|load", {{"id", "rain-3"}, {"src", "/sounds/rain.m4a"}}).value(),
+              figures(400))
+        << "a file held for another id is not decoded again";
+    EXPECT_EQ(decoder->calls(), 1);
+    for (const char* id : {"rain", "rain-2", "rain-3"}) EXPECT_TRUE(mix->is_loaded(id)) << id;
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "rain"}}));
+    EXPECT_TRUE(app.call("mixer|play", {{"id", "rain-2"}, {"gain", 1}}))
+        << "unloading one id leaves the others of its file loaded";
+
+    decoder->hold();
+    auto fire = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
+    auto fire_2 = start("mixer|load", {{"id", "fire-2"}, {"src", "/sounds/fire.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 2; }));
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "fire"}}));
+    EXPECT_EQ(error_of(answer(fire)), "Unloaded fire");
+    EXPECT_EQ(decoder->stopped(), 0) << "fire-2 still waits for the decode";
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "fire-2"}}));
+    EXPECT_EQ(error_of(answer(fire_2)), "Unloaded fire-2");
+    EXPECT_TRUE(facility_test::pump_until([&] { return decoder->stopped() == 1; }));
+    decoder->release();
+    EXPECT_FALSE(mix->is_loaded("fire"));
+    EXPECT_FALSE(mix->is_loaded("fire-2"));
+}
+
+// A mixer that holds two files at most.
+class MixerHoldingTwoTest : public MixerFacilityTest {
+  protected:
+    std::size_t loops_held() const override { return 2; }
+    Result<Json> load(const std::string& id, const std::string& file) {
+        return app.call("mixer|load", {{"id", id}, {"src", "/sounds/" + file + ".m4a"}});
+    }
+    static constexpr const char* kFull = "Too many sounds loaded (at most 2): /sounds/wind.m4a";
+};
+
+TEST_F(MixerHoldingTwoTest, HoldsNoMoreFilesDecodedOrDecodingThanItsBound) {
+    ASSERT_TRUE(load("rain", "rain"));
+    ASSERT_TRUE(load("fire", "fire"));
+    EXPECT_EQ(error_of(load("wind", "wind")), kFull);
+    EXPECT_TRUE(load("rain-2", "rain")) << "another id of a held file costs nothing";
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "rain"}}));
+    EXPECT_EQ(error_of(load("wind", "wind")), kFull) << "rain-2 still holds the file";
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "rain-2"}}));
+    EXPECT_TRUE(load("wind", "wind"));
+
+    // Running decodes count as well.
+    ASSERT_TRUE(app.call("mixer|close"));
+    decoder->hold();
+    auto rain = start("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}});
+    auto fire = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
+    EXPECT_EQ(error_of(load("wind", "wind")), kFull);
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "fire"}}));
+    auto wind = start("mixer|load", {{"id", "wind"}, {"src", "/sounds/wind.m4a"}});
+    decoder->release();
+    EXPECT_EQ(answer(rain).value(), figures(400));
+    EXPECT_EQ(error_of(answer(fire)), "Unloaded fire");
+    EXPECT_EQ(answer(wind).value(), figures(400));
+}
+
+// A decoder that finishes in spite of the stop: its loop is dropped, not held.
+TEST_F(MixerHoldingTwoTest, ADecodeThatEndsAfterItsUnloadIsNotHeld) {
+    decoder->ignore_stops();
+    ASSERT_TRUE(load("rain", "rain"));
+    decoder->hold();
+    auto fire = start("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 2; }));
+    ASSERT_TRUE(app.call("mixer|unload", {{"id", "fire"}}));
+    EXPECT_EQ(error_of(answer(fire)), "Unloaded fire");
+    auto wind = start("mixer|load", {{"id", "wind"}, {"src", "/sounds/wind.m4a"}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 3; }));
+    decoder->release();
+    EXPECT_EQ(answer(wind).value(), figures(400));
+    // Both decodes have ended; only rain and wind are held, so fire does not fit.
+    EXPECT_EQ(error_of(load("fire", "fire")),
+              "Too many sounds loaded (at most 2): /sounds/fire.m4a");
     EXPECT_FALSE(mix->is_loaded("fire"));
 }
 
