@@ -144,6 +144,65 @@ describe("layout switch", () => {
   });
 });
 
+describe("Play with nothing selected", () => {
+  const PRESETS = [
+    { id: "old", name: "Old", activeSounds: ["wind"], volumes: { wind: 0.4 }, createdAt: 1 },
+    { id: "new", name: "New", activeSounds: ["waves"], volumes: { waves: 0.6 }, createdAt: 2 },
+  ];
+  const play = async (button: string) => {
+    fireEvent.click(barButton(button));
+    await settle();
+  };
+
+  it.each([
+    ["the last mix it stored", { activeSounds: [], lastMix: { activeSounds: ["fire"] } }, ["fire"]],
+    [
+      "the preset used last, without a stored last mix",
+      { activeSounds: [], isMuted: true, mixPresets: PRESETS },
+      ["waves"],
+    ],
+  ])("starts %s, audibly", async (_case, stored, sounding) => {
+    const { context } = await renderBar(stored);
+    await play("Resume All");
+    expect(context.sounding()).toEqual(sounding);
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+    expect(barButton("Pause All")).toBeInTheDocument();
+  });
+
+  it("starts the last mix from the compact play button too, with the timer", async () => {
+    const { context } = await renderBar({ lastMix: { activeSounds: ["rain"] } });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await switchToCompact();
+    await play("Play");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(barButton("Pause")).toBeInTheDocument();
+  });
+
+  it("is shown unavailable with nothing to start, and never only mutes", async () => {
+    const { context } = await renderBar();
+    const unavailable = barButton("Choose a sound to play");
+    expect(unavailable).toHaveAttribute("aria-disabled", "true");
+    expect(unavailable).toHaveAttribute("title", "Choose a sound to play");
+    await play("Choose a sound to play");
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+
+    await play("Rain");
+    expect(context.sounding()).toEqual(["rain"]);
+    // Everything off again: Play now has the mix that was just heard.
+    await play("Rain");
+    await play("Resume All");
+    expect(context.sounding()).toEqual(["rain"]);
+  });
+
+  it("makes the first sound chosen audible while an older press left the empty mix muted", async () => {
+    const { context } = await renderBar({ activeSounds: [], isMuted: true });
+    await play("Rain");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(context.gainOf("rain")?.value).toBeGreaterThan(0);
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+  });
+});
+
 describe("Preferences view in a plain browser", () => {
   it("opens General on Ctrl+comma, hides the bar and closes again", async () => {
     await renderBar();
@@ -258,8 +317,9 @@ describe("inside the shell", () => {
     const timerClock = new FakeTimerClock();
     const { shell } = await renderInShell({}, { lofi, timerClock });
     const shownTime = () => within(bar()).getByRole("timer");
+    // Nothing to play: the shortcut leaves the mute switch alone.
     act(() => shell.dispatch("shortcut-toggle-playback", null));
-    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "true");
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
     expect(togglePlayPause).not.toHaveBeenCalled();
 
     act(() => shell.dispatch("shortcut-toggle-mode", null));

@@ -13,6 +13,8 @@ interface CompactLayoutProps {
   mode: AudioModeName;
   /** The current mode's audio is playing. */
   playing: boolean;
+  /** Play has something to start; when not, the button says to choose a sound. */
+  canPlay: boolean;
   activeSounds: readonly string[];
   /** The lo-fi set's title, when a lo-fi player is attached. */
   lofiTitle: string | null;
@@ -38,6 +40,7 @@ function SelectedGlyphs({ activeSounds }: { activeSounds: readonly string[] }) {
 export function CompactLayout({
   mode,
   playing,
+  canPlay,
   activeSounds,
   lofiTitle,
   timerSlot,
@@ -45,7 +48,11 @@ export function CompactLayout({
   onExpand,
 }: CompactLayoutProps) {
   const { t } = useTranslation();
-  const playLabel = playing ? t("compactView.pause") : t("compactView.play");
+  const playLabel = !canPlay
+    ? t("compactView.chooseSound")
+    : playing
+      ? t("compactView.pause")
+      : t("compactView.play");
   const PlayIcon = playing ? Pause : Play;
   const hasSelection = activeSounds.length > 0;
   const nowPlaying =
@@ -61,9 +68,14 @@ export function CompactLayout({
         type="button"
         title={playLabel}
         aria-label={playLabel}
-        onClick={onTogglePlay}
+        aria-disabled={!canPlay || undefined}
+        onClick={canPlay ? onTogglePlay : undefined}
         className={`flex flex-none items-center justify-center rounded-lg p-1.5 transition-all duration-300 ${
-          playing ? "bg-white/15 text-white" : "text-white/60 hover:bg-white/10 hover:text-white"
+          !canPlay
+            ? "cursor-default text-white/30"
+            : playing
+              ? "bg-white/15 text-white"
+              : "text-white/60 hover:bg-white/10 hover:text-white"
         }`}
       >
         <PlayIcon size={14} aria-hidden />
