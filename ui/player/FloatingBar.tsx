@@ -194,8 +194,8 @@ export default function FloatingBar({
 
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
   const canPlay = playingNow || audioMode.canPlay();
+  // Without a mix to start, the compact button still starts and pauses the timer.
   const toggleCompactPlay = () => {
-    if (!canPlay) return;
     togglePlayback("ui");
     timer.handleTimerTogglePlayPause();
   };
@@ -234,7 +234,6 @@ export default function FloatingBar({
           <CompactLayout
             mode={mode}
             playing={playingNow}
-            canPlay={canPlay}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
             timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}

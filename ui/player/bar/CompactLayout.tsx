@@ -13,8 +13,6 @@ interface CompactLayoutProps {
   mode: AudioModeName;
   /** The current mode's audio is playing. */
   playing: boolean;
-  /** Play has something to start; when not, the button says to choose a sound. */
-  canPlay: boolean;
   activeSounds: readonly string[];
   /** The lo-fi set's title, when a lo-fi player is attached. */
   lofiTitle: string | null;
@@ -40,7 +38,6 @@ function SelectedGlyphs({ activeSounds }: { activeSounds: readonly string[] }) {
 export function CompactLayout({
   mode,
   playing,
-  canPlay,
   activeSounds,
   lofiTitle,
   timerSlot,
@@ -48,11 +45,7 @@ export function CompactLayout({
   onExpand,
 }: CompactLayoutProps) {
   const { t } = useTranslation();
-  const playLabel = !canPlay
-    ? t("compactView.chooseSound")
-    : playing
-      ? t("compactView.pause")
-      : t("compactView.play");
+  const playLabel = playing ? t("compactView.pause") : t("compactView.play");
   const PlayIcon = playing ? Pause : Play;
   const hasSelection = activeSounds.length > 0;
   const nowPlaying =
@@ -68,14 +61,9 @@ export function CompactLayout({
         type="button"
         title={playLabel}
         aria-label={playLabel}
-        aria-disabled={!canPlay || undefined}
-        onClick={canPlay ? onTogglePlay : undefined}
+        onClick={onTogglePlay}
         className={`flex flex-none items-center justify-center rounded-lg p-1.5 transition-all duration-300 ${
-          !canPlay
-            ? "cursor-default text-white/30"
-            : playing
-              ? "bg-white/15 text-white"
-              : "text-white/60 hover:bg-white/10 hover:text-white"
+          playing ? "bg-white/15 text-white" : "text-white/60 hover:bg-white/10 hover:text-white"
         }`}
       >
         <PlayIcon size={14} aria-hidden />
