@@ -12,7 +12,7 @@ from harness import screen, xwin
 from harness.app import build_setting
 from harness.update_server import UpdateServer, manifest_for
 from harness.wait import WaitTimeout, wait_until
-from test_player import SIZES, drawn, main_window, painted_capture
+from test_player import SIZES, drawn, main_window, painted_capture, seeding
 from test_update import NEW_VERSION, release, release_key, update_endpoint  # noqa: F401 - fixtures
 
 GENERAL = 'section[aria-label="General"], section[aria-label="일반 설정"]'
@@ -197,6 +197,38 @@ def test_korean_interface_shows_korean_sidebar_and_language(launch):
     assert pressed == ["한국어"]
     wait_until(lambda: login_switch(page) == {"checked": "false", "disabled": False},
                timeout=30, what="the switch read in Korean")
+
+
+PRESET = {"id": "study", "name": "Study", "activeSounds": ["rain"], "volumes": {"rain": 0.5},
+          "createdAt": 1_700_000_000_000}
+PRESET_LIST = 'ul[aria-label="My Presets"]'
+
+
+def test_escape_closes_the_preset_list_then_the_view_and_the_settings_window(launch, tmp_path):
+    running = start(launch, prepare=seeding(mixPresets=[PRESET]))
+    page, app = running.page, running.app
+    window = main_window(app)
+    bar_geometry = window.geometry()
+    running.tray.click("Sound Mixer")
+    wait_until(lambda: window.geometry().width == SIZES["preferences"][0], timeout=30,
+               what="the Preferences view's window")
+    click_button(page, "Study")
+    wait_until(lambda: present(page, PRESET_LIST), timeout=30, what="the preset list")
+
+    window.key("Escape")
+    wait_until(lambda: not present(page, PRESET_LIST), timeout=30, what="the list to close")
+    assert present(page, 'section[aria-label="Sound Mixer"]'), "the view closed with the list"
+    window.key("Escape")
+    wait_until(lambda: window.geometry() == bar_geometry, timeout=30,
+               what="the window back at its place")
+    assert not present(page, 'section[aria-label="Sound Mixer"]')
+
+    settings = show_settings_window(running, 1420, 150)
+    # Its page draws the settings once it has loaded; a key before that reaches nothing.
+    settled_capture(settings, tmp_path / "settings.png")
+    settings.key("Escape")
+    wait_until(lambda: not settings.viewable(), timeout=30, what="the settings window to close")
+    app.assert_running()
 
 
 # --- looks -----------------------------------------------------------------------------------

@@ -5,7 +5,13 @@ import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
 import { MemorySettings } from "../test/memorySettings";
 import { fakeLofi } from "../test/fakeLofi";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
-import { pressPreferencesShortcut, renderBar, switchToCompact } from "../test/renderBar";
+import {
+  mixerButton,
+  openMixer,
+  pressPreferencesShortcut,
+  renderBar,
+  switchToCompact,
+} from "../test/renderBar";
 import { FakeTimerClock } from "../timer/fakeTimerClock";
 import FloatingBar from "./FloatingBar";
 
@@ -259,7 +265,11 @@ describe("inside the shell", () => {
   };
 
   // The shell-presence flag is read when the modules load: load them after the fake shell.
-  async function renderInShell(handlers: Record<string, CommandHandler> = {}, props = {}) {
+  async function renderInShell(
+    handlers: Record<string, CommandHandler> = {},
+    props = {},
+    stored: unknown = null,
+  ) {
     const shell = installFakeShell({
       "window|current_monitor": () => MONITOR,
       "window|outer_size": () => ({ width: 500, height: 60 }),
@@ -268,7 +278,7 @@ describe("inside the shell", () => {
     });
     vi.resetModules();
     const { renderBar: renderFresh } = await import("../test/renderBar");
-    const rendered = await renderFresh(null, props);
+    const rendered = await renderFresh(stored, props);
     const windowCalls = () =>
       shell.calls
         .filter(({ cmd }) => cmd.startsWith("window|"))
@@ -310,6 +320,47 @@ describe("inside the shell", () => {
       ["window|set_size", { width: 500, height: 60, logical: false }],
       ["window|set_position", { x: 2930, y: 40 }],
     ]);
+  });
+
+  it("closes what is open inside the view on Escape first, then the view, restoring the window", async () => {
+    const preset = { id: "p", name: "Study", activeSounds: ["rain"], createdAt: 1 };
+    const { windowCalls, user } = await renderInShell({}, {}, { mixPresets: [preset] });
+    const escape = () =>
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    const mixer = await openMixer(user);
+    await settle();
+    const opened = windowCalls().length;
+
+    await user.click(mixerButton(mixer, "Study"));
+    expect(within(mixer).getByRole("list", { name: "My Presets" })).toBeInTheDocument();
+    escape();
+    expect(within(mixer).queryByRole("list")).not.toBeInTheDocument();
+    await user.click(mixerButton(mixer, "New preset (clear all)"));
+    expect(within(mixer).getByRole("textbox")).toHaveFocus();
+    escape();
+    expect(within(mixer).queryByRole("textbox")).not.toBeInTheDocument();
+    // A key an input method is composing with is not the user's Escape.
+    fireEvent.keyDown(document.body, { key: "Escape", isComposing: true });
+    expect(screen.getByRole("region", { name: "Sound Mixer" })).toBeInTheDocument();
+    expect(windowCalls()).toHaveLength(opened);
+
+    escape();
+    expect(screen.queryByRole("region", { name: "Sound Mixer" })).not.toBeInTheDocument();
+    await settle();
+    expect(windowCalls().slice(opened)).toEqual([
+      ["window|set_size", { width: 500, height: 60, logical: false }],
+      ["window|set_position", { x: 2930, y: 40 }],
+    ]);
+  });
+
+  it("leaves the view open on an Escape that a shortcut being recorded takes", async () => {
+    const { user } = await renderInShell({ "store|get": () => null });
+    pressPreferencesShortcut();
+    const record = await screen.findByRole("button", { name: /Show\/Hide Window/ });
+    await user.click(record);
+    expect(record).toHaveTextContent("Press keys...");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.getByRole("heading", { name: "General" })).toBeInTheDocument();
   });
 
   it("answers the playback, mode and timer shortcuts in the current mode", async () => {
