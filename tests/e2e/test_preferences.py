@@ -13,7 +13,14 @@ from harness.app import build_setting
 from harness.update_server import UpdateServer, manifest_for
 from harness.wait import WaitTimeout, wait_until
 from test_player import SIZES, drawn, main_window, painted_capture, seeding
-from test_update import NEW_VERSION, release, release_key, update_endpoint  # noqa: F401 - fixtures
+from test_update import (  # noqa: F401 - fixtures
+    NEW_VERSION,
+    release,
+    release_key,
+    update_endpoint,
+    update_items,
+    wait_update_texts,
+)
 
 GENERAL = 'section[aria-label="General"], section[aria-label="일반 설정"]'
 ABOUT = 'section[aria-label="About"], section[aria-label="앱 정보"]'
@@ -131,6 +138,34 @@ def test_about_reports_up_to_date_against_the_release_host(launch, update_endpoi
                    timeout=60, what="the up-to-date line")
         assert len(server.paths()) > served, "the check did not ask the release host"
         assert not page.execute(HAS_BUTTON, "Install update"), "an install button with no update"
+
+
+def test_about_and_the_tray_show_one_update_state_and_failures_are_logged(
+        launch, release):  # noqa: F811
+    # No release host at start: the startup check fails, in the tray and in About.
+    running = start(launch)
+    page, tray, app = running.page, running.tray, running.app
+    wait_update_texts(tray, "⚠ Update check failed", "Retry update check")
+    open_section(running, ABOUT, "About")
+    failed = "Unable to check for updates. Please try again."
+    wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == failed, timeout=30,
+               what="About opened on the failed check")
+
+    with UpdateServer(release.manifest, release.package.parent):
+        click_button(page, "Check for updates")
+        wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == f"Version {NEW_VERSION} is available.",
+                   timeout=60, what="About's check to find the new version")
+        wait_update_texts(tray, f"⬆ Update available: v{NEW_VERSION}",
+                          f"Install update (v{NEW_VERSION})")
+
+    logged = app.log_file.read_text().count("update check failed")
+    click_button(page, "Check for updates")
+    wait_update_texts(tray, "⚠ Update check failed", "Retry update check", timeout=60)
+    wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == failed, timeout=30,
+               what="About's failed check")
+    wait_until(lambda: app.log_file.read_text().count("update check failed") == logged + 1,
+               timeout=30, what="About's failed check in the log")
+    assert update_items(tray)[1].label.startswith("Version ")
 
 
 def stand_in_mail_handler(app):
@@ -308,6 +343,10 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
 
             click_button(page, texts["about"])
             wait_until(lambda: present(page, ABOUT), timeout=30, what="the About section")
+            # It opens on what the startup check found, as the tray shows it.
+            wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
+                       timeout=60, what="the offered version as About opens")
+            painted_capture(page, window, tmp_path / f"about-opened-{lang}.png")
             click_button(page, texts["check"])
             wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
                        timeout=60, what="the offered version")
