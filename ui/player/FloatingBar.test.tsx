@@ -363,6 +363,15 @@ describe("inside the shell", () => {
     expect(screen.getByRole("heading", { name: "General" })).toBeInTheDocument();
   });
 
+  it("starts the last mix on the playback shortcut with nothing selected", async () => {
+    const stored = { activeSounds: [], lastMix: { activeSounds: ["fire"] } };
+    const { shell, context } = await renderInShell({}, {}, stored);
+    act(() => shell.dispatch("shortcut-toggle-playback", null));
+    await settle();
+    expect(context.sounding()).toEqual(["fire"]);
+    expect(barButton("Pause All")).toBeInTheDocument();
+  });
+
   it("answers the playback, mode and timer shortcuts in the current mode", async () => {
     const { lofi, togglePlayPause } = fakeLofi();
     const timerClock = new FakeTimerClock();
