@@ -153,8 +153,9 @@ def test_about_and_the_tray_show_one_update_state_and_failures_are_logged(
 
     with UpdateServer(release.manifest, release.package.parent):
         click_button(page, "Check for updates")
-        wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == f"Version {NEW_VERSION} is available.",
-                   timeout=60, what="About's check to find the new version")
+        available = f"Version {NEW_VERSION} is available."
+        wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == available, timeout=60,
+                   what="About's check to find the new version")
         wait_update_texts(tray, f"⬆ Update available: v{NEW_VERSION}",
                           f"Install update (v{NEW_VERSION})")
 
