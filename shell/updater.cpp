@@ -33,30 +33,40 @@ void log_failure(const std::string& what, const deskview::Error& error) {
     deskview::log(deskview::LogLevel::Warn, "murmel::updater", what + ": " + error.message);
 }
 
-// Checking, then the check's outcome in the tray. The release when one is offered.
-std::optional<deskview::updater::Release> check_and_render(
-    const deskview::StateRegistry& registry, const UpdateServices& services,
-    std::unique_ptr<deskview::Updater>& updater) {
-    apply_update_state(registry, UpdateChecking{});
+// The one update state: stored and shown in the tray, and told to the pages.
+void set_update_state(const deskview::StateRegistry& registry, const UpdateServices& services,
+                      const UpdateState& state) {
+    apply_update_state(registry, state);
+    if (services.publish_state) services.publish_state(state);
+}
+
+using CheckOutcome = deskview::Result<std::optional<deskview::updater::Release>>;
+
+// Checking, then the check's outcome as the update state; a failure is logged. Every check
+// goes through here, whoever asked for it.
+CheckOutcome check_and_render(const deskview::StateRegistry& registry,
+                              const UpdateServices& services,
+                              std::unique_ptr<deskview::Updater>& updater) {
+    set_update_state(registry, services, UpdateChecking{});
     auto obtained = services.obtain_updater();
     if (!obtained) {
         log_failure("updater unavailable", obtained.error());
-        apply_update_state(registry, UpdateFailed{});
-        return std::nullopt;
+        set_update_state(registry, services, UpdateFailed{});
+        return obtained.error();
     }
     updater = std::move(*obtained);
     auto checked = updater->check();
     if (!checked) {
         log_failure("update check failed", checked.error());
-        apply_update_state(registry, UpdateFailed{});
-        return std::nullopt;
+        set_update_state(registry, services, UpdateFailed{});
+        return checked.error();
     }
     if (!*checked) {
-        apply_update_state(registry, UpdateUpToDate{services.running_version});
-        return std::nullopt;
+        set_update_state(registry, services, UpdateUpToDate{services.running_version});
+        return std::optional<deskview::updater::Release>();
     }
-    apply_update_state(registry, UpdateAvailable{(*checked)->version});
-    return std::move(**checked);
+    set_update_state(registry, services, UpdateAvailable{(*checked)->version});
+    return checked;
 }
 
 }  // namespace
@@ -97,6 +107,31 @@ UpdateTexts update_texts(const UpdateState& state, bool korean) {
             },
         },
         state);
+}
+
+deskview::Json update_state_json(const UpdateState& state) {
+    using deskview::Json;
+    return std::visit(Overloaded{
+                          [](const UpdateChecking&) {
+                              return Json{{"state", "checking"}};
+                          },
+                          [](const UpdateAvailable& s) {
+                              return Json{{"state", "available"}, {"version", s.version}};
+                          },
+                          [](const UpdateDownloading& s) {
+                              return Json{{"state", "downloading"}, {"percent", s.percent}};
+                          },
+                          [](const UpdateUpToDate& s) {
+                              return Json{{"state", "upToDate"}, {"version", s.version}};
+                          },
+                          [](const UpdateFailed&) {
+                              return Json{{"state", "failed"}};
+                          },
+                          [](const UpdatesOff&) {
+                              return Json{{"state", "off"}};
+                          },
+                      },
+                      state);
 }
 
 void apply_update_state(const deskview::StateRegistry& registry, UpdateState state) {
@@ -193,6 +228,10 @@ UpdateServices app_update_services(deskview::App& app) {
     services.emit = [&app](const std::string& event, const deskview::Json& payload) {
         app.emit_until_heard(event, payload);
     };
+    // Only a page that shows the state listens, and it reads the state when it opens.
+    services.publish_state = [&app](const UpdateState& state) {
+        app.emit("update-state-changed", update_state_json(state));
+    };
     services.restart = [&app] { app.restart(); };
     return services;
 }
@@ -200,23 +239,24 @@ UpdateServices app_update_services(deskview::App& app) {
 void run_startup_update_check(const deskview::StateRegistry& registry,
                               const UpdateServices& services) {
     if (!services.self_updating) {
-        apply_update_state(registry, UpdatesOff{});
+        set_update_state(registry, services, UpdatesOff{});
         return;
     }
     std::unique_ptr<deskview::Updater> updater;
-    if (auto release = check_and_render(registry, services, updater))
-        services.emit("update-available", release->version);
+    if (auto checked = check_and_render(registry, services, updater); checked && *checked)
+        services.emit("update-available", (*checked)->version);
 }
 
 void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services) {
     if (!services.self_updating) {
-        apply_update_state(registry, UpdatesOff{});
+        set_update_state(registry, services, UpdatesOff{});
         return;
     }
     const bool korean = is_korean(registry);
     std::unique_ptr<deskview::Updater> updater;
-    const auto release = check_and_render(registry, services, updater);
-    if (!release) return;
+    auto checked = check_and_render(registry, services, updater);
+    if (!checked || !*checked) return;
+    const auto& release = *checked;
     if (services.package_managed) {
         deskview::log(deskview::LogLevel::Info, "murmel::updater",
                       "version " + release->version +
@@ -236,7 +276,7 @@ void run_update_install(const deskview::StateRegistry& registry, const UpdateSer
     auto installed = updater->download_and_install(
         *release, [&](std::size_t length, std::optional<std::uint64_t> total) {
             if (auto percent = progress.add(length, total))
-                apply_update_state(registry, UpdateDownloading{*percent});
+                set_update_state(registry, services, UpdateDownloading{*percent});
         });
     if (!installed) {
         log_failure("update install failed", installed.error());
@@ -249,11 +289,14 @@ void run_update_install(const deskview::StateRegistry& registry, const UpdateSer
     services.restart();
 }
 
-deskview::Result<deskview::Json> update_status(const UpdateServices& services) {
-    if (!services.self_updating) return deskview::Json(false);
-    auto updater = services.obtain_updater();
-    if (!updater) return updater.error();
-    auto checked = (*updater)->check();
+deskview::Result<deskview::Json> update_status(const deskview::StateRegistry& registry,
+                                               const UpdateServices& services) {
+    if (!services.self_updating) {
+        set_update_state(registry, services, UpdatesOff{});
+        return deskview::Json(false);
+    }
+    std::unique_ptr<deskview::Updater> updater;
+    auto checked = check_and_render(registry, services, updater);
     if (!checked) return checked.error();
     if (!*checked) return deskview::Json(nullptr);
     return deskview::Json((*checked)->version);
@@ -275,9 +318,15 @@ void register_update_commands(deskview::App& app) {
     app.commands().add_async("check_update_status", {},
                              [&app](const deskview::Invocation&, const deskview::Reply& reply) {
                                  app.runtime().spawn_blocking([&app, reply] {
-                                     reply(update_status(app_update_services(app)));
+                                     reply(update_status(app.state(), app_update_services(app)));
                                  });
                              });
+    app.commands().add("update_state", {},
+                       [&app](const deskview::Invocation&) -> deskview::Result<deskview::Json> {
+                           auto tray = app.state().try_get<TrayMenuState>();
+                           if (!tray) return deskview::Json(nullptr);
+                           return update_state_json(tray->update_state());
+                       });
 }
 
 }  // namespace murmel

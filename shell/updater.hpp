@@ -46,6 +46,10 @@ struct UpdateTexts {
 
 UpdateTexts update_texts(const UpdateState& state, bool korean);
 
+// The state as the pages read it: {"state": "checking" | "available" | "downloading" |
+// "upToDate" | "failed" | "off"}, with "version" or "percent" where the state has one.
+deskview::Json update_state_json(const UpdateState& state);
+
 // Stores the state in TrayMenuState and renders it; does nothing before TrayMenuState exists.
 // A language change during rendering is caught by rendering again in the new language.
 void apply_update_state(const deskview::StateRegistry& registry, UpdateState state);
@@ -83,6 +87,8 @@ struct UpdateServices {
     std::function<deskview::Result<std::unique_ptr<deskview::Updater>>()> obtain_updater;
     std::function<bool(const DialogContent&)> ask;  // true only when the user confirmed
     std::function<void(const std::string& event, const deskview::Json& payload)> emit;
+    // Tells the pages each new update state, so that About shows what the tray shows.
+    std::function<void(const UpdateState& state)> publish_state;
     std::function<void()> restart;
 };
 
@@ -95,14 +101,16 @@ void run_startup_update_check(const deskview::StateRegistry& registry,
 // Checks again, asks, downloads and installs with progress in the tray, reports, restarts.
 void run_update_install(const deskview::StateRegistry& registry, const UpdateServices& services);
 // check_update_status: the offered version text, null when up to date, false when this build
-// does not update itself, or the error. Touches neither the state nor the tray.
-deskview::Result<deskview::Json> update_status(const UpdateServices& services);
+// does not update itself, or the error. The check is the startup check's: its outcome becomes
+// the update state, shown in the tray, and a failure is logged.
+deskview::Result<deskview::Json> update_status(const deskview::StateRegistry& registry,
+                                               const UpdateServices& services);
 
 // Each trigger-update-install event starts one install flow on the blocking pool.
 void listen_for_update_installs(deskview::App& app);
 // The startup check, once, on the blocking pool.
 void start_update_check(deskview::App& app);
-// Registers check_update_status.
+// Registers check_update_status and update_state (the current state, as update_state_json).
 void register_update_commands(deskview::App& app);
 
 }  // namespace murmel

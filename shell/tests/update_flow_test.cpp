@@ -67,6 +67,9 @@ class UpdateFlow : public ::testing::Test {
         services.emit = [this](const std::string& event, const Json& payload) {
             emitted.emplace_back(event, payload);
         };
+        services.publish_state = [this](const UpdateState& state) {
+            published.push_back(update_state_json(state));
+        };
         services.restart = [this] { ++restarts; };
         return services;
     }
@@ -96,6 +99,7 @@ class UpdateFlow : public ::testing::Test {
     std::vector<std::pair<std::string, Json>> emitted;
     int restarts = 0;
     std::vector<std::string> statuses;
+    std::vector<Json> published;
 
     deskview::StateRegistry registry_;
     std::shared_ptr<TrayMenuState> tray_ =
@@ -230,7 +234,7 @@ TEST_F(UpdateFlow, ABuildThatDoesNotUpdateItselfMakesNoCheck) {
     EXPECT_TRUE(action_->enabled);
     run_update_install(registry_, services());
     EXPECT_EQ(statuses.back(), "This build does not update itself");
-    auto status = update_status(services());
+    auto status = update_status(registry_, services());
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_EQ(*status, Json(false));
     EXPECT_EQ(obtained, 0);
@@ -276,25 +280,34 @@ TEST_F(UpdateFlow, DialogsFollowTheTrayLanguageAtTheStart) {
     EXPECT_EQ(statuses.back(), "⬇ 다운로드 중: 100%");
 }
 
-TEST_F(UpdateFlow, StatusQueryAnswersWithoutTouchingTheTray) {
-    apply_update_state(registry_, UpdateAvailable{"1.9.0"});
-    statuses.clear();
+// The About section's check is the startup check: whatever the tray showed before, its
+// outcome is the one state, in the tray and told to the pages.
+TEST_F(UpdateFlow, StatusQuerySetsTheOneStateTheTrayShows) {
     struct Case {
         std::optional<std::string> obtain_error;
         deskview::Result<std::optional<std::string>> offered;
         std::optional<Json> answer;
         std::string error;
+        std::string status;
+        Json state;
     };
-    for (const Case& c :
-         std::vector<Case>{{std::nullopt, std::optional<std::string>("2.0.0"), Json("2.0.0"), ""},
-                           {std::nullopt, std::optional<std::string>(), Json(nullptr), ""},
-                           {std::nullopt, deskview::make_error("cannot fetch: HTTP status 500"),
-                            std::nullopt, "cannot fetch: HTTP status 500"},
-                           {"public key: none configured", std::optional<std::string>("2.0.0"),
-                            std::nullopt, "public key: none configured"}}) {
+    const std::vector<Case> cases = {
+        {std::nullopt, std::optional<std::string>("0.5.0"), Json("0.5.0"), "",
+         "⬆ Update available: v0.5.0", Json{{"state", "available"}, {"version", "0.5.0"}}},
+        {std::nullopt, std::optional<std::string>(), Json(nullptr), "", "✓ Up to date",
+         Json{{"state", "upToDate"}, {"version", "0.4.5"}}},
+        {std::nullopt, deskview::make_error("cannot fetch: HTTP status 500"), std::nullopt,
+         "cannot fetch: HTTP status 500", "⚠ Update check failed", Json{{"state", "failed"}}},
+        {"public key: none configured", std::optional<std::string>("2.0.0"), std::nullopt,
+         "public key: none configured", "⚠ Update check failed", Json{{"state", "failed"}}},
+    };
+    for (const Case& c : cases) {
+        apply_update_state(registry_, UpdateFailed{});  // as after a startup check that failed
+        statuses.clear();
+        published.clear();
         obtain_error = c.obtain_error;
         offered = c.offered;
-        auto answer = update_status(services());
+        auto answer = update_status(registry_, services());
         if (c.answer) {
             ASSERT_TRUE(answer) << answer.error().message;
             EXPECT_EQ(*answer, *c.answer);
@@ -302,10 +315,25 @@ TEST_F(UpdateFlow, StatusQueryAnswersWithoutTouchingTheTray) {
             ASSERT_FALSE(answer);
             EXPECT_EQ(answer.error().message, c.error);
         }
+        EXPECT_EQ(statuses, (std::vector<std::string>{"… Checking for updates", c.status}))
+            << c.status;
+        EXPECT_EQ(published, (std::vector<Json>{Json{{"state", "checking"}}, c.state})) << c.status;
+        EXPECT_EQ(update_state_json(tray_->update_state()), c.state);
     }
-    EXPECT_TRUE(statuses.empty());
-    EXPECT_TRUE(emitted.empty());
-    EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(tray_->update_state()));
+    EXPECT_TRUE(emitted.empty());  // only the startup check announces an update
+}
+
+TEST_F(UpdateFlow, EveryStateChangeOfTheFlowsIsToldToThePages) {
+    answers = {true, true};
+    chunks = {500, 500};
+    run_update_install(registry_, services());
+    EXPECT_EQ(published, (std::vector<Json>{Json{{"state", "checking"}},
+                                            Json{{"state", "available"}, {"version", "2.0.0"}},
+                                            Json{{"state", "downloading"}, {"percent", 50}},
+                                            Json{{"state", "downloading"}, {"percent", 100}}}));
+    self_updating = false;
+    run_startup_update_check(registry_, services());
+    EXPECT_EQ(published.back(), (Json{{"state", "off"}}));
 }
 
 }  // namespace

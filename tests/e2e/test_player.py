@@ -186,6 +186,38 @@ def test_a_stored_muted_mix_stays_silent_until_unmuted(launch, recording):
     assert pressed(page, BAR) == ["Fire", "Rain"]
 
 
+PRESET = {"id": "study", "name": "Study", "activeSounds": ["rain"], "volumes": {"rain": 0.6},
+          "createdAt": 1_700_000_000_000}
+
+
+PLAY_READY = """
+const b = document.querySelector(arguments[0] + ' button[aria-label="Resume All"]');
+return !!b && !b.hasAttribute('aria-disabled');
+"""
+
+
+# Nothing selected at start: the user had switched everything off, or an older version left
+# the empty mix muted by a press of Resume All. Each case waits for the record to be read.
+@pytest.mark.parametrize("stored, ready, press, selected", [
+    ({"lastMix": STORED_MIX}, PLAY_READY, "Resume All", ["Fire", "Rain"]),
+    ({"isMuted": True, "mixPresets": [PRESET]}, PLAY_READY, "Resume All", ["Rain"]),
+    ({"isMuted": True}, None, "Rain", ["Rain"]),
+], ids=["last-mix", "preset-used-last", "sound-chosen-after-a-mute"])
+def test_play_with_nothing_selected_is_heard(launch, recording, stored, ready, press, selected):
+    running = launch(page=True, prepare=seeding(**stored))
+    page = running.page
+    if ready:
+        wait_until(lambda: page.execute(ready, BAR), what="Resume All ready for the stored mix")
+    else:
+        wait_until(lambda: pressed(page, BAR) == ["Mute All"], what="the restored muted mix")
+    pressed_at = time.monotonic()
+    button(page, press).click()
+    recording.wait_audible(after=pressed_at)
+    # Heard, and shown so: the sounds on, the mix not muted.
+    assert pressed(page, BAR) == selected
+    running.app.assert_running()
+
+
 # --- geometry --------------------------------------------------------------------------------
 
 OLDER = {"id": "older", "name": "Evening", "activeSounds": ["wind"], "volumes": {"wind": 0.4},

@@ -12,8 +12,15 @@ from harness import screen, xwin
 from harness.app import build_setting
 from harness.update_server import UpdateServer, manifest_for
 from harness.wait import WaitTimeout, wait_until
-from test_player import SIZES, drawn, main_window, painted_capture
-from test_update import NEW_VERSION, release, release_key, update_endpoint  # noqa: F401 - fixtures
+from test_player import SIZES, drawn, main_window, painted_capture, seeding
+from test_update import (  # noqa: F401 - fixtures
+    NEW_VERSION,
+    release,
+    release_key,
+    update_endpoint,
+    update_items,
+    wait_update_texts,
+)
 
 GENERAL = 'section[aria-label="General"], section[aria-label="일반 설정"]'
 ABOUT = 'section[aria-label="About"], section[aria-label="앱 정보"]'
@@ -133,6 +140,35 @@ def test_about_reports_up_to_date_against_the_release_host(launch, update_endpoi
         assert not page.execute(HAS_BUTTON, "Install update"), "an install button with no update"
 
 
+def test_about_and_the_tray_show_one_update_state_and_failures_are_logged(
+        launch, release):  # noqa: F811
+    # No release host at start: the startup check fails, in the tray and in About.
+    running = start(launch)
+    page, tray, app = running.page, running.tray, running.app
+    wait_update_texts(tray, "⚠ Update check failed", "Retry update check")
+    open_section(running, ABOUT, "About")
+    failed = "Unable to check for updates. Please try again."
+    wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == failed, timeout=30,
+               what="About opened on the failed check")
+
+    with UpdateServer(release.manifest, release.package.parent):
+        click_button(page, "Check for updates")
+        available = f"Version {NEW_VERSION} is available."
+        wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == available, timeout=60,
+                   what="About's check to find the new version")
+        wait_update_texts(tray, f"⬆ Update available: v{NEW_VERSION}",
+                          f"Install update (v{NEW_VERSION})")
+
+    logged = app.log_file.read_text().count("update check failed")
+    click_button(page, "Check for updates")
+    wait_update_texts(tray, "⚠ Update check failed", "Retry update check", timeout=60)
+    wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == failed, timeout=30,
+               what="About's failed check")
+    wait_until(lambda: app.log_file.read_text().count("update check failed") == logged + 1,
+               timeout=30, what="About's failed check in the log")
+    assert update_items(tray)[1].label.startswith("Version ")
+
+
 def stand_in_mail_handler(app):
     """A desktop entry that handles mailto: and writes the URL it was given to a file.
 
@@ -197,6 +233,38 @@ def test_korean_interface_shows_korean_sidebar_and_language(launch):
     assert pressed == ["한국어"]
     wait_until(lambda: login_switch(page) == {"checked": "false", "disabled": False},
                timeout=30, what="the switch read in Korean")
+
+
+PRESET = {"id": "study", "name": "Study", "activeSounds": ["rain"], "volumes": {"rain": 0.5},
+          "createdAt": 1_700_000_000_000}
+PRESET_LIST = 'ul[aria-label="My Presets"]'
+
+
+def test_escape_closes_the_preset_list_then_the_view_and_the_settings_window(launch, tmp_path):
+    running = start(launch, prepare=seeding(mixPresets=[PRESET]))
+    page, app = running.page, running.app
+    window = main_window(app)
+    bar_geometry = window.geometry()
+    running.tray.click("Sound Mixer")
+    wait_until(lambda: window.geometry().width == SIZES["preferences"][0], timeout=30,
+               what="the Preferences view's window")
+    click_button(page, "Study")
+    wait_until(lambda: present(page, PRESET_LIST), timeout=30, what="the preset list")
+
+    window.key("Escape")
+    wait_until(lambda: not present(page, PRESET_LIST), timeout=30, what="the list to close")
+    assert present(page, 'section[aria-label="Sound Mixer"]'), "the view closed with the list"
+    window.key("Escape")
+    wait_until(lambda: window.geometry() == bar_geometry, timeout=30,
+               what="the window back at its place")
+    assert not present(page, 'section[aria-label="Sound Mixer"]')
+
+    settings = show_settings_window(running, 1420, 150)
+    # Its page draws the settings once it has loaded; a key before that reaches nothing.
+    settled_capture(settings, tmp_path / "settings.png")
+    settings.key("Escape")
+    wait_until(lambda: not settings.viewable(), timeout=30, what="the settings window to close")
+    app.assert_running()
 
 
 # --- looks -----------------------------------------------------------------------------------
@@ -276,6 +344,10 @@ def test_screenshots_of_general_about_and_the_settings_window(launch, release, m
 
             click_button(page, texts["about"])
             wait_until(lambda: present(page, ABOUT), timeout=30, what="the About section")
+            # It opens on what the startup check found, as the tray shows it.
+            wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
+                       timeout=60, what="the offered version as About opens")
+            painted_capture(page, window, tmp_path / f"about-opened-{lang}.png")
             click_button(page, texts["check"])
             wait_until(lambda: text_of(page, UPDATE_CHECK_LINE) == texts["available"],
                        timeout=60, what="the offered version")

@@ -87,6 +87,7 @@ const en = {
     play: "Play",
     pause: "Pause",
     expand: "Expand",
+    chooseSound: "Choose a sound to play",
   },
   presets: {
     pomodoro: "Pomodoro",

@@ -89,6 +89,7 @@ const ko: Dictionary = {
     play: "Play",
     pause: "Pause",
     expand: "Expand",
+    chooseSound: "재생할 사운드를 먼저 선택하세요",
   },
   presets: {
     pomodoro: "뽀모도로",

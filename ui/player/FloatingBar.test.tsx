@@ -5,7 +5,13 @@ import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
 import { MemorySettings } from "../test/memorySettings";
 import { fakeLofi } from "../test/fakeLofi";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
-import { pressPreferencesShortcut, renderBar, switchToCompact } from "../test/renderBar";
+import {
+  mixerButton,
+  openMixer,
+  pressPreferencesShortcut,
+  renderBar,
+  switchToCompact,
+} from "../test/renderBar";
 import { FakeTimerClock } from "../timer/fakeTimerClock";
 import FloatingBar from "./FloatingBar";
 
@@ -144,6 +150,65 @@ describe("layout switch", () => {
   });
 });
 
+describe("Play with nothing selected", () => {
+  const PRESETS = [
+    { id: "old", name: "Old", activeSounds: ["wind"], volumes: { wind: 0.4 }, createdAt: 1 },
+    { id: "new", name: "New", activeSounds: ["waves"], volumes: { waves: 0.6 }, createdAt: 2 },
+  ];
+  const play = async (button: string) => {
+    fireEvent.click(barButton(button));
+    await settle();
+  };
+
+  it.each([
+    ["the last mix it stored", { activeSounds: [], lastMix: { activeSounds: ["fire"] } }, ["fire"]],
+    [
+      "the preset used last, without a stored last mix",
+      { activeSounds: [], isMuted: true, mixPresets: PRESETS },
+      ["waves"],
+    ],
+  ])("starts %s, audibly", async (_case, stored, sounding) => {
+    const { context } = await renderBar(stored);
+    await play("Resume All");
+    expect(context.sounding()).toEqual(sounding);
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+    expect(barButton("Pause All")).toBeInTheDocument();
+  });
+
+  it("starts the last mix from the compact play button too, with the timer", async () => {
+    const { context } = await renderBar({ lastMix: { activeSounds: ["rain"] } });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await switchToCompact();
+    await play("Play");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(barButton("Pause")).toBeInTheDocument();
+  });
+
+  it("is shown unavailable with nothing to start, and never only mutes", async () => {
+    const { context } = await renderBar();
+    const unavailable = barButton("Choose a sound to play");
+    expect(unavailable).toHaveAttribute("aria-disabled", "true");
+    expect(unavailable).toHaveAttribute("title", "Choose a sound to play");
+    await play("Choose a sound to play");
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+
+    await play("Rain");
+    expect(context.sounding()).toEqual(["rain"]);
+    // Everything off again: Play now has the mix that was just heard.
+    await play("Rain");
+    await play("Resume All");
+    expect(context.sounding()).toEqual(["rain"]);
+  });
+
+  it("makes the first sound chosen audible while an older press left the empty mix muted", async () => {
+    const { context } = await renderBar({ activeSounds: [], isMuted: true });
+    await play("Rain");
+    expect(context.sounding()).toEqual(["rain"]);
+    expect(context.gainOf("rain")?.value).toBeGreaterThan(0);
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
+  });
+});
+
 describe("Preferences view in a plain browser", () => {
   it("opens General on Ctrl+comma, hides the bar and closes again", async () => {
     await renderBar();
@@ -200,7 +265,11 @@ describe("inside the shell", () => {
   };
 
   // The shell-presence flag is read when the modules load: load them after the fake shell.
-  async function renderInShell(handlers: Record<string, CommandHandler> = {}, props = {}) {
+  async function renderInShell(
+    handlers: Record<string, CommandHandler> = {},
+    props = {},
+    stored: unknown = null,
+  ) {
     const shell = installFakeShell({
       "window|current_monitor": () => MONITOR,
       "window|outer_size": () => ({ width: 500, height: 60 }),
@@ -209,7 +278,7 @@ describe("inside the shell", () => {
     });
     vi.resetModules();
     const { renderBar: renderFresh } = await import("../test/renderBar");
-    const rendered = await renderFresh(null, props);
+    const rendered = await renderFresh(stored, props);
     const windowCalls = () =>
       shell.calls
         .filter(({ cmd }) => cmd.startsWith("window|"))
@@ -253,13 +322,64 @@ describe("inside the shell", () => {
     ]);
   });
 
+  it("closes what is open inside the view on Escape first, then the view, restoring the window", async () => {
+    const preset = { id: "p", name: "Study", activeSounds: ["rain"], createdAt: 1 };
+    const { windowCalls, user } = await renderInShell({}, {}, { mixPresets: [preset] });
+    const escape = () =>
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    const mixer = await openMixer(user);
+    await settle();
+    const opened = windowCalls().length;
+
+    await user.click(mixerButton(mixer, "Study"));
+    expect(within(mixer).getByRole("list", { name: "My Presets" })).toBeInTheDocument();
+    escape();
+    expect(within(mixer).queryByRole("list")).not.toBeInTheDocument();
+    await user.click(mixerButton(mixer, "New preset (clear all)"));
+    expect(within(mixer).getByRole("textbox")).toHaveFocus();
+    escape();
+    expect(within(mixer).queryByRole("textbox")).not.toBeInTheDocument();
+    // A key an input method is composing with is not the user's Escape.
+    fireEvent.keyDown(document.body, { key: "Escape", isComposing: true });
+    expect(screen.getByRole("region", { name: "Sound Mixer" })).toBeInTheDocument();
+    expect(windowCalls()).toHaveLength(opened);
+
+    escape();
+    expect(screen.queryByRole("region", { name: "Sound Mixer" })).not.toBeInTheDocument();
+    await settle();
+    expect(windowCalls().slice(opened)).toEqual([
+      ["window|set_size", { width: 500, height: 60, logical: false }],
+      ["window|set_position", { x: 2930, y: 40 }],
+    ]);
+  });
+
+  it("leaves the view open on an Escape that a shortcut being recorded takes", async () => {
+    const { user } = await renderInShell({ "store|get": () => null });
+    pressPreferencesShortcut();
+    const record = await screen.findByRole("button", { name: /Show\/Hide Window/ });
+    await user.click(record);
+    expect(record).toHaveTextContent("Press keys...");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.getByRole("heading", { name: "General" })).toBeInTheDocument();
+  });
+
+  it("starts the last mix on the playback shortcut with nothing selected", async () => {
+    const stored = { activeSounds: [], lastMix: { activeSounds: ["fire"] } };
+    const { shell, context } = await renderInShell({}, {}, stored);
+    act(() => shell.dispatch("shortcut-toggle-playback", null));
+    await settle();
+    expect(context.sounding()).toEqual(["fire"]);
+    expect(barButton("Pause All")).toBeInTheDocument();
+  });
+
   it("answers the playback, mode and timer shortcuts in the current mode", async () => {
     const { lofi, togglePlayPause } = fakeLofi();
     const timerClock = new FakeTimerClock();
     const { shell } = await renderInShell({}, { lofi, timerClock });
     const shownTime = () => within(bar()).getByRole("timer");
+    // Nothing to play: the shortcut leaves the mute switch alone.
     act(() => shell.dispatch("shortcut-toggle-playback", null));
-    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "true");
+    expect(barButton("Mute All")).toHaveAttribute("aria-pressed", "false");
     expect(togglePlayPause).not.toHaveBeenCalled();
 
     act(() => shell.dispatch("shortcut-toggle-mode", null));

@@ -75,14 +75,15 @@ export default function FloatingBar({
   const { engine, state: mix } = useSoundEngine(engineOptions, launched?.engine);
   const [ownLofi] = useState(() => (givenLofi ? null : new LofiPlayer(lofiOptions)));
   const lofi = givenLofi ?? ownLofi!;
-  const [audioMode] = useState(() => new AudioMode(engine, lofi));
   const [settings] = useState(
     () =>
       launched?.settings ??
       new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
   );
+  const [audioMode] = useState(() => new AudioMode(engine, lofi, settings.mixToResume));
   const [geometry] = useState(() => new PreferencesGeometry(mainWindowSteps));
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
+  // The bar draws again on every change of the presets or the last mix, which Play may start.
   const { presets } = useSyncExternalStore(settings.subscribe, settings.getState);
   const lofiState = useLofiPlayback(lofi);
   useListeningRecorder(mix, lofiState);
@@ -158,11 +159,8 @@ export default function FloatingBar({
 
   // Read at the moment of the call, so shortcuts always act on the current mode.
   const togglePlayback = useCallback(
-    (source: TriggerSource) => {
-      if (audioMode.getState().mode === "lofi") lofi.togglePlayPause(source);
-      else engine.togglePlayPause(source);
-    },
-    [audioMode, engine, lofi],
+    (source: TriggerSource) => audioMode.togglePlayback(source),
+    [audioMode],
   );
 
   const switchMode = useCallback(
@@ -195,6 +193,8 @@ export default function FloatingBar({
   const clearSelection = useCallback(() => engine.stopAll(), [engine]);
 
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
+  const canPlay = playingNow || audioMode.canPlay();
+  // Without a mix to start, the compact button still starts and pauses the timer.
   const toggleCompactPlay = () => {
     togglePlayback("ui");
     timer.handleTimerTogglePlayPause();
@@ -258,7 +258,8 @@ export default function FloatingBar({
                 onToggleSound={audioMode.toggleSound}
                 onVolumeChange={engine.handleVolumeChange}
                 onToggleMute={() => engine.toggleMute()}
-                onTogglePlay={() => engine.togglePlayPause()}
+                canPlay={canPlay}
+                onTogglePlay={() => togglePlayback("ui")}
                 timerSlot={timerControl("expanded_view")}
               />
             }

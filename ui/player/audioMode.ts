@@ -1,5 +1,6 @@
 import type { SoundEngine, TriggerSource } from "./engine/soundEngine";
 import type { LofiPlayback } from "./lofi/lofiPlayback";
+import type { SelectedMix } from "./persistence/playerFields";
 
 /** `noise` plays the ambient mix (shown as "Nature"), `lofi` the lo-fi stream. */
 export type AudioModeName = "noise" | "lofi";
@@ -9,6 +10,9 @@ export interface AudioModeState {
   /** What last changed the mode or the selection through this object. */
   readonly lastTriggerSource: TriggerSource;
 }
+
+/** What Play starts while nothing is selected; null when there is nothing to start. */
+export type MixToResume = () => SelectedMix | null;
 
 /**
  * Decides which of the two sources plays. Without a lo-fi player attached, the lo-fi side
@@ -21,6 +25,7 @@ export class AudioMode {
   constructor(
     private readonly engine: SoundEngine,
     private readonly lofi: LofiPlayback | null = null,
+    private readonly mixToResume: MixToResume = () => null,
   ) {}
 
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -44,9 +49,43 @@ export class AudioMode {
     this.update(mode, source);
   };
 
-  /** Switching a sound on also returns to the ambient mix; the mute switch stays as it is. */
+  /** Whether Play has something to start in the current mode. */
+  readonly canPlay = (): boolean =>
+    this.state.mode === "lofi" ||
+    this.engine.getState().activeSounds.length > 0 ||
+    this.mixToResume() !== null;
+
+  /**
+   * Play and pause of the current mode. In `noise` mode with nothing selected, Play starts the
+   * mix to resume, and does nothing when there is none: it never only sets the mute switch.
+   */
+  readonly togglePlayback = (source: TriggerSource = "ui"): void => {
+    if (this.state.mode === "lofi") {
+      this.lofi?.togglePlayPause(source);
+      return;
+    }
+    const { activeSounds, isMuted } = this.engine.getState();
+    if (activeSounds.length > 0) {
+      this.engine.togglePlayPause(source);
+      return;
+    }
+    const mix = this.mixToResume();
+    if (!mix) return;
+    // Unmuted before the loops start, so that they start at their level.
+    if (isMuted) this.engine.toggleMute(source);
+    this.engine.applyPreset(mix.activeSounds, mix.volumes, source);
+    this.update("noise", source);
+  };
+
+  /**
+   * Switching a sound on also returns to the ambient mix. The mute switch stays as it is,
+   * except for the first sound of an empty selection: a mute set while nothing played has
+   * nothing to silence, and the sound the user chooses then is meant to be heard.
+   */
   readonly toggleSound = (id: string, source: TriggerSource = "ui"): void => {
-    const switchingOn = !this.engine.getState().activeSounds.includes(id);
+    const { activeSounds, isMuted } = this.engine.getState();
+    const switchingOn = !activeSounds.includes(id);
+    if (switchingOn && activeSounds.length === 0 && isMuted) this.engine.toggleMute(source);
     this.engine.toggleSound(id, source);
     if (switchingOn) {
       this.stopLofi(source);

@@ -4,7 +4,13 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "../i18n";
 import { installFakeShell, removeFakeShell, type CommandHandler } from "../test/fakeShell";
-import { AboutSection } from "./AboutSection";
+
+vi.mock("../bridge/shell", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../bridge/shell")>()),
+  IN_SHELL: true,
+}));
+
+const { AboutSection } = await import("./AboutSection");
 
 function renderAbout(handlers: Record<string, CommandHandler>) {
   const shell = installFakeShell(handlers);
@@ -118,6 +124,33 @@ describe("AboutSection", () => {
     await waitFor(() =>
       expect(emitted).toEqual([{ event: "trigger-update-install", payload: undefined }]),
     );
+  });
+
+  it.each([
+    [{ state: "failed" }, "Unable to check for updates. Please try again.", false],
+    [{ state: "available", version: "0.5.0" }, "Version 0.5.0 is available.", true],
+    [{ state: "upToDate", version: "1.0.0" }, "You’re up to date.", false],
+    [{ state: "off" }, "This build does not update itself.", false],
+  ])("opens on the update state the tray shows: %o", async (state, line, installable) => {
+    renderAbout({ update_state: () => state });
+    await waitFor(() => expect(statusLine()).toHaveTextContent(line));
+    expect(installButton() !== null).toBe(installable);
+  });
+
+  it("follows the shell's update state while it is open", async () => {
+    const { shell } = renderAbout({ update_state: () => ({ state: "failed" }) });
+    await waitFor(() => expect(statusLine()).not.toBeNull());
+    await waitFor(() => expect(shell.listenerCount("update-state-changed")).toBe(1));
+    act(() => shell.dispatch("update-state-changed", { state: "checking" }));
+    expect(checkButton()).toBeDisabled();
+    expect(statusLine()).toBeNull();
+    act(() => shell.dispatch("update-state-changed", { state: "available", version: "2.0.0" }));
+    expect(statusLine()).toHaveTextContent("Version 2.0.0 is available.");
+    expect(checkButton()).toBeEnabled();
+    act(() => shell.dispatch("update-state-changed", { state: "downloading", percent: 40 }));
+    expect(installButton()).toBeDisabled();
+    act(() => shell.dispatch("update-state-changed", { state: "nonsense" }));
+    expect(statusLine()).toHaveTextContent("Version 2.0.0 is available.");
   });
 
   it("speaks Korean with a Korean interface", async () => {

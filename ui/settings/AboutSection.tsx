@@ -1,11 +1,24 @@
 import { Download } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { emit, getAppVersion, invoke } from "../bridge";
+import {
+  emit,
+  getAppVersion,
+  invoke,
+  IN_SHELL,
+  useShellEvents,
+  type EventSubscription,
+} from "../bridge";
 import { sectionLabel } from "./preferencesSections";
 import { aboutTexts, type AboutTexts } from "./preferencesTexts";
 import { settingsBox } from "./settingsStyles";
-import { readUpdateAnswer, type UpdateCheckStatus } from "./updateCheck";
+import {
+  readUpdateAnswer,
+  readUpdateState,
+  type SharedUpdateState,
+  type UpdateCheckOutcome,
+  type UpdateCheckStatus,
+} from "./updateCheck";
 
 const MONOGRAM = "Mu";
 
@@ -29,7 +42,11 @@ function statusLine(
   }
 }
 
-/** The running version and the manual update check. */
+/**
+ * The running version and the manual update check. The update state is the shell's one
+ * state, which the tray shows too: read when the section opens, followed while it is open,
+ * and set by this section's check as by the startup check.
+ */
 export function AboutSection() {
   const { t, i18n } = useTranslation();
   const language = i18n.language ?? "";
@@ -38,7 +55,56 @@ export function AboutSection() {
   const [status, setStatus] = useState<UpdateCheckStatus>("idle");
   const [checking, setChecking] = useState(false);
   const [availableVersion, setAvailableVersion] = useState<string | null>(null);
+  const [downloading, setDownloading] = useState(false);
   const mounted = useRef(true);
+  // A state the shell sent is newer than the answer to the read made as the section opened.
+  const heardState = useRef(false);
+
+  const showOutcome = useCallback(({ status, version }: UpdateCheckOutcome) => {
+    setStatus(status);
+    setAvailableVersion(version);
+    setChecking(false);
+    setDownloading(false);
+  }, []);
+
+  const showState = useCallback(
+    (state: SharedUpdateState | null) => {
+      if (!state) return;
+      if (state.kind === "outcome") {
+        showOutcome(state.outcome);
+      } else if (state.kind === "checking") {
+        setChecking(true);
+        setStatus("idle");
+        setAvailableVersion(null);
+      } else {
+        setChecking(false);
+        setDownloading(true);
+      }
+    },
+    [showOutcome],
+  );
+
+  const followed: EventSubscription[] = IN_SHELL
+    ? [
+        [
+          "update-state-changed",
+          ({ payload }) => {
+            heardState.current = true;
+            showState(readUpdateState(payload));
+          },
+        ],
+      ]
+    : [];
+  useShellEvents(followed, [showState]);
+
+  useEffect(() => {
+    if (!IN_SHELL) return;
+    invoke("update_state")
+      .then((state) => {
+        if (mounted.current && !heardState.current) showState(readUpdateState(state));
+      })
+      .catch((error: unknown) => console.error("Failed to read the update state:", error));
+  }, [showState]);
 
   useEffect(() => {
     mounted.current = true;
@@ -56,17 +122,15 @@ export function AboutSection() {
     setChecking(true);
     setStatus("idle");
     setAvailableVersion(null);
-    let outcome: ReturnType<typeof readUpdateAnswer>;
+    let outcome: UpdateCheckOutcome;
     try {
       outcome = readUpdateAnswer(await invoke("check_update_status"));
     } catch (error) {
+      // The shell has logged why its check failed.
       console.error("Failed to check for updates:", error);
       outcome = { status: "error", version: null };
     }
-    if (!mounted.current) return;
-    setStatus(outcome.status);
-    setAvailableVersion(outcome.version);
-    setChecking(false);
+    if (mounted.current) showOutcome(outcome);
   };
 
   const install = () => {
@@ -110,7 +174,12 @@ export function AboutSection() {
             {checking ? texts.checking : texts.checkForUpdates}
           </button>
           {status === "available" && (
-            <button type="button" className="btn btn-secondary gap-2" onClick={install}>
+            <button
+              type="button"
+              className="btn btn-secondary gap-2"
+              disabled={downloading}
+              onClick={install}
+            >
               <Download size={15} aria-hidden />
               {texts.installUpdate}
             </button>

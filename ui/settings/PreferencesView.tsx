@@ -2,6 +2,7 @@ import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { ErrorBoundary } from "../components/ErrorBoundary";
+import { useCloseOnEscape } from "../components/escapeKey";
 import { startWindowDrag } from "../components/windowDrag";
 import {
   frameTexts,
@@ -29,6 +30,7 @@ export function PreferencesView({ section, content, onSelect, onClose }: Prefere
   const texts = frameTexts(language);
   const label = sectionLabel(section, language);
   const body = content[section] ?? null;
+  useCloseOnEscape(onClose);
 
   // Above the bar's update notice, which stays mounted while the view is open.
   return (

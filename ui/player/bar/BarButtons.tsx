@@ -53,19 +53,31 @@ export function MuteButton({ muted, onClick }: ActionProps & { muted: boolean })
   );
 }
 
-export function MixPlayButton({ playing, onClick }: ActionProps & { playing: boolean }) {
-  const label = playing ? "Pause All" : "Resume All";
+/**
+ * Play and pause of the whole mix. With nothing to play it stays in place, marked disabled,
+ * and its tooltip says what to do instead; it keeps the pointer so the tooltip shows.
+ */
+export function MixPlayButton({
+  playing,
+  unavailableLabel,
+  onClick,
+}: ActionProps & { playing: boolean; unavailableLabel: string | null }) {
+  const label = unavailableLabel ?? (playing ? "Pause All" : "Resume All");
   const Icon = playing ? Pause : Play;
+  const unavailable = unavailableLabel !== null;
   return (
     <button
       type="button"
       title={label}
       aria-label={label}
-      onClick={onClick}
+      aria-disabled={unavailable || undefined}
+      onClick={unavailable ? undefined : onClick}
       className={`${round} p-2.5 ${
-        playing
-          ? "text-white/70 hover:bg-white/10 hover:text-white"
-          : "bg-white/20 text-white hover:bg-white/25"
+        unavailable
+          ? "cursor-default text-white/30"
+          : playing
+            ? "text-white/70 hover:bg-white/10 hover:text-white"
+            : "bg-white/20 text-white hover:bg-white/25"
       }`}
     >
       <Icon size={20} aria-hidden />

@@ -1,5 +1,6 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import type { SoundEngineState } from "../engine/soundEngine";
 import { SoundTile } from "../SoundTile";
 import { BarDivider } from "./Divider";
@@ -14,6 +15,8 @@ interface NoiseViewProps {
   onVolumeChange: (id: string, volume: number) => void;
   onToggleMute: () => void;
   onTogglePlay: () => void;
+  /** Play has something to start: a selection, or a mix to resume. */
+  canPlay: boolean;
   /** The timer control, once the bar has one. */
   timerSlot?: ReactNode;
 }
@@ -30,8 +33,10 @@ export function NoiseView({
   onVolumeChange,
   onToggleMute,
   onTogglePlay,
+  canPlay,
   timerSlot,
 }: NoiseViewProps) {
+  const { t } = useTranslation();
   return (
     <>
       <div className="flex min-w-0 flex-1 items-center justify-center gap-2">
@@ -73,7 +78,11 @@ export function NoiseView({
         </>
       )}
       <MuteButton muted={mix.isMuted} onClick={onToggleMute} />
-      <MixPlayButton playing={mix.isPlaying} onClick={onTogglePlay} />
+      <MixPlayButton
+        playing={mix.isPlaying}
+        unavailableLabel={canPlay ? null : t("compactView.chooseSound")}
+        onClick={onTogglePlay}
+      />
     </>
   );
 }

@@ -30,6 +30,23 @@ function setup({
 }
 
 describe("engine state and operations", () => {
+  it.each([
+    ["pauses a mix that is heard", false, true, true],
+    ["resumes a muted mix", true, true, false],
+    ["resumes, never mutes, a mix whose loop is still loading", false, false, false],
+  ])("togglePlayPause %s", async (_case, muted, loaded, mutedAfter) => {
+    const { engine, server } = setup();
+    server.held = !loaded;
+    engine.toggleSound("rain");
+    if (muted) engine.toggleMute();
+    await settle();
+    engine.togglePlayPause("shortcut");
+    expect(engine.getState()).toMatchObject({ isMuted: mutedAfter, lastTriggerSource: "shortcut" });
+    server.release();
+    await settle();
+    expect(engine.getState().isPlaying).toBe(!mutedAfter);
+  });
+
   it("starts with nothing selected, the default volumes, unmuted, from restore", () => {
     const { engine } = setup({ open: false });
     expect(engine.getState()).toEqual({
@@ -64,14 +81,6 @@ describe("engine state and operations", () => {
       { volumes: { ...defaultVolumes(), rain: 0.25, fire: 1 }, lastTriggerSource: "ui" },
     ],
     ["toggleMute flips the switch", (e) => e.toggleMute("shortcut"), { isMuted: true }],
-    [
-      "togglePlayPause flips it the same way",
-      (e) => {
-        e.togglePlayPause();
-        e.togglePlayPause("shortcut");
-      },
-      { isMuted: false, lastTriggerSource: "shortcut" },
-    ],
     [
       "stopAll empties the selection",
       (e) => {

@@ -171,9 +171,14 @@ export class SoundEngine {
     this.update({ isMuted: !this.isMuted }, source);
   };
 
-  /** Pausing the ambient mix mutes it and resuming unmutes it: the loops keep running. */
+  /**
+   * Pausing the ambient mix mutes it and resuming unmutes it: the loops keep running. Which
+   * of the two follows what the player shows: a mix that is not heard yet (its loops still
+   * loading) is resumed, never muted.
+   */
   readonly togglePlayPause = (source: TriggerSource = "ui"): void => {
-    this.toggleMute(source);
+    if (this.isAudible()) this.pauseAll(source);
+    else this.update({ isMuted: false }, source);
   };
 
   readonly stopAll = (source: TriggerSource = "ui"): void => {

@@ -1,6 +1,7 @@
 import { ChevronDown, Trash2 } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { useDismissOnEscape } from "../../components/escapeKey";
 import { findSound, type Sound } from "../catalog";
 import type { MixPreset } from "../presets";
 
@@ -43,6 +44,8 @@ export function PresetList({
   const { t } = useTranslation();
   const area = useRef<HTMLDivElement>(null);
   const empty = presets.length === 0;
+
+  useDismissOnEscape(open, () => onOpenChange(false));
 
   useEffect(() => {
     if (!open) return;

@@ -1,6 +1,7 @@
 import { Plus, Save } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { useDismissOnEscape } from "../../components/escapeKey";
 import { SOUND_CATALOG } from "../catalog";
 import { defaultPresetName, isPresetModified, mostRecentPreset, type MixPreset } from "../presets";
 import { SoundTile } from "../SoundTile";
@@ -70,6 +71,9 @@ export function SoundMixer({
     setName("");
     setSaveAsNew(false);
   };
+
+  // The preset list, when open, is dismissed first; it hears the key before this.
+  useDismissOnEscape(naming && !listOpen, stopNaming);
 
   const submitName = (event: FormEvent) => {
     event.preventDefault();

@@ -13,6 +13,7 @@ const defaults = {
   isMuted: false,
   language: "en",
   mixPresets: [],
+  lastMix: null,
 };
 
 describe("readPlayerFields", () => {
@@ -43,6 +44,27 @@ describe("readPlayerFields", () => {
     expect(fields.activeSounds).toEqual(["rain", "unknown-sound", "fire"]);
     expect(fields.volumes).toEqual({ ...defaultVolumes(), rain: 0.25, forest: 0 });
     expect(fields).toMatchObject({ isMuted: true, language: "ko", mixPresets: [] });
+  });
+
+  it.each([
+    ["the stored last mix", { activeSounds: [], lastMix: { activeSounds: ["fire"] } }, ["fire"]],
+    [
+      "the selection, for a record without a usable last mix",
+      { activeSounds: ["rain"], volumes: { rain: 0.3 }, lastMix: { activeSounds: [] } },
+      ["rain"],
+    ],
+    ["nothing, with neither", { activeSounds: [], lastMix: "rain" }, null],
+  ])("takes as the last mix %s", (_case, record, expected) => {
+    const { lastMix } = readPlayerFields(record, ids());
+    expect(lastMix?.activeSounds ?? null).toEqual(expected);
+  });
+
+  it("keeps the volumes of the last mix's sounds", () => {
+    const stored = { lastMix: { activeSounds: ["rain", "fire"], volumes: { rain: 0.3, fire: 7 } } };
+    expect(readPlayerFields(stored, ids()).lastMix).toEqual({
+      activeSounds: ["rain", "fire"],
+      volumes: { rain: 0.3, fire: 0.5 },
+    });
   });
 
   it("repairs presets without losing them and drops entries that are not presets", () => {
@@ -101,7 +123,7 @@ describe("readPlayerFields", () => {
 });
 
 describe("withPlayerFields", () => {
-  it("replaces only the player's five fields and keeps every other one", () => {
+  it("replaces only the player's own fields and keeps every other one", () => {
     const stored = {
       shortcuts: [{ action: "toggle-window", shortcut: "Alt+M", enabled: true }],
       futureField: { nested: [1, 2] },

@@ -1,6 +1,12 @@
 import { defaultVolumes, findSound } from "../catalog";
 import { isRecord, type SettingsRecord } from "../../appSettings/appSettingsStorage";
-import { defaultPresetName, type MixPreset } from "../presets";
+import { defaultPresetName, volumesOf, type MixPreset } from "../presets";
+
+/** A selection with the volumes of its sounds. */
+export interface SelectedMix {
+  readonly activeSounds: readonly string[];
+  readonly volumes: Readonly<Record<string, number>>;
+}
 
 /** The fields of the app settings record that the player owns. */
 export interface PlayerFields {
@@ -10,6 +16,8 @@ export interface PlayerFields {
   /** Written back as read; the interface language is kept elsewhere. */
   readonly language: string;
   readonly mixPresets: readonly MixPreset[];
+  /** The last selection that was not empty, for Play once everything has been switched off. */
+  readonly lastMix: SelectedMix | null;
 }
 
 const DEFAULT_LANGUAGE = "en";
@@ -79,6 +87,12 @@ function parsePresets(value: unknown, newId: () => string): MixPreset[] {
   });
 }
 
+function parseLastMix(value: unknown): SelectedMix | null {
+  if (!isRecord(value)) return null;
+  const ids = soundIds(value.activeSounds);
+  return ids.length > 0 ? { activeSounds: ids, volumes: presetVolumes(ids, value.volumes) } : null;
+}
+
 /**
  * The player's fields of a stored record, whatever was stored: every field that is missing
  * or unusable gets its default, everything usable is kept.
@@ -88,15 +102,23 @@ export function readPlayerFields(
   newId: () => string = () => crypto.randomUUID(),
 ): PlayerFields {
   const stored = isRecord(record) ? record : {};
+  const activeSounds = soundIds(stored.activeSounds);
+  const volumes = mixVolumes(stored.volumes);
   return {
-    activeSounds: soundIds(stored.activeSounds),
-    volumes: mixVolumes(stored.volumes),
+    activeSounds,
+    volumes,
     isMuted: stored.isMuted === true,
     language:
       typeof stored.language === "string" && stored.language !== ""
         ? stored.language
         : DEFAULT_LANGUAGE,
     mixPresets: parsePresets(stored.mixPresets, newId),
+    // A record without a last mix but with a selection had that selection last.
+    lastMix:
+      parseLastMix(stored.lastMix) ??
+      (activeSounds.length > 0
+        ? { activeSounds, volumes: volumesOf(activeSounds, volumes) }
+        : null),
   };
 }
 
@@ -109,5 +131,6 @@ export function withPlayerFields(record: unknown, fields: PlayerFields): Setting
     isMuted: fields.isMuted,
     language: fields.language,
     mixPresets: fields.mixPresets,
+    lastMix: fields.lastMix,
   };
 }

@@ -125,6 +125,7 @@ describe("PlayerSettings restore", () => {
       isMuted: false,
       language: "en",
       mixPresets: [],
+      lastMix: { activeSounds: ["rain", "fire"], volumes: { rain: 0.5, fire: 0.5 } },
     });
   });
 });

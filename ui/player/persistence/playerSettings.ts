@@ -2,7 +2,12 @@ import { trackEvent, type TrackEvent } from "../../analytics";
 import type { AppSettingsStorage } from "../../appSettings/appSettingsStorage";
 import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
-import { readPlayerFields, withPlayerFields, type PlayerFields } from "./playerFields";
+import {
+  readPlayerFields,
+  withPlayerFields,
+  type PlayerFields,
+  type SelectedMix,
+} from "./playerFields";
 
 export interface PlayerSettingsOptions {
   storage: AppSettingsStorage;
@@ -17,6 +22,8 @@ export interface PlayerSettingsState {
   readonly presets: readonly MixPreset[];
   /** The stored record has been read (or failed to be); writing is allowed from then on. */
   readonly restored: boolean;
+  /** The last selection that was not empty, with its volumes; kept when everything goes off. */
+  readonly lastMix: SelectedMix | null;
 }
 
 type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted">;
@@ -39,7 +46,7 @@ export class PlayerSettings {
   private readonly track: TrackEvent;
 
   private language = "en";
-  private state: PlayerSettingsState = { presets: [], restored: false };
+  private state: PlayerSettingsState = { presets: [], restored: false, lastMix: null };
   private readonly listeners = new Set<() => void>();
   private started = false;
   private disposed = false;
@@ -48,7 +55,7 @@ export class PlayerSettings {
   // Set when the record could not be read at start: then a write may replace it, since there
   // is nothing readable left to keep and the record would otherwise never be saved again.
   private replaceUnreadable = false;
-  private lastMix: MixFields;
+  private writtenMix: MixFields;
   private stopFollowingEngine: (() => void) | null = null;
 
   constructor(
@@ -60,7 +67,7 @@ export class PlayerSettings {
     this.newId = options.newId ?? (() => crypto.randomUUID());
     this.log = options.log ?? console;
     this.track = options.track ?? trackEvent;
-    this.lastMix = engine.getState();
+    this.writtenMix = engine.getState();
   }
 
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -82,13 +89,13 @@ export class PlayerSettings {
         const fields = readPlayerFields(record, this.newId);
         this.language = fields.language;
         this.engine.restore(fields);
-        this.finishRestore(fields.mixPresets);
+        this.finishRestore(fields.mixPresets, fields.lastMix);
       },
       (error: unknown) => {
         if (this.disposed) return;
         this.log.error("Failed to load app settings:", error);
         this.replaceUnreadable = true;
-        this.finishRestore([]);
+        this.finishRestore([], null);
       },
     );
   }
@@ -168,16 +175,37 @@ export class PlayerSettings {
     return preset.id;
   };
 
-  private finishRestore(presets: readonly MixPreset[]): void {
-    this.lastMix = this.engine.getState();
+  /**
+   * What Play starts when nothing is selected: the last selection, else the preset used last;
+   * null when there has been neither.
+   */
+  readonly mixToResume = (): SelectedMix | null => {
+    if (this.state.lastMix) return this.state.lastMix;
+    const preset = mostRecentPreset(this.state.presets);
+    return preset ? { activeSounds: preset.activeSounds, volumes: preset.volumes } : null;
+  };
+
+  private finishRestore(presets: readonly MixPreset[], lastMix: SelectedMix | null): void {
+    this.writtenMix = this.engine.getState();
     this.stopFollowingEngine = this.engine.subscribe(this.followEngine);
-    this.publish({ presets, restored: true });
+    this.publish({ presets, restored: true, lastMix: this.selectedMix() ?? lastMix });
+  }
+
+  /** The engine's selection with its volumes; null while nothing is selected. */
+  private selectedMix(): SelectedMix | null {
+    const { activeSounds, volumes } = this.engine.getState();
+    if (activeSounds.length === 0) return null;
+    return { activeSounds, volumes: volumesOf(activeSounds, volumes) };
   }
 
   private readonly followEngine = () => {
     const mix = this.engine.getState();
-    if (sameMix(mix, this.lastMix)) return;
-    this.lastMix = mix;
+    if (sameMix(mix, this.writtenMix)) return;
+    const selectionChanged =
+      mix.activeSounds !== this.writtenMix.activeSounds || mix.volumes !== this.writtenMix.volumes;
+    this.writtenMix = mix;
+    const lastMix = selectionChanged ? this.selectedMix() : null;
+    if (lastMix) this.publish({ ...this.state, lastMix });
     this.persist();
   };
 
@@ -209,6 +237,7 @@ export class PlayerSettings {
       isMuted,
       language: this.language,
       mixPresets: this.state.presets,
+      lastMix: this.state.lastMix,
     };
   }
 
