@@ -24,9 +24,10 @@ int to_logical(int physical, int scale) {
     return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
 
+using RegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDeleter>;
+
 // Region covering a width x height rectangle with corners rounded to radius.
-std::unique_ptr<cairo_region_t, CairoRegionDeleter> rounded_region(int width, int height,
-                                                                   int radius) {
+RegionPtr rounded_region(int width, int height, int radius) {
     std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
@@ -40,8 +41,24 @@ std::unique_ptr<cairo_region_t, CairoRegionDeleter> rounded_region(int width, in
     cairo_close_path(cr.get());
     cairo_fill(cr.get());
     cairo_surface_flush(surface.get());
-    return std::unique_ptr<cairo_region_t, CairoRegionDeleter>(
-        gdk_cairo_region_create_from_surface(surface.get()));
+    return RegionPtr(gdk_cairo_region_create_from_surface(surface.get()));
+}
+
+// The pixels the areas touch: each area grows outwards to whole pixels.
+RegionPtr areas_region(const std::vector<InputArea>& areas) {
+    RegionPtr region(cairo_region_create());
+    for (const InputArea& area : areas) {
+        const int left = static_cast<int>(std::floor(area.x));
+        const int top = static_cast<int>(std::floor(area.y));
+        const int width = static_cast<int>(std::ceil(area.x + area.width)) - left;
+        const int height = static_cast<int>(std::ceil(area.y + area.height)) - top;
+        if (width <= 0 || height <= 0) continue;
+        const double radius = std::clamp(area.radius, 0.0, std::min(width, height) / 2.0);
+        RegionPtr part = rounded_region(width, height, static_cast<int>(std::lround(radius)));
+        cairo_region_translate(part.get(), left, top);
+        cairo_region_union(region.get(), part.get());
+    }
+    return region;
 }
 
 }  // namespace
@@ -145,7 +162,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
 
 void GtkWindowImpl::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    if (window->corner_radius_ > 0) window->update_rounded_shape();
+    if (window->corner_radius_ > 0 || window->input_areas_) window->update_shape();
 }
 
 void GtkWindowImpl::on_automation_close(WebKitWebView*, gpointer self) {
@@ -355,13 +372,22 @@ bool GtkWindowImpl::use_rgba_visual() {
     return true;
 }
 
-void GtkWindowImpl::update_rounded_shape() {
+void GtkWindowImpl::update_shape() {
     const int width = gtk_widget_get_allocated_width(window_.get());
     const int height = gtk_widget_get_allocated_height(window_.get());
     if (width <= 1 || height <= 1) return;
-    auto region = rounded_region(width, height, corner_radius_);
-    gtk_widget_shape_combine_region(window_.get(), region.get());
-    gtk_widget_input_shape_combine_region(window_.get(), region.get());
+    const cairo_rectangle_int_t whole{0, 0, width, height};
+    RegionPtr shape = corner_radius_ > 0 ? rounded_region(width, height, corner_radius_)
+                                         : RegionPtr(cairo_region_create_rectangle(&whole));
+    if (corner_radius_ > 0) gtk_widget_shape_combine_region(window_.get(), shape.get());
+    if (!input_areas_) {
+        gtk_widget_input_shape_combine_region(window_.get(),
+                                              corner_radius_ > 0 ? shape.get() : nullptr);
+        return;
+    }
+    RegionPtr input = areas_region(*input_areas_);
+    cairo_region_intersect(input.get(), shape.get());
+    gtk_widget_input_shape_combine_region(window_.get(), input.get());
 }
 
 Result<void> GtkWindowImpl::apply_floating_look(int corner_radius) {
@@ -379,7 +405,14 @@ Result<void> GtkWindowImpl::apply_floating_look(int corner_radius) {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     corner_radius_ = std::max(corner_radius, 0);
-    if (corner_radius_ > 0) update_rounded_shape();
+    if (corner_radius_ > 0) update_shape();
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_input_region(std::optional<std::vector<InputArea>> areas) {
+    if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    input_areas_ = std::move(areas);
+    update_shape();
     return {};
 }
 

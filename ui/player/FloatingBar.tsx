@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
 import { emit, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore, useListeningRecorder } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
@@ -117,6 +118,7 @@ export default function FloatingBar({
     [],
   );
   const { isCompact, isResizing, requestSwitch } = useLayoutSwitch(fitWindow);
+  useInputRegion();
 
   useEffect(() => {
     void settings.start();
@@ -223,6 +225,7 @@ export default function FloatingBar({
       <UpdateNotice onInstall={installUpdate} onWindowEnlargedChange={setNoticeEnlargesWindow} />
       <div
         data-testid="floating-bar"
+        {...TAKES_CLICKS}
         aria-hidden={preferencesOpen || undefined}
         inert={preferencesOpen}
         onMouseDown={startWindowDrag}
