@@ -104,8 +104,7 @@ GtkWindowImpl::GtkWindowImpl(const WindowConfig& config, std::unique_ptr<WebView
         if (!use_rgba_visual()) {
             log(LogLevel::Warn, "window", "no RGBA visual: window " + label_ + " stays opaque");
         }
-        gtk_widget_set_app_paintable(window_.get(), TRUE);
-        web_view_->set_transparent_background();
+        make_see_through();
     }
     gtk_window_set_keep_above(window, config.always_on_top);
     // Set before the first map, so the window asks for every workspace in its initial state
@@ -372,6 +371,27 @@ bool GtkWindowImpl::use_rgba_visual() {
     return true;
 }
 
+// The window draws nothing of its own, so the web view's transparent pixels show what lies
+// beneath. Nothing else clears the window between frames: a web view drawing over the
+// previous frame keeps whatever the page no longer covers (when GTK paints through GL, for
+// one), so every draw starts from a transparent window.
+void GtkWindowImpl::make_see_through() {
+    gtk_widget_set_app_paintable(window_.get(), TRUE);
+    web_view_->set_transparent_background();
+    if (see_through_) return;
+    see_through_ = true;
+    connections_.emplace_back(window_.get(), "draw", G_CALLBACK(clear_before_drawing), nullptr);
+}
+
+gboolean GtkWindowImpl::clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;  // the web view draws next
+}
+
 void GtkWindowImpl::update_shape() {
     const int width = gtk_widget_get_allocated_width(window_.get());
     const int height = gtk_widget_get_allocated_height(window_.get());
@@ -397,8 +417,7 @@ Result<void> GtkWindowImpl::apply_floating_look(int corner_radius) {
     if (!use_rgba_visual()) {
         log(LogLevel::Warn, "window", "no RGBA visual: the floating look stays opaque");
     }
-    gtk_widget_set_app_paintable(window_.get(), TRUE);
-    web_view_->set_transparent_background();
+    make_see_through();
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_keep_above(window, TRUE);
     gtk_window_stick(window);

@@ -198,6 +198,34 @@ def box(page, css):
 
 
 @pytest.mark.window_manager
+def test_the_compact_bar_after_the_menu_shows_nothing_outside_its_pill(launch, no_host, tmp_path):
+    """What the expanded bar and its menu drew is gone once the window is compact: beside the
+    pill only the backdrop (or, on a bare X server, black) and the pill's dark shadow show."""
+    running = start_without_host(launch)
+    page = running.page
+    window = main_window(running.app)
+    screen_width = xwin.screen_geometry().width
+    with Backdrop(xwin.Geometry(0, 0, screen_width, 700), BACKDROP):
+        layouts = each_layout(page, window)
+        next(layouts)
+        open_menu(page)
+        page.session.find(menu_button(page)).click()
+        wait_present(page, MENU, shown=False)
+        wait_until(lambda: window.geometry().height == SIZES["expanded"][1],
+                   what="the window back at its height")
+        next(layouts)
+        path = tmp_path / "compact-after-menu.png"
+        geometry = painted_capture(page, window, path)
+        print(f"compact: {path}")
+        pixels = screen.capture(geometry)
+    left, top, right, bottom = (round(v) for v in box(page, BAR))
+    stale = [(x, y) for y in range(geometry.height) for x in range(geometry.width)
+             if not (left - 2 <= x <= right + 2 and top - 2 <= y <= bottom + 2)
+             and screen.pixel(pixels, geometry.width, x, y)[1] > 8]
+    assert not stale, f"{len(stale)} pixels outside the pill are drawn, first at {stale[:5]}"
+
+
+@pytest.mark.window_manager
 def test_beside_the_open_menu_clicks_reach_the_window_beneath(launch, no_host):
     running = start_without_host(launch)
     page = running.page
