@@ -11,7 +11,7 @@ import { systemClock, UpdateNotice as NoticeModel, type NoticeClock } from "./up
 export interface UpdateNoticeProps {
   /** Starts the shell's install flow; called before the notice closes. */
   onInstall: () => void;
-  /** Told when the window takes (true) or gives back (false) the notice's extra height. */
+  /** Told when the window has taken (true) or given back (false) the notice's extra height. */
   onWindowEnlargedChange?: (enlarged: boolean) => void;
   clock?: NoticeClock;
   storage?: () => DismissalStorage;
@@ -32,7 +32,7 @@ export function UpdateNotice({
     return new NoticeModel({
       clock,
       storage,
-      resizeWindow: (change) => void resizer.resize(change),
+      resizeWindow: (change, applied) => void resizer.resize(change, applied),
     });
   });
   const { version, visible, closed } = useSyncExternalStore(notice.subscribe, notice.getState);
