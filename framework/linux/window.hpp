@@ -20,6 +20,11 @@ struct PhysicalPosition {
     int x = 0, y = 0;
 };
 
+// A rectangle of a window's content in logical pixels, its corners rounded to radius.
+struct InputArea {
+    double x = 0, y = 0, width = 0, height = 0, radius = 0;
+};
+
 struct Monitor {
     std::string name;
     PhysicalPosition position;
@@ -91,6 +96,10 @@ class Window {
     // corner_radius logical pixels, present on every workspace. Fails when the window has no
     // native window yet.
     virtual Result<void> apply_floating_look(int corner_radius) = 0;
+
+    // Where the window takes pointer input: the union of areas, or the whole window (inside
+    // its rounded corners) for none. Elsewhere clicks go to the window below.
+    virtual Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) = 0;
 };
 
 }  // namespace deskview

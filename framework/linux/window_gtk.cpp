@@ -24,9 +24,10 @@ int to_logical(int physical, int scale) {
     return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
 
+using RegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDeleter>;
+
 // Region covering a width x height rectangle with corners rounded to radius.
-std::unique_ptr<cairo_region_t, CairoRegionDeleter> rounded_region(int width, int height,
-                                                                   int radius) {
+RegionPtr rounded_region(int width, int height, int radius) {
     std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
@@ -40,8 +41,24 @@ std::unique_ptr<cairo_region_t, CairoRegionDeleter> rounded_region(int width, in
     cairo_close_path(cr.get());
     cairo_fill(cr.get());
     cairo_surface_flush(surface.get());
-    return std::unique_ptr<cairo_region_t, CairoRegionDeleter>(
-        gdk_cairo_region_create_from_surface(surface.get()));
+    return RegionPtr(gdk_cairo_region_create_from_surface(surface.get()));
+}
+
+// The pixels the areas touch: each area grows outwards to whole pixels.
+RegionPtr areas_region(const std::vector<InputArea>& areas) {
+    RegionPtr region(cairo_region_create());
+    for (const InputArea& area : areas) {
+        const int left = static_cast<int>(std::floor(area.x));
+        const int top = static_cast<int>(std::floor(area.y));
+        const int width = static_cast<int>(std::ceil(area.x + area.width)) - left;
+        const int height = static_cast<int>(std::ceil(area.y + area.height)) - top;
+        if (width <= 0 || height <= 0) continue;
+        const double radius = std::clamp(area.radius, 0.0, std::min(width, height) / 2.0);
+        RegionPtr part = rounded_region(width, height, static_cast<int>(std::lround(radius)));
+        cairo_region_translate(part.get(), left, top);
+        cairo_region_union(region.get(), part.get());
+    }
+    return region;
 }
 
 }  // namespace
@@ -87,8 +104,7 @@ GtkWindowImpl::GtkWindowImpl(const WindowConfig& config, std::unique_ptr<WebView
         if (!use_rgba_visual()) {
             log(LogLevel::Warn, "window", "no RGBA visual: window " + label_ + " stays opaque");
         }
-        gtk_widget_set_app_paintable(window_.get(), TRUE);
-        web_view_->set_transparent_background();
+        make_see_through();
     }
     gtk_window_set_keep_above(window, config.always_on_top);
     // Set before the first map, so the window asks for every workspace in its initial state
@@ -145,7 +161,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
 
 void GtkWindowImpl::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    if (window->corner_radius_ > 0) window->update_rounded_shape();
+    if (window->corner_radius_ > 0 || window->input_areas_) window->update_shape();
 }
 
 void GtkWindowImpl::on_automation_close(WebKitWebView*, gpointer self) {
@@ -355,13 +371,43 @@ bool GtkWindowImpl::use_rgba_visual() {
     return true;
 }
 
-void GtkWindowImpl::update_rounded_shape() {
+// The window draws nothing of its own, so the web view's transparent pixels show what lies
+// beneath. Nothing else clears the window between frames: a web view drawing over the
+// previous frame keeps whatever the page no longer covers (when GTK paints through GL, for
+// one), so every draw starts from a transparent window.
+void GtkWindowImpl::make_see_through() {
+    gtk_widget_set_app_paintable(window_.get(), TRUE);
+    web_view_->set_transparent_background();
+    if (see_through_) return;
+    see_through_ = true;
+    connections_.emplace_back(window_.get(), "draw", G_CALLBACK(clear_before_drawing), nullptr);
+}
+
+gboolean GtkWindowImpl::clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;  // the web view draws next
+}
+
+void GtkWindowImpl::update_shape() {
     const int width = gtk_widget_get_allocated_width(window_.get());
     const int height = gtk_widget_get_allocated_height(window_.get());
     if (width <= 1 || height <= 1) return;
-    auto region = rounded_region(width, height, corner_radius_);
-    gtk_widget_shape_combine_region(window_.get(), region.get());
-    gtk_widget_input_shape_combine_region(window_.get(), region.get());
+    const cairo_rectangle_int_t whole{0, 0, width, height};
+    RegionPtr shape = corner_radius_ > 0 ? rounded_region(width, height, corner_radius_)
+                                         : RegionPtr(cairo_region_create_rectangle(&whole));
+    if (corner_radius_ > 0) gtk_widget_shape_combine_region(window_.get(), shape.get());
+    if (!input_areas_) {
+        gtk_widget_input_shape_combine_region(window_.get(),
+                                              corner_radius_ > 0 ? shape.get() : nullptr);
+        return;
+    }
+    RegionPtr input = areas_region(*input_areas_);
+    cairo_region_intersect(input.get(), shape.get());
+    gtk_widget_input_shape_combine_region(window_.get(), input.get());
 }
 
 Result<void> GtkWindowImpl::apply_floating_look(int corner_radius) {
@@ -371,15 +417,21 @@ Result<void> GtkWindowImpl::apply_floating_look(int corner_radius) {
     if (!use_rgba_visual()) {
         log(LogLevel::Warn, "window", "no RGBA visual: the floating look stays opaque");
     }
-    gtk_widget_set_app_paintable(window_.get(), TRUE);
-    web_view_->set_transparent_background();
+    make_see_through();
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_keep_above(window, TRUE);
     gtk_window_stick(window);
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     corner_radius_ = std::max(corner_radius, 0);
-    if (corner_radius_ > 0) update_rounded_shape();
+    if (corner_radius_ > 0) update_shape();
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_input_region(std::optional<std::vector<InputArea>> areas) {
+    if (destroyed_) return make_error("window " + label_ + " is destroyed");
+    input_areas_ = std::move(areas);
+    update_shape();
     return {};
 }
 

@@ -46,6 +46,7 @@ class GtkWindowImpl final : public Window {
     Result<void> close() override;
     void on_destroyed(std::function<void()> listener) override;
     Result<void> apply_floating_look(int corner_radius) override;
+    Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) override;
 
     WebView& web_view() { return *web_view_; }
     bool destroyed() const { return destroyed_; }
@@ -57,10 +58,12 @@ class GtkWindowImpl final : public Window {
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
     static void on_automation_close(WebKitWebView*, gpointer self);
+    static gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer);
 
     Result<GdkWindow*> native() const;
     bool use_rgba_visual();
-    void update_rounded_shape();
+    void make_see_through();
+    void update_shape();
     void load_pending_page();
     void restore_hidden_position();
 
@@ -72,8 +75,10 @@ class GtkWindowImpl final : public Window {
     std::vector<std::function<void()>> destroyed_listeners_;
     bool destroyed_ = false;
     bool load_pending_ = false;  // load_when_shown: the page waits for the first show
+    bool see_through_ = false;   // transparent: cleared before every draw
     int corner_radius_ = 0;      // > 0 once the floating look is applied
-    std::optional<std::pair<int, int>> hidden_at_;  // logical position when last hidden
+    std::optional<std::vector<InputArea>> input_areas_;  // none: the whole window
+    std::optional<std::pair<int, int>> hidden_at_;       // logical position when last hidden
     std::vector<SignalConnection> connections_;
 };
 

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app_gtk.hpp"
 
@@ -72,6 +75,52 @@ Result<void> set_size_within_monitor(GtkWindowImpl& window, const Json& args) {
     if (logical) return window.set_size(LogicalSize{width, height});
     return window.set_size(
         PhysicalSize{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))});
+}
+
+// A page names where its window takes clicks once per change of its layout; more areas than
+// this are a fault of the page, not a layout.
+constexpr std::size_t kMaxInputAreas = 64;
+
+Result<double> area_number(const Json& area, const char* name, bool required) {
+    if (!area.contains(name)) {
+        if (required) return make_error(std::string("input area needs ") + name);
+        return 0.0;
+    }
+    const Json& value = area[name];
+    if (!value.is_number() || !std::isfinite(value.get<double>())) {
+        return make_error(std::string("input area ") + name + " must be a finite number");
+    }
+    return value.get<double>();
+}
+
+// window|set_input_region: { areas: [{ x, y, width, height, radius? }] } in logical pixels, or
+// no areas for the whole window.
+Result<std::optional<std::vector<InputArea>>> input_areas(const Json& args) {
+    if (!args.contains("areas")) return std::optional<std::vector<InputArea>>();
+    const Json& list = args["areas"];
+    if (list.size() > kMaxInputAreas) {
+        return make_error("at most " + std::to_string(kMaxInputAreas) + " input areas");
+    }
+    std::vector<InputArea> areas;
+    for (const Json& item : list) {
+        if (!item.is_object()) return make_error("input area must be an object");
+        InputArea area;
+        const std::pair<const char*, double*> fields[] = {
+            {"x", &area.x}, {"y", &area.y}, {"width", &area.width}, {"height", &area.height}};
+        for (const auto& [name, target] : fields) {
+            auto value = area_number(item, name, true);
+            if (!value) return value.error();
+            *target = *value;
+        }
+        auto radius = area_number(item, "radius", false);
+        if (!radius) return radius.error();
+        area.radius = *radius;
+        if (area.width < 0 || area.height < 0 || area.radius < 0) {
+            return make_error("input area sizes must not be negative");
+        }
+        areas.push_back(area);
+    }
+    return std::optional<std::vector<InputArea>>(std::move(areas));
 }
 
 const ArgSpec kLabel{"label", ArgType::String, false};
@@ -191,6 +240,12 @@ void install_window_operations(GtkApp& app) {
         app, "set_size",
         {{"width", ArgType::Number}, {"height", ArgType::Number}, {"logical", ArgType::Boolean}},
         [](W& w, const Json& args) { return answer(set_size_within_monitor(w, args)); });
+    add_window_op(app, "set_input_region", {{"areas", ArgType::Array, false}},
+                  [](W& w, const Json& args) -> Result<Json> {
+                      auto areas = input_areas(args);
+                      if (!areas) return areas.error();
+                      return answer(w.set_input_region(std::move(*areas)));
+                  });
     add_window_op(
         app, "set_position", {{"x", ArgType::Number}, {"y", ArgType::Number}},
         [](W& w, const Json& args) {

@@ -93,6 +93,7 @@ std::vector<std::string> default_capability_operations() {
         "window|set_title",
         "window|set_size",
         "window|set_position",
+        "window|set_input_region",
         "window|start_dragging",
         "store|load",
         "store|get",

@@ -4,8 +4,10 @@ stand-in watcher of the session plays the host coming and going."""
 
 import pytest
 from test_player import SIZES, each_layout, painted_capture
+from test_windows import click, click_element
 
-from harness import xwin
+from harness import screen, xwin
+from harness.backdrop import Backdrop
 from harness.tray import item_of_pid
 from harness.wait import wait_until
 
@@ -184,3 +186,67 @@ def test_without_a_session_bus_the_app_runs_and_offers_the_menu(launch, tmp_path
     wait_until(lambda: "there is no session bus" in log_text(app), what="the log to say why")
     assert without_update_items(open_menu(page)) == ENTRIES["en"]
     app.assert_running()
+
+
+
+BACKDROP = 0xFF00FF  # green-free: the margin, with or without a compositor, shows no green
+
+
+def box(page, css):
+    return page.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [r.left, r.top, r.right, r.bottom]", css)
+
+
+@pytest.mark.window_manager
+def test_the_compact_bar_after_the_menu_shows_nothing_outside_its_pill(launch, no_host, tmp_path):
+    """What the expanded bar and its menu drew is gone once the window is compact: beside the
+    pill only the backdrop (or, on a bare X server, black) and the pill's dark shadow show."""
+    running = start_without_host(launch)
+    page = running.page
+    window = main_window(running.app)
+    screen_width = xwin.screen_geometry().width
+    with Backdrop(xwin.Geometry(0, 0, screen_width, 700), BACKDROP):
+        layouts = each_layout(page, window)
+        next(layouts)
+        open_menu(page)
+        page.session.find(menu_button(page)).click()
+        wait_present(page, MENU, shown=False)
+        wait_until(lambda: window.geometry().height == SIZES["expanded"][1],
+                   what="the window back at its height")
+        next(layouts)
+        path = tmp_path / "compact-after-menu.png"
+        geometry = painted_capture(page, window, path)
+        print(f"compact: {path}")
+        pixels = screen.capture(geometry)
+    left, top, right, bottom = (round(v) for v in box(page, BAR))
+    stale = [(x, y) for y in range(geometry.height) for x in range(geometry.width)
+             if not (left - 2 <= x <= right + 2 and top - 2 <= y <= bottom + 2)
+             and screen.pixel(pixels, geometry.width, x, y)[1] > 8]
+    assert not stale, f"{len(stale)} pixels outside the pill are drawn, first at {stale[:5]}"
+
+
+@pytest.mark.window_manager
+def test_beside_the_open_menu_clicks_reach_the_window_beneath(launch, no_host):
+    running = start_without_host(launch)
+    page = running.page
+    window = main_window(running.app)
+    screen_width = xwin.screen_geometry().width
+    with Backdrop(xwin.Geometry(0, 0, screen_width, 700), BACKDROP) as backdrop:
+        open_menu(page)
+        wait_until(lambda: window.geometry().height > SIZES["expanded"][1],
+                   what="the window to make room for the menu")
+        g = window.geometry()
+        menu_left, _, _, menu_bottom = box(page, MENU)
+        for x, y in ((round(menu_left) // 2, g.height // 2), (g.width // 2, g.height - 4),
+                     (round(menu_left) + 20, round(menu_bottom) + 4)):
+            point = (g.x + x, g.y + y)
+
+            def reached():
+                click(*point)
+                return point in backdrop.presses()
+
+            wait_until(reached, timeout=20, interval=0.2,
+                       what=f"a click at {x}, {y} beside the menu to pass through")
+        # The menu still takes the pointer's clicks: its Settings item opens the view.
+        click_element(page, window, f'{MENU_ITEMS}[aria-label="Settings..."]')
+        wait_present(page, 'nav[aria-label="Preferences navigation"]', what="the Preferences view")

@@ -365,3 +365,46 @@ def test_sound_mixer_chosen_while_the_page_starts_still_opens_it(launch):
     window = main_window(running.app)
     wait_until(lambda: (window.geometry().width, window.geometry().height) == SIZES["preferences"],
                timeout=60, what="the Preferences view opened by the early choice")
+
+
+NOTICE = '[data-testid="update-notice"]'
+NOTICE_ROOM = 28
+NOTICE_SHOWN = """
+const notice = document.querySelector(arguments[0]);
+return !!notice && getComputedStyle(notice).opacity === "1";
+"""
+BOXES = """
+const box = (css) => {
+  const r = document.querySelector(css).getBoundingClientRect();
+  return [r.left, r.top, r.right, r.bottom];
+};
+return { notice: box(arguments[0]), bar: box(arguments[1]), viewport: [innerWidth, innerHeight] };
+"""
+
+
+@pytest.mark.window_manager
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "ko_KR.UTF-8"])
+def test_screenshot_of_the_update_notice_above_each_layout(launch, tmp_path, lang):
+    running = launch(page=True, lang=lang)
+    page = running.page
+    wait_shown(page, BAR)
+    window = main_window(running.app)
+    page.execute("window.__DESKVIEW__.emit('update-available', '2.0.0'); return null;")
+    wait_until(lambda: page.execute(NOTICE_SHOWN, NOTICE), what="the update notice to show")
+    for layout in ("expanded", "compact"):
+        width, height = SIZES[layout]
+        if layout == "compact":
+            button(page, SWITCH_AWAY["expanded"]).click()
+        wait_until(lambda: (window.geometry().width, window.geometry().height)
+                   == (width, height + NOTICE_ROOM), what=f"the {layout} window with the room")
+        wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"),
+                   [width, height + NOTICE_ROOM], what="the page's viewport")
+        wait_until(lambda: page.execute(BAR_SHOWN, BAR), what="the bar to fade back in")
+        path = tmp_path / f"update-notice-{layout}-{lang[:2]}.png"
+        painted_capture(page, window, path)
+        print(f"{layout}: {path}")
+        boxes = page.execute(BOXES, NOTICE, BAR)
+        notice, bar, (view_width, view_height) = boxes["notice"], boxes["bar"], boxes["viewport"]
+        assert notice[3] <= bar[1], f"{layout}: the notice {notice} covers the bar {bar}"
+        assert 0 <= notice[1] and bar[3] <= view_height and 0 <= bar[0] and bar[2] <= view_width, (
+            f"{layout}: {boxes} does not fit the window")

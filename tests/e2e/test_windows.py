@@ -180,3 +180,51 @@ def test_main_window_corners_are_cut_and_its_margins_see_through(murmel, managed
             if seen:
                 path = screen.save_png(g, seen[0], tmp_path / "main-window-over-backdrop.png")
                 print(f"capture: {path}")
+
+
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True,
+                   timeout=30)
+
+
+def click_element(page, window, css):
+    """Clicks the middle of a page element with the X pointer, as a user would."""
+    box = page.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2]", css)
+    g = window.geometry()
+    click(g.x + round(box[0]), g.y + round(box[1]))
+
+
+# Points of the transparent margin around the pill, from the window's top-left corner, and
+# the button each layout switches with.
+MARGINS = {
+    "expanded": {"points": [(4, 50), (372, 94), (740, 50)], "switch": "Compact Mode"},
+    "compact": {"points": [(20, 30), (250, 2), (480, 30)], "switch": "Expand"},
+}
+
+
+def test_clicks_in_the_bars_transparent_margin_reach_the_window_beneath(murmel):
+    page, app = murmel.page, murmel.app
+    window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
+    wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
+               what="the bar in the page")
+    screen_width, _ = screen_size()
+    with Backdrop(xwin.Geometry(0, 0, screen_width, 700), BACKDROP) as backdrop:
+        for layout, sizes in (("expanded", (744, 100)), ("compact", (500, 60))):
+            wait_until(lambda: (window.geometry().width, window.geometry().height) == sizes,
+                       what=f"the {layout} window")
+            g = window.geometry()
+            for x, y in MARGINS[layout]["points"]:
+                point = (g.x + x, g.y + y)
+
+                # The region follows the page a moment after it changed: click until it has.
+                def reached():
+                    click(*point)
+                    return point in backdrop.presses()
+
+                wait_until(reached, timeout=20, interval=0.2,
+                           what=f"a click at {x}, {y} of the {layout} window to pass through")
+            # The pill itself still takes the clicks: its button switches the layout.
+            click_element(page, window, f'{BAR} button[aria-label="{MARGINS[layout]["switch"]}"]')
+        wait_until(lambda: window.geometry().width == 744, what="the expanded window again")
+        assert backdrop.presses() == [], "a click on the pill went through it"

@@ -1,4 +1,5 @@
-"""A plain coloured X window beneath everything else, to see what a window lets through.
+"""A plain coloured X window beneath everything else, to see what a window lets through: its
+pixels, and the mouse presses that reach it (`presses()`).
 
 Override-redirect, so no window manager frames or moves it, and lowered to the bottom of the
 stack. It lives while the `with` lasts (its X connection holds it)."""
@@ -29,8 +30,35 @@ class _SetWindowAttributes(ctypes.Structure):
     ]
 
 
+class _ButtonEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("root", ctypes.c_ulong),
+        ("subwindow", ctypes.c_ulong),
+        ("time", ctypes.c_ulong),
+        ("x", ctypes.c_int),
+        ("y", ctypes.c_int),
+        ("x_root", ctypes.c_int),
+        ("y_root", ctypes.c_int),
+        ("state", ctypes.c_uint),
+        ("button", ctypes.c_uint),
+        ("same_screen", ctypes.c_int),
+    ]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("button", _ButtonEvent), ("pad", ctypes.c_long * 24)]
+
+
 _CW_BACK_PIXEL = 1 << 1
 _CW_OVERRIDE_REDIRECT = 1 << 9
+_CW_EVENT_MASK = 1 << 11
+_BUTTON_PRESS_MASK = 1 << 2
+_BUTTON_PRESS = 4
 _INPUT_OUTPUT = 1
 _COPY_FROM_PARENT = 0
 
@@ -63,16 +91,19 @@ class Backdrop:
         for name in ("XMapWindow", "XLowerWindow", "XDestroyWindow"):
             getattr(xlib, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XPending.argtypes = [ctypes.c_void_p]
+        xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
         xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         display = xlib.XOpenDisplay(None)
         if not display:
             raise RuntimeError("cannot open the X display")
         self._xlib, self._display = xlib, display
-        attributes = _SetWindowAttributes(background_pixel=self.colour, override_redirect=1)
+        attributes = _SetWindowAttributes(background_pixel=self.colour, override_redirect=1,
+                                          event_mask=_BUTTON_PRESS_MASK)
         g = self.geometry
         wid = xlib.XCreateWindow(display, xlib.XDefaultRootWindow(display), g.x, g.y, g.width,
                                  g.height, 0, _COPY_FROM_PARENT, _INPUT_OUTPUT, None,
-                                 _CW_BACK_PIXEL | _CW_OVERRIDE_REDIRECT,
+                                 _CW_BACK_PIXEL | _CW_OVERRIDE_REDIRECT | _CW_EVENT_MASK,
                                  ctypes.byref(attributes))
         xlib.XMapWindow(display, wid)
         xlib.XLowerWindow(display, wid)
@@ -80,6 +111,17 @@ class Backdrop:
         self.window = XWindow(wid)
         self.window.wait_viewable()
         return self
+
+    def presses(self):
+        """The mouse presses that reached the window since the last call, as root (x, y)."""
+        self._xlib.XSync(self._display, 0)
+        found = []
+        event = _Event()
+        while self._xlib.XPending(self._display):
+            self._xlib.XNextEvent(self._display, ctypes.byref(event))
+            if event.type == _BUTTON_PRESS:
+                found.append((event.button.x_root, event.button.y_root))
+        return found
 
     def __exit__(self, *exc):
         self._xlib.XDestroyWindow(self._display, self.window.id)

@@ -8,7 +8,14 @@ export { IN_SHELL, type EventHandler, type ShellEvent, type Unlisten } from "./s
 export { emit, invoke, listen } from "./core";
 export { useShellEvents, type EventSubscription } from "./useShellEvents";
 export { runTrayItem, trayMenuEntries, useTrayAvailable, type TrayMenuEntry } from "./trayFallback";
-export type { Monitor, PhysicalPosition, PhysicalSize, ShellWindow, WindowSize } from "./window";
+export type {
+  InputArea,
+  Monitor,
+  PhysicalPosition,
+  PhysicalSize,
+  ShellWindow,
+  WindowSize,
+} from "./window";
 export type { Store } from "./store";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {

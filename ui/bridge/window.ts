@@ -17,6 +17,15 @@ export interface Monitor {
   scaleFactor: number;
 }
 
+/** A part of the window's content in logical pixels, its corners rounded to `radius`. */
+export interface InputArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius: number;
+}
+
 export type WindowSize =
   | { kind: "logical"; width: number; height: number }
   | { kind: "physical"; width: number; height: number };
@@ -42,6 +51,9 @@ export class ShellWindow {
   setTitle = (title: string) => this.call<null>("set_title", { title });
   startDragging = () => this.call<null>("start_dragging");
   setPosition = (position: PhysicalPosition) => this.call<null>("set_position", { ...position });
+  /** Clicks outside the areas go to the window below; null gives the whole window back. */
+  setInputRegion = (areas: readonly InputArea[] | null) =>
+    this.call<null>("set_input_region", { areas });
   setSize = (size: WindowSize) =>
     this.call<null>("set_size", {
       width: size.width,

@@ -279,9 +279,10 @@ describe("inside the shell", () => {
     vi.resetModules();
     const { renderBar: renderFresh } = await import("../test/renderBar");
     const rendered = await renderFresh(stored, props);
+    // The window's geometry; where it takes clicks follows the page and is not part of it.
     const windowCalls = () =>
       shell.calls
-        .filter(({ cmd }) => cmd.startsWith("window|"))
+        .filter(({ cmd }) => cmd.startsWith("window|") && cmd !== "window|set_input_region")
         .map(({ cmd, args }) => [cmd, args]);
     return { ...rendered, shell, windowCalls };
   }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
 import { emit, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, timerSessionStore, useListeningRecorder } from "../history";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
@@ -25,6 +26,7 @@ import {
   fitWindowToLayout,
   layoutWindowSize,
   PreferencesGeometry,
+  UPDATE_NOTICE_ALLOWANCE,
   type BarLayout,
 } from "./bar/windowGeometry";
 import { mainWindowSteps } from "./bar/windowSteps";
@@ -105,10 +107,13 @@ export default function FloatingBar({
   const [noisePage, setNoisePage] = useState(0);
   const [panel, setPanel] = useState<PreferencesSection | null>(null);
   const openPanelRef = useRef<PreferencesSection | null>(null);
-  // While the update notice shows, every layout keeps its extra height above the bar.
+  // While the update notice shows, every layout keeps its extra height above the bar: the
+  // window is that much taller and the bar centres itself in the part below it.
   const noticeEnlargesWindow = useRef(false);
+  const [noticeRoom, setNoticeRoom] = useState(false);
   const setNoticeEnlargesWindow = useCallback((enlarged: boolean) => {
     noticeEnlargesWindow.current = enlarged;
+    setNoticeRoom(enlarged);
   }, []);
   const fitWindow = useCallback(
     (layout: BarLayout) =>
@@ -118,6 +123,7 @@ export default function FloatingBar({
     [],
   );
   const { isCompact, isResizing, requestSwitch } = useLayoutSwitch(fitWindow);
+  useInputRegion();
 
   useEffect(() => {
     void settings.start();
@@ -223,9 +229,11 @@ export default function FloatingBar({
       <UpdateNotice onInstall={installUpdate} onWindowEnlargedChange={setNoticeEnlargesWindow} />
       <div
         data-testid="floating-bar"
+        {...TAKES_CLICKS}
         aria-hidden={preferencesOpen || undefined}
         inert={preferencesOpen}
         onMouseDown={startWindowDrag}
+        style={noticeRoom ? { marginTop: UPDATE_NOTICE_ALLOWANCE } : undefined}
         className={`flex cursor-default items-center gap-2 rounded-full border border-white/10 bg-[#1A1A1A]/95 shadow-[0_8px_24px_rgb(0_0_0/0.35)] select-none [transition:opacity_100ms_ease,background-color_300ms_ease,padding_300ms_ease] hover:bg-[#242424]/90 ${
           isCompact ? "px-3 py-2" : "h-16 w-[min(720px,calc(100vw-24px))] px-5 py-3"
         } ${hidden ? "pointer-events-none opacity-0" : "opacity-100"}`}

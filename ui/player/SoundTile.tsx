@@ -1,4 +1,5 @@
-import { memo, type ChangeEvent } from "react";
+import { memo, useState, type ChangeEvent } from "react";
+import { TAKES_CLICKS } from "../components/inputRegion";
 import type { Sound } from "./catalog";
 
 interface SoundTileProps {
@@ -21,12 +22,18 @@ export const SoundTile = memo(function SoundTile({
   onVolumeChange,
 }: SoundTileProps) {
   const Icon = sound.icon;
+  // The pop-up shows while the pointer is over the tile or the pop-up; then it takes clicks.
+  const [pointedAt, setPointedAt] = useState(false);
   const changeVolume = (event: ChangeEvent<HTMLInputElement>) =>
     onVolumeChange(sound.id, Number(event.target.value));
 
   return (
     <div className="flex flex-col items-center">
-      <div className="group relative">
+      <div
+        className="group relative"
+        onMouseEnter={() => setPointedAt(true)}
+        onMouseLeave={() => setPointedAt(false)}
+      >
         <button
           type="button"
           // A selected tile shows its volume pop-up under it on hover; the label's tooltip
@@ -47,6 +54,7 @@ export const SoundTile = memo(function SoundTile({
             crosses a gap on its way to the slider and the tile keeps its hover. In the bar
             the pill hangs just far enough to stay inside the 100 px window. */}
         <div
+          {...(selected && pointedAt ? TAKES_CLICKS : {})}
           className={`absolute top-full left-1/2 z-30 -translate-x-1/2 transition-[opacity,scale] duration-200 ${
             placement === "bar" ? "pt-0.5" : "-mt-0.5"
           } ${

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { TAKES_CLICKS } from "../components/inputRegion";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { useCloseOnEscape } from "../components/escapeKey";
 import { startWindowDrag } from "../components/windowDrag";
@@ -34,7 +35,10 @@ export function PreferencesView({ section, content, onSelect, onClose }: Prefere
 
   // Above the bar's update notice, which stays mounted while the view is open.
   return (
-    <div className="fixed inset-0 z-[60] flex overflow-hidden rounded-[20px] border border-white/10 bg-[#171717] text-white">
+    <div
+      {...TAKES_CLICKS}
+      className="fixed inset-0 z-[60] flex overflow-hidden rounded-[20px] border border-white/10 bg-[#171717] text-white"
+    >
       <aside className="flex w-[188px] flex-none flex-col border-r border-white/[0.06] bg-white/[0.02] px-3 pb-4">
         <div
           onMouseDown={startWindowDrag}

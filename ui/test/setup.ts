@@ -16,3 +16,12 @@ vi.waitFor = ((callback, options) =>
 afterEach(() => {
   cleanup();
 });
+
+// jsdom lays nothing out, so nothing it holds ever resizes.
+if (!("ResizeObserver" in globalThis)) {
+  globalThis.ResizeObserver = class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
+}

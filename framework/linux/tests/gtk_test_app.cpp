@@ -59,12 +59,13 @@ void GtkAppTest::SetUp() {
     config.scheme = kScheme;
     config.content_security_policy = kPolicy;
     config.assets = AssetTable(test_assets());
-    config.capabilities = {Capability{
-        "default",
-        {"main", "other"},
-        {"app|version", "app|name", "event|listen", "event|unlisten", "event|emit", "event|emit_to",
-         "window|inner_size", "window|outer_size", "window|outer_position", "window|set_size",
-         "window|set_position", "window|title", "window|current_monitor"}}};
+    config.capabilities = {
+        Capability{"default",
+                   {"main", "other"},
+                   {"app|version", "app|name", "event|listen", "event|unlisten", "event|emit",
+                    "event|emit_to", "window|inner_size", "window|outer_size",
+                    "window|outer_position", "window|set_size", "window|set_position",
+                    "window|set_input_region", "window|title", "window|current_monitor"}}};
     auto created = App::create(std::move(config));
     ASSERT_TRUE(created.ok()) << created.error().message;
     app_.reset(static_cast<GtkApp*>(created.value().release()));

@@ -121,6 +121,37 @@ TEST_F(WindowTest, PagesCannotSizeAWindowBeyondItsMonitor) {
     }
 }
 
+TEST_F(WindowTest, InputRegionTakesAreasOrTheWholeWindowAndRefusesMalformedOnes) {
+    open("main");
+    for (const char* areas : {"{ areas: [{ x: 10.5, y: 4, width: 200, height: 40, radius: 20 }, "
+                              "{ x: 0, y: 0, width: 0, height: 0 }] }",
+                              "{ areas: [] }", "{ areas: null }", "{}"}) {
+        SCOPED_TRACE(areas);
+        auto set =
+            eval("main", std::string("window.__DESKVIEW__.invoke('window|set_input_region', ") +
+                             areas + ")");
+        EXPECT_TRUE(set.ok()) << set.error().message;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"[{ x: 0, y: 0, width: 10 }]", "input area needs height"},
+        {"[{ x: 0, y: 0, width: '10', height: 5 }]", "input area width must be a finite number"},
+        {"[{ x: 0, y: 0, width: -1, height: 5 }]", "input area sizes must not be negative"},
+        {"[{ x: 0, y: 0, width: 1, height: 5, radius: -2 }]",
+         "input area sizes must not be negative"},
+        {"[7]", "input area must be an object"},
+        {"Array.from({ length: 65 }, () => ({ x: 0, y: 0, width: 1, height: 1 }))",
+         "at most 64 input areas"},
+    };
+    for (const auto& [areas, message] : refused) {
+        SCOPED_TRACE(areas);
+        auto set = eval(
+            "main", std::string("window.__DESKVIEW__.invoke('window|set_input_region', { areas: ") +
+                        areas + " })");
+        ASSERT_FALSE(set.ok());
+        EXPECT_EQ(set.error().message, message);
+    }
+}
+
 TEST_F(WindowTest, FloatingLookNeedsANativeWindowAndKeepsTheWindowUsable) {
     auto& window = open("main");
     ASSERT_TRUE(window.apply_floating_look(12).ok());

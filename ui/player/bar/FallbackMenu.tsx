@@ -8,6 +8,7 @@ import {
   type KeyboardEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
+import { TAKES_CLICKS } from "../../components/inputRegion";
 import { runTrayItem, trayMenuEntries, useTrayAvailable, type TrayMenuEntry } from "../../bridge";
 import { MenuRoom } from "./menuRoom";
 import { mainWindowSteps } from "./windowSteps";
@@ -136,6 +137,7 @@ function FallbackMenuButton() {
         <div
           ref={popup}
           role="menu"
+          {...TAKES_CLICKS}
           aria-label={label}
           // Presses inside the menu never move the window.
           onMouseDown={(event) => event.stopPropagation()}

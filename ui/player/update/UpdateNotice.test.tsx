@@ -266,18 +266,23 @@ describe("update notice in the floating bar", () => {
     expect(localStorage.getItem(DISMISSAL_KEY)).toBeNull();
   });
 
-  it("keeps the room through a layout switch and closes onto the 100-point floor", async () => {
+  it("keeps the room above the bar through a layout switch and closes onto the 100-point floor", async () => {
     const { size, offer } = await renderBarInShell();
+    // The bar centres itself below the room, so the notice never covers it.
+    const barRoom = () => screen.getByTestId("floating-bar").style.marginTop;
     await offer("2.0.0");
     expect(size()).toEqual({ width: 744, height: 128 });
+    expect(barRoom()).toBe("28px");
 
     fireEvent.click(screen.getByRole("button", { name: "Compact Mode" }));
     await act(() => vi.advanceTimersByTimeAsync(300));
     expect(size()).toEqual({ width: 500, height: 88 });
+    expect(barRoom()).toBe("28px");
 
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     await act(() => vi.advanceTimersByTimeAsync(400));
     expect(size()).toEqual({ width: 500, height: 100 });
+    expect(barRoom()).toBe("");
 
     fireEvent.click(screen.getByRole("button", { name: "Expand" }));
     await act(() => vi.advanceTimersByTimeAsync(300));

@@ -2,6 +2,7 @@ import { X } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { IN_SHELL, useShellEvents } from "../../bridge";
+import { TAKES_CLICKS } from "../../components/inputRegion";
 import { mainWindowSteps } from "../bar/windowSteps";
 import type { DismissalStorage } from "./dismissal";
 import { NoticeWindowResizer } from "./noticeWindow";
@@ -10,7 +11,7 @@ import { systemClock, UpdateNotice as NoticeModel, type NoticeClock } from "./up
 export interface UpdateNoticeProps {
   /** Starts the shell's install flow; called before the notice closes. */
   onInstall: () => void;
-  /** Told when the window takes (true) or gives back (false) the notice's extra height. */
+  /** Told when the window has taken (true) or given back (false) the notice's extra height. */
   onWindowEnlargedChange?: (enlarged: boolean) => void;
   clock?: NoticeClock;
   storage?: () => DismissalStorage;
@@ -31,7 +32,7 @@ export function UpdateNotice({
     return new NoticeModel({
       clock,
       storage,
-      resizeWindow: (change) => void resizer.resize(change),
+      resizeWindow: (change, applied) => void resizer.resize(change, applied),
     });
   });
   const { version, visible, closed } = useSyncExternalStore(notice.subscribe, notice.getState);
@@ -60,6 +61,7 @@ export function UpdateNotice({
     <div
       role="status"
       data-testid="update-notice"
+      {...TAKES_CLICKS}
       style={{ transition: `opacity ${ease}, translate ${ease}` }}
       className={`fixed top-1 left-1/2 z-50 flex -translate-x-1/2 items-center gap-1.5 rounded-full border border-[rgb(255_255_255/0.15)] bg-[#1A1A1A] px-2.5 py-1 text-[11px] leading-none whitespace-nowrap select-none ${
         visible ? "translate-y-0 opacity-100" : "pointer-events-none -translate-y-1 opacity-0"

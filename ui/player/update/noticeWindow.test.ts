@@ -59,4 +59,19 @@ describe("NoticeWindowResizer", () => {
     await resizer.resize("grow");
     expect(sizes).toEqual([{ kind: "logical", width: 744, height: 128 }]);
   });
+
+  // A layout switch queued behind the change reads whether the room is in the window, so it
+  // must learn of the change before it runs, whether the change worked or not.
+  it.each([
+    ["made", false],
+    ["failed", true],
+  ])("tells that the change is %s before the next step runs", async (_, fails) => {
+    const { window } = fakeWindow({ width: 744, height: 100 }, 1);
+    if (fails) window.setSize.mockRejectedValueOnce(new Error("gone"));
+    const steps = new WindowSteps(async () => window as unknown as NoticeWindow);
+    const order: string[] = [];
+    void new NoticeWindowResizer(steps).resize("grow", () => order.push("applied"));
+    await steps.run(async () => void order.push("next step"));
+    expect(order).toEqual(["applied", "next step"]);
+  });
 });

@@ -31,7 +31,8 @@ export interface UpdateNoticeState {
 export interface UpdateNoticeOptions {
   clock: NoticeClock;
   storage: () => DismissalStorage;
-  resizeWindow: (change: NoticeResize) => void;
+  /** Makes or gives back the room; calls `applied` once the window's size has changed. */
+  resizeWindow: (change: NoticeResize, applied: () => void) => void;
 }
 
 /**
@@ -57,7 +58,7 @@ export class UpdateNotice {
 
   readonly getState = (): UpdateNoticeState => this.state;
 
-  /** Tells `watcher` whenever the window takes (true) or gives back (false) the notice's room. */
+  /** Tells `watcher` whenever the window has taken (true) or given back (false) the room. */
   readonly watchWindow = (watcher: (enlarged: boolean) => void): (() => void) => {
     this.windowWatchers.add(watcher);
     return () => this.windowWatchers.delete(watcher);
@@ -107,8 +108,9 @@ export class UpdateNotice {
 
   private setWindowEnlarged(enlarged: boolean, change: NoticeResize): void {
     this.windowEnlarged = enlarged;
-    this.options.resizeWindow(change);
-    this.windowWatchers.forEach((watcher) => watcher(enlarged));
+    this.options.resizeWindow(change, () =>
+      this.windowWatchers.forEach((watcher) => watcher(enlarged)),
+    );
   }
 
   private safeStorage(): DismissalStorage {
