@@ -4,7 +4,7 @@ stand-in watcher of the session plays the host coming and going."""
 
 import pytest
 from test_player import SIZES, each_layout, painted_capture
-from test_windows import click, click_element
+from test_windows import click, click_element, settled_in
 
 from harness import screen, xwin
 from harness.backdrop import Backdrop
@@ -235,18 +235,14 @@ def test_beside_the_open_menu_clicks_reach_the_window_beneath(launch, no_host):
         open_menu(page)
         wait_until(lambda: window.geometry().height > SIZES["expanded"][1],
                    what="the window to make room for the menu")
-        g = window.geometry()
+        g = settled_in(page, window)
         menu_left, _, _, menu_bottom = box(page, MENU)
-        for x, y in ((round(menu_left) // 2, g.height // 2), (g.width // 2, g.height - 4),
-                     (round(menu_left) + 20, round(menu_bottom) + 4)):
-            point = (g.x + x, g.y + y)
-
-            def reached():
-                click(*point)
-                return point in backdrop.presses()
-
-            wait_until(reached, timeout=20, interval=0.2,
-                       what=f"a click at {x}, {y} beside the menu to pass through")
+        points = [(g.x + x, g.y + y) for x, y in (
+            (round(menu_left) // 2, g.height // 2), (g.width // 2, g.height - 4),
+            (round(menu_left) + 20, round(menu_bottom) + 4))]
+        for point in points:
+            click(*point)
+        assert backdrop.presses() == points, "clicks beside the menu did not all pass through"
         # The menu still takes the pointer's clicks: its Settings item opens the view.
         click_element(page, window, f'{MENU_ITEMS}[aria-label="Settings..."]')
         wait_present(page, 'nav[aria-label="Preferences navigation"]', what="the Preferences view")

@@ -11,6 +11,7 @@ from harness import screen, xwin
 from harness.audio import SILENCE, dbfs, percentile
 from harness.monitor import moved_monitor
 from harness.wait import WaitTimeout, wait_equal, wait_until
+from test_windows import click_element, input_region_sent
 
 BAR = '[data-testid="floating-bar"]'
 MIXER = 'section[aria-label="Sound Mixer"]'
@@ -369,6 +370,7 @@ def test_sound_mixer_chosen_while_the_page_starts_still_opens_it(launch):
 
 NOTICE = '[data-testid="update-notice"]'
 NOTICE_ROOM = 28
+CLOSE = {"en": "Close", "ko": "닫기"}
 NOTICE_SHOWN = """
 const notice = document.querySelector(arguments[0]);
 return !!notice && getComputedStyle(notice).opacity === "1";
@@ -408,3 +410,8 @@ def test_screenshot_of_the_update_notice_above_each_layout(launch, tmp_path, lan
         assert notice[3] <= bar[1], f"{layout}: the notice {notice} covers the bar {bar}"
         assert 0 <= notice[1] and bar[3] <= view_height and 0 <= bar[0] and bar[2] <= view_width, (
             f"{layout}: {boxes} does not fit the window")
+    # The notice takes the pointer's clicks like the pill: its close button sends it away.
+    input_region_sent(page)
+    click_element(page, window, f'{NOTICE} button[aria-label="{CLOSE[lang[:2]]}"]')
+    wait_until(lambda: not page.execute("return !!document.querySelector(arguments[0])", NOTICE),
+               what="the notice to leave")

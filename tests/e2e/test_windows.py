@@ -203,6 +203,15 @@ MARGINS = {
 }
 
 
+def settled_in(page, window):
+    """Waits for the page to fill the window's current size and send its input region."""
+    g = window.geometry()
+    wait_equal(lambda: page.execute("return [innerWidth, innerHeight]"), [g.width, g.height],
+               what="the page's viewport")
+    input_region_sent(page)
+    return g
+
+
 def test_clicks_in_the_bars_transparent_margin_reach_the_window_beneath(murmel):
     page, app = murmel.page, murmel.app
     window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
@@ -213,18 +222,50 @@ def test_clicks_in_the_bars_transparent_margin_reach_the_window_beneath(murmel):
         for layout, sizes in (("expanded", (744, 100)), ("compact", (500, 60))):
             wait_until(lambda: (window.geometry().width, window.geometry().height) == sizes,
                        what=f"the {layout} window")
-            g = window.geometry()
-            for x, y in MARGINS[layout]["points"]:
-                point = (g.x + x, g.y + y)
-
-                # The region follows the page a moment after it changed: click until it has.
-                def reached():
-                    click(*point)
-                    return point in backdrop.presses()
-
-                wait_until(reached, timeout=20, interval=0.2,
-                           what=f"a click at {x}, {y} of the {layout} window to pass through")
+            g = settled_in(page, window)
+            points = [(g.x + x, g.y + y) for x, y in MARGINS[layout]["points"]]
+            for point in points:
+                click(*point)
+            assert backdrop.presses() == points, (
+                f"clicks in the {layout} window's margin did not all pass through")
             # The pill itself still takes the clicks: its button switches the layout.
             click_element(page, window, f'{BAR} button[aria-label="{MARGINS[layout]["switch"]}"]')
         wait_until(lambda: window.geometry().width == 744, what="the expanded window again")
         assert backdrop.presses() == [], "a click on the pill went through it"
+
+
+_NEXT_FRAMES = """
+const done = arguments[0];
+requestAnimationFrame(() => requestAnimationFrame(() => done(null)));
+"""
+
+
+def input_region_sent(page):
+    """Returns once the page has sent the input region of its current layout: it gathers the
+    changes of a frame and sends them in the next, and the shell answers the page's calls in
+    the order they were made."""
+    page.session.execute_async(_NEXT_FRAMES)
+    page.invoke("app|version")
+
+
+def test_the_preferences_view_takes_clicks_all_over_its_window(launch):
+    running = launch(page=True)
+    page, app, tray = running.page, running.app, running.tray
+    window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
+    wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
+               what="the bar in the page")
+    tray.wait_for_label("Settings...", timeout=60)
+    screen_width, screen_height = screen_size()
+    with Backdrop(xwin.Geometry(0, 0, screen_width, screen_height), BACKDROP) as backdrop:
+        tray.click("Settings...")
+        wait_until(lambda: (window.geometry().width, window.geometry().height) == (860, 640),
+                   what="the Preferences view's window")
+        close = 'button[aria-label="Close settings"]'
+        wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", close),
+                   what="the Preferences view")
+        g = settled_in(page, window)
+        # Low in the view's sidebar, where the bar's margin would be: the view ignores it.
+        click(g.x + 20, g.y + 600)
+        click_element(page, window, close)
+        wait_until(lambda: window.geometry().height == MAIN_SIZE[1], what="the bar's window")
+        assert backdrop.presses() == [], "a click on the Preferences view went through it"

@@ -27,8 +27,8 @@ export interface InputRegionOptions {
 }
 
 /**
- * Keeps the window's input region on the marked elements from `start` until its returned
- * stop, which gives the window back its whole area. The region follows every change of the
+ * Keeps the window's input region on the marked elements until the returned stop, which
+ * gives the window back its whole area. The region follows every change of the
  * page that can move or resize a marked element: its tree, its styles, the viewport, the end
  * of a transition. Changes are gathered per frame and only a different region is sent.
  */
