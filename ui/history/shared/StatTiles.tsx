@@ -6,7 +6,7 @@ interface StatTilesProps {
   totalSeconds: number;
 }
 
-/** Today's focus time beside the focus time of all sessions. */
+/** The time of today's sessions beside the time of all of them. */
 export function StatTiles({ todaySeconds, totalSeconds }: StatTilesProps) {
   const { t } = useTranslation();
   const tiles = [

@@ -3,7 +3,7 @@ import { formatCellHours, formatTotalHours } from "./historyFormats";
 import { LEVELS, levelClass } from "./levelSwatch";
 import { HOURS, WEEKDAYS, type HourTotal, type WeekGrid } from "./weekGrid";
 
-interface WeekChartViewProps {
+export interface WeekChartViewProps {
   chart: WeekGrid;
   /** Cells show their hours; otherwise only their level. */
   showCellHours?: boolean;
