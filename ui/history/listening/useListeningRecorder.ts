@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { LofiPlaybackState } from "../../player/lofi/lofiPlayback";
+import type { LofiPlaybackState } from "../../player";
 import { ListeningObserver } from "./listeningObserver";
 import { ListeningRecorder } from "./listeningRecorder";
 import { listeningSessionStore, type ListeningSessionStore } from "./listeningSessionStore";

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { findSound, type Sound } from "../../player/catalog";
+import { findSound, type Sound } from "../../player";
 
 interface HistoryCardProps {
   icon: ReactNode;
