@@ -1,4 +1,7 @@
-import type { ImmediateStorage, ListeningStorage } from "../history/listening/listeningStorage";
+import type {
+  ImmediateStorage,
+  ListeningSessionStorage,
+} from "../history/listening/listeningSessionStorage";
 import type { StoredList } from "../history/shared/storedList";
 
 /** A stored list in memory; `fail` makes reads or writes throw, `hold` delays the next read. */
@@ -58,5 +61,5 @@ export function memoryListeningStorage(
     pending: new MemoryList(options.pending ?? null),
     closedAtUnload: new MemoryImmediate(options.unloaded ?? null),
     openSession: new MemoryImmediate(options.open ?? null),
-  } satisfies ListeningStorage;
+  } satisfies ListeningSessionStorage;
 }

@@ -3,8 +3,9 @@ import { useTranslation } from "react-i18next";
 import { formatLongDuration } from "../shared/historyFormats";
 import { HistoryTab } from "../shared/HistoryTab";
 import { listeningDays } from "./listeningDays";
-import type { ListeningDayRecord, ListeningStats } from "./listeningSession";
+import type { ListeningDayRecord } from "./listeningSession";
 import { ListeningSessionCard } from "./ListeningSessionCard";
+import type { ListeningStats } from "./listeningStats";
 import { buildListeningWeekChart, listeningCellTooltip } from "./listeningWeekChart";
 
 interface ListeningTabProps {

@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { listened as session, listeningDay as day } from "../../test/listeningSessions";
 import { memoryListeningStorage } from "../../test/memoryListeningStorage";
+import type { ListeningSessionStorage } from "./listeningSessionStorage";
 import { ListeningSessionStore } from "./listeningSessionStore";
-import type { ListeningStorage } from "./listeningStorage";
 
 const NOW = new Date(2024, 0, 10, 15, 0).getTime();
 const at = (day: number, hour: number) => new Date(2024, 0, day, hour).getTime();
 
-function storeOn(storage: ListeningStorage) {
+function storeOn(storage: ListeningSessionStorage) {
   const log = { error: vi.fn() };
   return { store: new ListeningSessionStore(storage, { now: () => NOW, log }), log };
 }

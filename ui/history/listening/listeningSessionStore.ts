@@ -5,7 +5,6 @@ import type { StoredList } from "../shared/storedList";
 import {
   fileSession,
   normaliseHistory,
-  listeningStats,
   readDayRecord,
   readListeningSession,
   sessionsOf,
@@ -13,9 +12,13 @@ import {
   type ListeningSession,
   type ListeningDayRecord,
   type ListeningHistory,
-  type ListeningStats,
 } from "./listeningSession";
-import { listeningStorage, type ImmediateStorage, type ListeningStorage } from "./listeningStorage";
+import {
+  listeningSessionStorage,
+  type ImmediateStorage,
+  type ListeningSessionStorage,
+} from "./listeningSessionStorage";
+import { listeningStats, type ListeningStats } from "./listeningStats";
 
 export interface ListeningSessionState {
   /** The day records that can be shown, in the stored order. */
@@ -69,7 +72,7 @@ export class ListeningSessionStore {
   private readonly writes = new SerialWrites(() => this.writeHistory(this.history));
 
   constructor(
-    private readonly storage: ListeningStorage,
+    private readonly storage: ListeningSessionStorage,
     options: ListeningSessionStoreOptions = {},
   ) {
     this.now = options.now ?? Date.now;
@@ -283,7 +286,7 @@ let mainWindowStore: ListeningSessionStore | null = null;
 /** The main window's listening sessions; the first call starts reading them. */
 export function listeningSessionStore(): ListeningSessionStore {
   if (!mainWindowStore) {
-    mainWindowStore = new ListeningSessionStore(listeningStorage());
+    mainWindowStore = new ListeningSessionStore(listeningSessionStorage());
     void mainWindowStore.start();
   }
   return mainWindowStore;

@@ -22,7 +22,7 @@ export interface ImmediateStorage {
   clear(): void;
 }
 
-export interface ListeningStorage {
+export interface ListeningSessionStorage {
   readonly main: StoredList;
   readonly pending: StoredList;
   /**
@@ -44,7 +44,7 @@ export function immediateValue(key: string): ImmediateStorage {
   };
 }
 
-export function listeningStorage(inShell: boolean = IN_SHELL): ListeningStorage {
+export function listeningSessionStorage(inShell: boolean = IN_SHELL): ListeningSessionStorage {
   return inShell
     ? {
         main: shellList(LISTENING_STORE, LISTENING_KEY),
