@@ -3,11 +3,11 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "../i18n";
 import { PreferencesView } from "../settings/PreferencesView";
-import type { TimerSession } from "../timer/timerSession";
-import { memoryPlaytime } from "../test/memoryPlaytime";
+import { memoryListeningStorage } from "../test/memoryListeningStorage";
+import type { FocusSession } from "./focus/focusSession";
+import { FocusSessionStore, type FocusSessionState } from "./focus/focusSessionStore";
 import { FocusHistoryView } from "./FocusHistoryView";
-import { PlaytimeStore } from "./playtimeStore";
-import { TimerSessionStore, type TimerSessionState } from "./timerSessionStore";
+import { ListeningSessionStore } from "./listening/listeningSessionStore";
 
 // Wednesday 10 January 2024, 15:00 local time.
 const NOW = new Date(2024, 0, 10, 15, 0).getTime();
@@ -15,7 +15,7 @@ const now = () => NOW;
 const at = (day: number, hour: number, minute = 0) =>
   new Date(2024, 0, day, hour, minute).getTime();
 
-function session(id: string, startedAt: number, fields: Partial<TimerSession> = {}): TimerSession {
+function session(id: string, startedAt: number, fields: Partial<FocusSession> = {}): FocusSession {
   return {
     mode: "timer",
     targetSeconds: 1500,
@@ -30,7 +30,7 @@ function session(id: string, startedAt: number, fields: Partial<TimerSession> = 
 }
 
 async function renderHistory(stored: unknown[]) {
-  const store = new TimerSessionStore(
+  const store = new FocusSessionStore(
     {
       main: { read: async () => stored, write: async () => undefined },
       pending: { read: async () => null, write: async () => undefined },
@@ -38,9 +38,9 @@ async function renderHistory(stored: unknown[]) {
     { now },
   );
   await store.start();
-  const playtime = new PlaytimeStore(memoryPlaytime(), { now });
-  await playtime.start();
-  render(<FocusHistoryView store={store} now={now} playtime={playtime} />);
+  const listening = new ListeningSessionStore(memoryListeningStorage(), { now });
+  await listening.start();
+  render(<FocusHistoryView store={store} now={now} listening={listening} />);
   return store;
 }
 
@@ -132,7 +132,7 @@ describe("focus history view", () => {
 
   it("says the history is empty only once the stored list has been read", async () => {
     let finishRead: (value: unknown) => void = () => undefined;
-    const store = new TimerSessionStore(
+    const store = new FocusSessionStore(
       {
         main: {
           read: () => new Promise((resolve) => (finishRead = resolve)),
@@ -221,11 +221,11 @@ describe("focus history view in the Preferences view", () => {
 
   it("shows the error notice in the section when drawing fails", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const store = await new TimerSessionStore({
+    const store = await new FocusSessionStore({
       main: { read: async () => null, write: async () => undefined },
       pending: { read: async () => null, write: async () => undefined },
     });
-    vi.spyOn(store, "getState").mockImplementation((): TimerSessionState => {
+    vi.spyOn(store, "getState").mockImplementation((): FocusSessionState => {
       throw new Error("broken");
     });
     render(

@@ -1,10 +1,13 @@
 import { Headphones, Timer, type LucideIcon } from "lucide-react";
 import { useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { ListeningHistoryTab } from "./ListeningHistoryTab";
-import { playtimeStore, type PlaytimeStore } from "./playtimeStore";
-import { TimerHistoryTab } from "./TimerHistoryTab";
-import type { TimerSessionStore } from "./timerSessionStore";
+import type { FocusSessionStore } from "./focus/focusSessionStore";
+import { FocusTab } from "./focus/FocusTab";
+import {
+  listeningSessionStore,
+  type ListeningSessionStore,
+} from "./listening/listeningSessionStore";
+import { ListeningTab } from "./listening/ListeningTab";
 
 type HistoryTab = "timer" | "listening";
 
@@ -14,24 +17,24 @@ const TABS: readonly { id: HistoryTab; icon: LucideIcon }[] = [
 ];
 
 interface FocusHistoryViewProps {
-  store: TimerSessionStore;
-  /** The listening time shown beside; the main window's by default. */
-  playtime?: PlaytimeStore;
+  store: FocusSessionStore;
+  /** The listening sessions shown beside; the main window's by default. */
+  listening?: ListeningSessionStore;
   now?: () => number;
 }
 
-/** The Focus history section: timer sessions, and listening time beside them. */
+/** The Focus history section: focus sessions, and listening sessions beside them. */
 export function FocusHistoryView({
   store,
-  playtime: givenPlaytime,
+  listening: givenListening,
   now = Date.now,
 }: FocusHistoryViewProps) {
   const { t } = useTranslation();
   // Opens on the Timer tab every time the section is shown.
   const [tab, setTab] = useState<HistoryTab>("timer");
-  const { sessions, stats, loaded } = useSyncExternalStore(store.subscribe, store.getState);
-  const [playtime] = useState(() => givenPlaytime ?? playtimeStore());
-  const listening = useSyncExternalStore(playtime.subscribe, playtime.getState);
+  const focus = useSyncExternalStore(store.subscribe, store.getState);
+  const [listeningStore] = useState(() => givenListening ?? listeningSessionStore());
+  const listening = useSyncExternalStore(listeningStore.subscribe, listeningStore.getState);
   const panel = useRef<HTMLDivElement>(null);
 
   return (
@@ -68,15 +71,15 @@ export function FocusHistoryView({
         className="min-h-0 flex-1 overflow-y-auto px-6 py-5"
       >
         {tab === "timer" ? (
-          <TimerHistoryTab
-            sessions={sessions}
-            stats={stats}
-            loaded={loaded}
+          <FocusTab
+            sessions={focus.sessions}
+            stats={focus.stats}
+            loaded={focus.loaded}
             now={now()}
             scrollRoot={panel}
           />
         ) : (
-          <ListeningHistoryTab
+          <ListeningTab
             records={listening.records}
             stats={listening.stats}
             loaded={listening.loaded}

@@ -1,4 +1,4 @@
-import type { ListeningSession } from "../history/playtime";
+import type { ListeningSession } from "../history/listening/listeningSession";
 
 /** A listening session of the nature sounds, started and stopped by the user. */
 export function listened(

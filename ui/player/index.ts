@@ -1,0 +1,2 @@
+export { findSound, type Sound } from "./catalog";
+export type { LofiPlaybackState } from "./lofi/lofiPlayback";
