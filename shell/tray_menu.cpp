@@ -1,6 +1,7 @@
 #include "tray_menu.hpp"
 
 #include <array>
+#include <variant>
 
 #include "shell_texts.hpp"
 
