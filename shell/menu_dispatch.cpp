@@ -4,6 +4,7 @@
 
 #include "app_config.hpp"
 #include "facilities.hpp"
+#include "shell_texts.hpp"
 #include "tray_menu.hpp"
 
 namespace murmel {
@@ -17,30 +18,21 @@ MenuIds capture_menu_ids(const TrayMenuState& state) {
 }
 
 DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& error, bool korean) {
-    const auto pick = [korean](const char* en, const char* ko) {
-        return std::string(korean ? ko : en);
-    };
-    const std::string done = pick("Done", "확인");
+    const std::string done = text(TextId::Done, korean);
     switch (outcome) {
         case AutostartOutcome::Enabled:
-            return {
-                pick("Success", "성공"),
-                pick("Start at Login has been enabled.", "로그인 시 자동 실행이 설정되었습니다."),
-                "success", done, std::nullopt};
+            return {text(TextId::Success, korean), text(TextId::AutostartEnabled, korean),
+                    "success", done, std::nullopt};
         case AutostartOutcome::Disabled:
-            return {
-                pick("Success", "성공"),
-                pick("Start at Login has been disabled.", "로그인 시 자동 실행이 해제되었습니다."),
-                "success", done, std::nullopt};
+            return {text(TextId::Success, korean), text(TextId::AutostartDisabled, korean),
+                    "success", done, std::nullopt};
         case AutostartOutcome::EnableFailed:
-            return {pick("Error", "오류"),
-                    pick("Failed to enable autostart: ", "자동 실행 설정에 실패했습니다: ") + error,
+            return {text(TextId::Error, korean), text(TextId::AutostartEnableFailed, korean, error),
                     "error", done, std::nullopt};
         case AutostartOutcome::DisableFailed:
-            return {
-                pick("Error", "오류"),
-                pick("Failed to disable autostart: ", "자동 실행 해제에 실패했습니다: ") + error,
-                "error", done, std::nullopt};
+            return {text(TextId::Error, korean),
+                    text(TextId::AutostartDisableFailed, korean, error), "error", done,
+                    std::nullopt};
     }
     return {};
 }

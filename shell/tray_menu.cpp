@@ -1,6 +1,9 @@
 #include "tray_menu.hpp"
 
 #include <array>
+#include <variant>
+
+#include "shell_texts.hpp"
 
 namespace murmel {
 
@@ -85,7 +88,57 @@ void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items) {
 }
 
 std::string version_label(const std::string& lang, const std::string& version) {
-    return (lang == "ko" ? "버전 " : "Version ") + version;
+    return text(TextId::VersionLabel, lang == "ko", version);
+}
+
+namespace {
+
+// The update items' texts for each state, in one language.
+struct UpdateTextsIn {
+    bool korean;
+
+    UpdateTexts operator()(const UpdateChecking&) const {
+        return {text(TextId::UpdateChecking, korean), text(TextId::CheckForUpdates, korean),
+                std::nullopt};
+    }
+    UpdateTexts operator()(const UpdateAvailable& s) const {
+        return {text(TextId::UpdateAvailableStatus, korean, s.version),
+                text(TextId::InstallUpdate, korean, s.version), std::nullopt};
+    }
+    UpdateTexts operator()(const UpdateDownloading& s) const {
+        return {text(TextId::Downloading, korean, std::to_string(s.percent)), std::nullopt, false};
+    }
+    UpdateTexts operator()(const UpdateUpToDate&) const {
+        return {text(TextId::UpToDate, korean), text(TextId::CheckForUpdates, korean), true};
+    }
+    UpdateTexts operator()(const UpdateFailed&) const {
+        return {text(TextId::UpdateCheckFailed, korean), text(TextId::RetryUpdateCheck, korean),
+                true};
+    }
+    // The action item still opens the About section, which says the same.
+    UpdateTexts operator()(const UpdatesOff&) const {
+        return {text(TextId::UpdatesOff, korean), text(TextId::CheckForUpdates, korean), true};
+    }
+};
+
+}  // namespace
+
+UpdateTexts update_texts(const UpdateState& state, bool korean) {
+    return std::visit(UpdateTextsIn{korean}, state);
+}
+
+void apply_update_state(const deskview::StateRegistry& registry, UpdateState state) {
+    auto tray = registry.try_get<TrayMenuState>();
+    if (!tray) return;
+    tray->set_update_state(std::move(state));
+    for (;;) {
+        const std::string lang = tray->lang();
+        const UpdateTexts texts = update_texts(tray->update_state(), lang == "ko");
+        tray->update_status->set_label(texts.status);
+        if (texts.action) tray->check_for_updates->set_label(*texts.action);
+        if (texts.action_enabled) tray->check_for_updates->set_enabled(*texts.action_enabled);
+        if (tray->lang() == lang) return;
+    }
 }
 
 std::string get_current_lang(const deskview::StateRegistry& registry) {
@@ -116,7 +169,7 @@ void update_tray_menu(TrayMenuState& state, const TrayLabels& labels, const std:
 }
 
 void update_shortcut_display(TrayMenuState& state, const std::string& shortcut) {
-    state.show_window->set_label(state.lang() == "ko" ? "창 보기" : "Show Window");
+    state.show_window->set_label(text(TextId::ShowWindow, state.lang() == "ko"));
     std::string accelerator = shortcut;
     const std::string long_form = "CommandOrControl";
     for (auto at = accelerator.find(long_form); at != std::string::npos;

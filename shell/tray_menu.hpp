@@ -1,15 +1,17 @@
-// The tray menu, its managed state and the commands that keep it in the interface language.
+// The tray menu, its managed state, the update state it shows and the commands that keep it in
+// the interface language.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_router.hpp"
 #include "managed_state.hpp"
 #include "tray.hpp"
-#include "updater.hpp"
+#include "update_state.hpp"
 
 namespace murmel {
 
@@ -61,6 +63,19 @@ void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items);
 
 // "Version 0.4.5", or "버전 0.4.5" for Korean.
 std::string version_label(const std::string& lang, const std::string& version);
+
+// What the Update status and Check for Updates items show for a state.
+struct UpdateTexts {
+    std::string status;
+    std::optional<std::string> action;   // nullopt: the action label stays as it is
+    std::optional<bool> action_enabled;  // nullopt: unchanged
+};
+
+UpdateTexts update_texts(const UpdateState& state, bool korean);
+
+// Stores the state in TrayMenuState and renders it; does nothing before TrayMenuState exists.
+// A language change during rendering is caught by rendering again in the new language.
+void apply_update_state(const deskview::StateRegistry& registry, UpdateState state);
 
 // A copy of the tray language; "en" before TrayMenuState exists.
 std::string get_current_lang(const deskview::StateRegistry& registry);

@@ -8,6 +8,7 @@
 
 #include "build_config.hpp"
 #include "log.hpp"
+#include "shell_texts.hpp"
 #include "tray_menu.hpp"
 
 namespace murmel {
@@ -20,10 +21,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-std::string pick(bool korean, const char* en, const char* ko) {
-    return korean ? ko : en;
-}
 
 bool is_korean(const deskview::StateRegistry& registry) {
     return get_current_lang(registry) == "ko";
@@ -71,44 +68,6 @@ CheckOutcome check_and_render(const deskview::StateRegistry& registry,
 
 }  // namespace
 
-UpdateTexts update_texts(const UpdateState& state, bool korean) {
-    const auto pick = [korean](const char* en, const char* ko) {
-        return std::string(korean ? ko : en);
-    };
-    return std::visit(
-        Overloaded{
-            [&](const UpdateChecking&) {
-                return UpdateTexts{pick("… Checking for updates", "… 업데이트 확인 중"),
-                                   pick("Check for Updates", "업데이트 확인"), std::nullopt};
-            },
-            [&](const UpdateAvailable& s) {
-                return UpdateTexts{pick("⬆ Update available: v", "⬆ 업데이트 가능: v") + s.version,
-                                   pick("Install update (v", "업데이트 설치 (v") + s.version + ")",
-                                   std::nullopt};
-            },
-            [&](const UpdateDownloading& s) {
-                return UpdateTexts{
-                    pick("⬇ Downloading: ", "⬇ 다운로드 중: ") + std::to_string(s.percent) + "%",
-                    std::nullopt, false};
-            },
-            [&](const UpdateUpToDate&) {
-                return UpdateTexts{pick("✓ Up to date", "✓ 최신 버전"),
-                                   pick("Check for Updates", "업데이트 확인"), true};
-            },
-            [&](const UpdateFailed&) {
-                return UpdateTexts{pick("⚠ Update check failed", "⚠ 업데이트 확인 실패"),
-                                   pick("Retry update check", "업데이트 다시 확인"), true};
-            },
-            // The action item still opens the About section, which says the same.
-            [&](const UpdatesOff&) {
-                return UpdateTexts{pick("This build does not update itself",
-                                        "이 빌드는 스스로 업데이트하지 않습니다"),
-                                   pick("Check for Updates", "업데이트 확인"), true};
-            },
-        },
-        state);
-}
-
 deskview::Json update_state_json(const UpdateState& state) {
     using deskview::Json;
     return std::visit(Overloaded{
@@ -134,20 +93,6 @@ deskview::Json update_state_json(const UpdateState& state) {
                       state);
 }
 
-void apply_update_state(const deskview::StateRegistry& registry, UpdateState state) {
-    auto tray = registry.try_get<TrayMenuState>();
-    if (!tray) return;
-    tray->set_update_state(std::move(state));
-    for (;;) {
-        const std::string lang = tray->lang();
-        const UpdateTexts texts = update_texts(tray->update_state(), lang == "ko");
-        tray->update_status->set_label(texts.status);
-        if (texts.action) tray->check_for_updates->set_label(*texts.action);
-        if (texts.action_enabled) tray->check_for_updates->set_enabled(*texts.action_enabled);
-        if (tray->lang() == lang) return;
-    }
-}
-
 std::optional<std::uint8_t> DownloadProgress::add(std::size_t length,
                                                   std::optional<std::uint64_t> total) {
     received_ += length;
@@ -164,45 +109,30 @@ std::optional<std::uint8_t> DownloadProgress::add(std::size_t length,
 }
 
 DialogContent update_available_dialog(const std::string& version, bool korean) {
-    return {pick(korean, "Update Available", "업데이트 가능"),
-            korean ? "새 버전 " + version + "이 준비되었습니다. 지금 다운로드하고 설치할까요?"
-                   : "New version " + version + " is available. Download and install now?",
-            "update", pick(korean, "Install", "설치"), pick(korean, "Later", "나중에")};
+    return {text(TextId::UpdateAvailableTitle, korean),
+            text(TextId::UpdateAvailableMessage, korean, version), "update",
+            text(TextId::Install, korean), text(TextId::Later, korean)};
 }
 
 DialogContent update_ready_dialog(bool korean) {
-    return {pick(korean, "Update Ready", "업데이트 완료"),
-            pick(korean, "Update installed. Murmel will restart to apply it.",
-                 "업데이트가 설치되었습니다. Murmel를 다시 시작합니다."),
-            "success", pick(korean, "Done", "확인"), std::nullopt};
+    return {text(TextId::UpdateReadyTitle, korean), text(TextId::UpdateReadyMessage, korean),
+            "success", text(TextId::Done, korean), std::nullopt};
 }
 
 DialogContent update_error_dialog(bool korean) {
-    return {pick(korean, "Update Error", "업데이트 오류"),
-            pick(korean, "Failed to download or install the update. Please try again.",
-                 "업데이트 다운로드/설치에 실패했습니다. 다시 시도해 주세요."),
-            "error", pick(korean, "Done", "확인"), std::nullopt};
+    return {text(TextId::UpdateErrorTitle, korean), text(TextId::UpdateFailedMessage, korean),
+            "error", text(TextId::Done, korean), std::nullopt};
 }
 
 DialogContent update_not_replaceable_dialog(bool korean) {
-    return {pick(korean, "Update Error", "업데이트 오류"),
-            pick(korean,
-                 "This copy of Murmel was not installed from a release package, so it cannot "
-                 "replace itself. Please download the new version and install it by hand.",
-                 "이 Murmel은 릴리스 패키지로 설치되지 않아 스스로 교체할 수 없습니다. 새 버전을 "
-                 "내려받아 직접 설치해 주세요."),
-            "error", pick(korean, "Done", "확인"), std::nullopt};
+    return {text(TextId::UpdateErrorTitle, korean), text(TextId::NotReplaceableMessage, korean),
+            "error", text(TextId::Done, korean), std::nullopt};
 }
 
 DialogContent update_from_package_manager_dialog(const std::string& version, bool korean) {
-    return {pick(korean, "Update Available", "업데이트 가능"),
-            korean ? "새 버전 " + version +
-                         "이 준비되었습니다. 이 Murmel은 시스템의 패키지 관리자로 설치되었으니 "
-                         "패키지 관리자에서 업데이트해 주세요."
-                   : "New version " + version +
-                         " is available. This copy of Murmel was installed by the system's "
-                         "package manager, so the update comes from there.",
-            "update", pick(korean, "Done", "확인"), std::nullopt};
+    return {text(TextId::UpdateAvailableTitle, korean),
+            text(TextId::PackageManagerMessage, korean, version), "update",
+            text(TextId::Done, korean), std::nullopt};
 }
 
 bool is_package_managed(const std::filesystem::path& executable) {

@@ -1,5 +1,5 @@
-// Self-update: the update state shown in the tray and its rendering in the tray language, the
-// startup check, check_update_status and the install flow with its dialogs.
+// Self-update: the startup check, check_update_status and the install flow with its dialogs;
+// each step becomes the update state, which the tray shows.
 #pragma once
 
 #include <cstddef>
@@ -9,50 +9,20 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app.hpp"
 #include "app_dialog.hpp"
 #include "json.hpp"
 #include "managed_state.hpp"
 #include "result.hpp"
+#include "update_state.hpp"
 #include "updater_facility.hpp"
 
 namespace murmel {
 
-struct UpdateChecking {};
-struct UpdateAvailable {
-    std::string version;
-};
-struct UpdateDownloading {
-    std::uint8_t percent = 0;
-};
-struct UpdateUpToDate {
-    std::string version;
-};
-struct UpdateFailed {};
-// A build without a release key or endpoint does not update itself.
-struct UpdatesOff {};
-
-using UpdateState = std::variant<UpdateChecking, UpdateAvailable, UpdateDownloading, UpdateUpToDate,
-                                 UpdateFailed, UpdatesOff>;
-
-// What the Update status and Check for Updates items show for a state.
-struct UpdateTexts {
-    std::string status;
-    std::optional<std::string> action;   // nullopt: the action label stays as it is
-    std::optional<bool> action_enabled;  // nullopt: unchanged
-};
-
-UpdateTexts update_texts(const UpdateState& state, bool korean);
-
 // The state as the pages read it: {"state": "checking" | "available" | "downloading" |
 // "upToDate" | "failed" | "off"}, with "version" or "percent" where the state has one.
 deskview::Json update_state_json(const UpdateState& state);
-
-// Stores the state in TrayMenuState and renders it; does nothing before TrayMenuState exists.
-// A language change during rendering is caught by rendering again in the new language.
-void apply_update_state(const deskview::StateRegistry& registry, UpdateState state);
 
 // The whole percent of one download, for the tray: computed in double precision as
 // received / total x 100, truncated, limited to 0..255, and reported only when it rises.
