@@ -4,7 +4,7 @@ import {
   completionTones,
   scheduleTones,
   warningTones,
-} from "../../player/engine/notificationSound";
+} from "../../timer/notificationSound";
 import { SoundEngine } from "../../player/engine/soundEngine";
 
 export interface EngineHarness {
