@@ -12,7 +12,7 @@ import {
   renderBar,
   switchToCompact,
 } from "../test/renderBar";
-import { FakeTimerClock } from "../timer/fakeTimerClock";
+import { FakeTimerClock } from "../test/fakeTimerClock";
 import { MainWindow } from "./MainWindow";
 import {
   makeMainWindowParts,

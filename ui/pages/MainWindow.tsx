@@ -4,36 +4,41 @@ import { emit, IN_SHELL } from "../bridge";
 import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, useListeningRecorder } from "../history";
-import { AboutSection } from "../settings/AboutSection";
-import { GeneralWithShortcuts } from "../settings/withStoredShortcuts";
-import { PreferencesView } from "../settings/PreferencesView";
-import type { PreferencesSection } from "../settings/preferencesSections";
-import type { TimerControlSource } from "../timer/TimerDisplay";
-import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
-import { barListens } from "../shortcuts/barListening";
-import { TimerSettingsView } from "../timer/TimerSettingsView";
-import { useFocusTimer } from "../timer/useFocusTimer";
-import { AudioMode } from "../player/audioMode";
-import { CompactLayout } from "../player/bar/CompactLayout";
-import { ExpandedLayout } from "../player/bar/ExpandedLayout";
-import { turnPage } from "../player/bar/noisePages";
-import { NoiseView } from "../player/bar/NoiseView";
-import { useLayoutSwitch } from "../player/bar/useLayoutSwitch";
 import {
+  AudioMode,
+  CompactLayout,
+  ExpandedLayout,
   fitWindowToLayout,
   layoutWindowSize,
+  LofiView,
+  mainWindowSteps,
+  NoiseView,
   PreferencesGeometry,
+  SoundMixer,
+  turnPage,
   UPDATE_NOTICE_ALLOWANCE,
+  UpdateNotice,
+  useLayoutSwitch,
+  useLofiPlayback,
+  usePlaybackTracker,
+  useSoundEngine,
   type BarLayout,
-} from "../player/bar/windowGeometry";
-import { mainWindowSteps } from "../player/bar/windowSteps";
-import type { TriggerSource } from "../player/engine/soundEngine";
-import { useSoundEngine } from "../player/engine/useSoundEngine";
-import { LofiView } from "../player/lofi/LofiView";
-import { useLofiPlayback } from "../player/lofi/useLofiPlayback";
-import { SoundMixer } from "../player/mixer/SoundMixer";
-import { usePlaybackTracker } from "../player/tracking/usePlaybackTracker";
-import { UpdateNotice } from "../player/update/UpdateNotice";
+  type TriggerSource,
+} from "../player";
+import {
+  AboutSection,
+  GeneralWithShortcuts,
+  PreferencesView,
+  type PreferencesSection,
+} from "../settings";
+import { barListens } from "../shortcuts";
+import {
+  CompactTimerButton,
+  TimerControl,
+  TimerSettingsView,
+  useFocusTimer,
+  type TimerControlSource,
+} from "../timer";
 import { useShellActions, type MainWindowActions } from "./mainWindowActions";
 import {
   makeMainWindowParts,

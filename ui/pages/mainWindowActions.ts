@@ -1,7 +1,7 @@
 import { IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
-import type { TriggerSource } from "../player/engine/soundEngine";
-import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
-import { SHORTCUT_METADATA, type ShortcutAction } from "../shortcuts/shortcutList";
+import type { TriggerSource } from "../player";
+import { toPreferencesSection, type PreferencesSection } from "../settings";
+import { SHORTCUT_METADATA, type ShortcutAction } from "../shortcuts";
 
 /**
  * Everything the main window can be asked to do, with one handler each: its own controls,

@@ -1,14 +1,16 @@
 import { createContext, useContext, useState, type ReactNode } from "react";
-import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
+import { appSettingsStorage, type AppSettingsStorage } from "../appSettings";
 import { timerSessionStore, type TimerSessionStore } from "../history";
-import { SoundEngine, type SoundEngineOptions } from "../player/engine/soundEngine";
-import { launchedPlayer } from "../player/launchPlayer";
-import type { LofiPlayback } from "../player/lofi/lofiPlayback";
-import { LofiPlayer, type LofiPlayerOptions } from "../player/lofi/lofiPlayer";
-import { PlayerSettings } from "../player/persistence/playerSettings";
-import type { TimerClock } from "../timer/timerClock";
-import type { RecordTimerSession } from "../timer/timerSession";
-import type { TimerChimes } from "../timer/useFocusTimer";
+import {
+  launchedPlayer,
+  LofiPlayer,
+  PlayerSettings,
+  SoundEngine,
+  type LofiPlayback,
+  type LofiPlayerOptions,
+  type SoundEngineOptions,
+} from "../player";
+import type { RecordTimerSession, TimerChimes, TimerClock } from "../timer";
 
 /** The long-lived objects the main window runs on, made once for each time it mounts. */
 export interface MainWindowParts {
