@@ -17,3 +17,4 @@ export {
   type TrackEvent,
 } from "./events";
 export { useAnalyticsStatus } from "./analyticsStatus";
+export { AnalyticsProvider } from "./AnalyticsProvider";

@@ -2,7 +2,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "../i18n";
-import { PreferencesView } from "../settings/PreferencesView";
+import { PreferencesView } from "../settings";
 import { memoryListeningStorage } from "../test/memoryListeningStorage";
 import type { FocusSession } from "./focus/focusSession";
 import { FocusSessionStore, type FocusSessionState } from "./focus/focusSessionStore";

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { I18nextProvider } from "react-i18next";
-import { AnalyticsProvider } from "../analytics/AnalyticsProvider";
+import { AnalyticsProvider } from "../analytics";
 import i18n from "../i18n";
 
 interface AppProvidersProps {

@@ -1,6 +1,6 @@
 import { getCurrentWindow, IN_SHELL } from "../bridge";
 import { useCloseOnEscape } from "../components/escapeKey";
-import { SettingsContentWithShortcuts } from "../settings/withStoredShortcuts";
+import { SettingsContentWithShortcuts } from "../settings";
 
 // The settings window only hides when closed, so its state is there when it shows again.
 const hideWindow = () => {

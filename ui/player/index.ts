@@ -1,2 +1,33 @@
-export { findSound, type Sound } from "./catalog";
-export type { LofiPlaybackState } from "./lofi/lofiPlayback";
+// What the rest of the UI uses of the player: the sound engine and its settings, the lo-fi
+// stream, and the pieces of the bar a window is assembled from.
+export { AudioMode, type AudioModeName } from "./audioMode";
+export { CompactLayout } from "./bar/CompactLayout";
+export { ExpandedLayout } from "./bar/ExpandedLayout";
+export { turnPage } from "./bar/noisePages";
+export { NoiseView } from "./bar/NoiseView";
+export { useLayoutSwitch } from "./bar/useLayoutSwitch";
+export {
+  fitWindowToLayout,
+  layoutWindowSize,
+  PreferencesGeometry,
+  UPDATE_NOTICE_ALLOWANCE,
+  type BarLayout,
+} from "./bar/windowGeometry";
+export { mainWindowSteps } from "./bar/windowSteps";
+export { findSound, SOUND_CATALOG, type Sound } from "./catalog";
+export {
+  SoundEngine,
+  type SoundEngineOptions,
+  type SoundEngineState,
+  type TriggerSource,
+} from "./engine/soundEngine";
+export { useSoundEngine } from "./engine/useSoundEngine";
+export { launchedPlayer, launchPlayer, type LaunchedPlayer } from "./launchPlayer";
+export type { LofiPlayback, LofiPlaybackState, LofiTrack } from "./lofi/lofiPlayback";
+export { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
+export { LofiView } from "./lofi/LofiView";
+export { useLofiPlayback } from "./lofi/useLofiPlayback";
+export { SoundMixer } from "./mixer/SoundMixer";
+export { PlayerSettings } from "./persistence/playerSettings";
+export { usePlaybackTracker } from "./tracking/usePlaybackTracker";
+export { UpdateNotice } from "./update/UpdateNotice";

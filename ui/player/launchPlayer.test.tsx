@@ -1,4 +1,4 @@
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeFiles, settle } from "../test/fakeAudio";
 import { installFakeMixer } from "../test/fakeMixer";
@@ -34,10 +34,10 @@ describe("launchPlayer in the shell", () => {
     // The shell-presence flag is read when the modules load: load them after the fake shell.
     vi.resetModules();
     const { launchPlayer } = await import("./launchPlayer");
-    const { default: FloatingBar } = await import("./FloatingBar");
+    const { renderAppWindow } = await import("../test/renderBar");
     launchPlayer();
     const renderBar = async () => {
-      render(<FloatingBar lofi={fakeLofi().lofi} />);
+      renderAppWindow({ lofi: fakeLofi().lofi });
       await settle();
     };
     return { webOutputs, files, mixer, renderBar };

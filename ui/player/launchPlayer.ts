@@ -1,4 +1,4 @@
-import { appSettingsStorage } from "../appSettings/appSettingsStorage";
+import { appSettingsStorage } from "../appSettings";
 import { IN_SHELL } from "../bridge";
 import { NativeOutput } from "./engine/nativeOutput";
 import { SoundEngine } from "./engine/soundEngine";

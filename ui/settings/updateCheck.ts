@@ -1,4 +1,4 @@
-import { isRecord } from "../appSettings/appSettingsStorage";
+import { isRecord } from "../appSettings";
 
 /** What the last update check found; `off` when the build does not update itself. */
 export type UpdateCheckStatus = "idle" | "latest" | "available" | "error" | "off";

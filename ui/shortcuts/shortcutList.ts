@@ -1,4 +1,4 @@
-import { isRecord } from "../appSettings/appSettingsStorage";
+import { isRecord } from "../appSettings";
 // The shortcut list: its entries, defaults and the rules a stored list is read with.
 import { isValidShortcut, keysOf } from "./accelerators";
 

@@ -9,7 +9,7 @@ import {
   type ShortcutEntry,
 } from "./shortcutList";
 import { bootstrapShortcuts, performShortcutSave } from "./shortcutModel";
-import { shellSettingsStorage, webSettingsStorage } from "../appSettings/appSettingsStorage";
+import { shellSettingsStorage, webSettingsStorage } from "../appSettings";
 
 const entry = (action: string, shortcut: unknown, enabled: unknown = true) => ({
   action,

@@ -5,7 +5,7 @@ import {
   shellSettingsStorage,
   UnreadableSettingsError,
   type AppSettingsStorage,
-} from "../appSettings/appSettingsStorage";
+} from "../appSettings";
 import { normaliseShortcuts, type ShortcutEntry } from "./shortcutList";
 import { updateToggleWindowShortcutDisplay } from "./toggleWindowShortcut";
 

@@ -1,5 +1,5 @@
 import { invoke } from "../bridge";
-import { shellSettingsStorage } from "../appSettings/appSettingsStorage";
+import { shellSettingsStorage } from "../appSettings";
 import { DEFAULT_TOGGLE_WINDOW_SHORTCUT, normaliseShortcuts } from "./shortcutList";
 
 /** The show/hide accelerator a stored settings record stands for. */

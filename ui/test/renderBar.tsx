@@ -2,7 +2,12 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { expect, vi } from "vitest";
 import "../i18n";
-import FloatingBar, { type FloatingBarProps } from "../player/FloatingBar";
+import { MainWindow } from "../pages/MainWindow";
+import {
+  makeMainWindowParts,
+  MainWindowPartsProvider,
+  type MainWindowPartOptions,
+} from "../pages/mainWindowParts";
 import { SOUND_CATALOG } from "../player/catalog";
 import { FakeAudioContext, FakeClock, FakeFiles, settle } from "./fakeAudio";
 import { fakeMediaFactory } from "./fakeMedia";
@@ -10,12 +15,12 @@ import { FakePlaylistHost } from "./fakePlaylistHost";
 import { MemorySettings } from "./memorySettings";
 
 /**
- * The floating bar with a stand-in audio output, every loop file and a record in memory;
+ * The main window with a stand-in audio output, every loop file and a record in memory;
  * its own lo-fi player gets fake media elements and a playlist host that answers when told.
  */
 export async function renderBar(
   stored: unknown = null,
-  props: Partial<FloatingBarProps> = {},
+  parts: MainWindowPartOptions = {},
   { holdRead = false } = {},
 ) {
   const storage = new MemorySettings(stored);
@@ -25,18 +30,18 @@ export async function renderBar(
   const media = fakeMediaFactory();
   const playlistHost = new FakePlaylistHost();
   const lofiClock = new FakeClock();
-  const view = render(
-    <FloatingBar
-      engineOptions={{
+  const make = () =>
+    makeMainWindowParts({
+      engineOptions: {
         createContext: () => context as unknown as AudioContext,
         createDecoder: () => context as unknown as AudioContext,
         fetch: files.fetch,
         log: { error: vi.fn(), warn: vi.fn() },
         // The output is never put to sleep behind a test's back.
         setTimer: new FakeClock().setTimer,
-      }}
-      settingsStorage={storage}
-      lofiOptions={{
+      },
+      settingsStorage: storage,
+      lofiOptions: {
         createMedia: media.createMedia,
         fetch: playlistHost.fetch,
         setTimer: lofiClock.setTimer,
@@ -45,12 +50,25 @@ export async function renderBar(
         playlistUrl: "https://lofi.test/lofi/playlist.json",
         fallbackUrl: "https://lofi.test/fallback.mp3",
         log: { error: vi.fn(), warn: vi.fn() },
-      }}
-      {...props}
-    />,
+      },
+      ...parts,
+    });
+  const view = render(
+    <MainWindowPartsProvider make={make}>
+      <MainWindow />
+    </MainWindowPartsProvider>,
   );
   await settle();
   return { ...view, storage, context, media, playlistHost, lofiClock, user: userEvent.setup() };
+}
+
+/** The main window made of the app's own parts but for those given. */
+export function renderAppWindow(parts: MainWindowPartOptions = {}) {
+  return render(
+    <MainWindowPartsProvider make={() => makeMainWindowParts(parts)}>
+      <MainWindow />
+    </MainWindowPartsProvider>,
+  );
 }
 
 export function pressPreferencesShortcut() {

@@ -3,12 +3,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { trackEvent } from "../analytics";
 import { renderBar, switchToCompact } from "../test/renderBar";
 import { fakeLofi } from "../test/fakeLofi";
-import { FakeTimerClock } from "./fakeTimerClock";
+import { FakeTimerClock } from "../test/fakeTimerClock";
 import { TimerDisplay } from "./TimerDisplay";
 import { deriveSnapshot, INITIAL_TIMER_STATE, type TimerState } from "./timerEngine";
 import type { TimerSessionRecord } from "./timerSession";
 
-vi.mock("../analytics", () => ({ trackEvent: vi.fn(), initAnalytics: vi.fn() }));
+// The usage events are counted here; the rest of the analytics module stays as it is.
+vi.mock(import("../analytics"), async (importOriginal) => ({
+  ...(await importOriginal()),
+  trackEvent: vi.fn(),
+}));
 
 const bar = () => screen.getByTestId("floating-bar");
 const barButton = (name: string) => within(bar()).getByRole("button", { name });

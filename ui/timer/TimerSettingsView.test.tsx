@@ -2,10 +2,14 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { trackEvent } from "../analytics";
 import { renderBar } from "../test/renderBar";
-import { FakeTimerClock } from "./fakeTimerClock";
+import { FakeTimerClock } from "../test/fakeTimerClock";
 import type { TimerSessionRecord } from "./timerSession";
 
-vi.mock("../analytics", () => ({ trackEvent: vi.fn(), initAnalytics: vi.fn() }));
+// The usage events are counted here; the rest of the analytics module stays as it is.
+vi.mock(import("../analytics"), async (importOriginal) => ({
+  ...(await importOriginal()),
+  trackEvent: vi.fn(),
+}));
 
 const bar = () => screen.getByTestId("floating-bar");
 // Behind the open view the bar is hidden from assistive technology, yet still drawn.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FakeTimerClock } from "./fakeTimerClock";
+import { FakeTimerClock } from "../test/fakeTimerClock";
 import { TimerEngine, type TimerSnapshot } from "./timerEngine";
 
 type Operation =

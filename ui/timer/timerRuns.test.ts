@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { FakeTimerClock } from "./fakeTimerClock";
+import { FakeTimerClock } from "../test/fakeTimerClock";
 import { TimerEngine } from "./timerEngine";
 import { TIMER_PRESETS } from "./timerPresets";
 import { TimerRuns } from "./timerRuns";

@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { trackEvent as sendEvent, type TrackEvent } from "../analytics";
-import { notificationSound } from "../player/engine/notificationSound";
+import { notificationSound } from "./notificationSound";
 import type { TimerClock } from "./timerClock";
 import { TimerEngine, type TimerSnapshot } from "./timerEngine";
 import { TimerRuns } from "./timerRuns";

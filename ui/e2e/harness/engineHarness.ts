@@ -1,10 +1,6 @@
 // Test-only page script: puts the sound engine and the chimes in a plain page, on a real
 // audio graph whose output passes through an analyser so the tests can hear the mix.
-import {
-  completionTones,
-  scheduleTones,
-  warningTones,
-} from "../../player/engine/notificationSound";
+import { completionTones, scheduleTones, warningTones } from "../../timer/notificationSound";
 import { SoundEngine } from "../../player/engine/soundEngine";
 
 export interface EngineHarness {

@@ -1,4 +1,4 @@
-import type { TimerSessionRecord } from "../../timer/timerSession";
+import type { TimerSessionRecord } from "../../timer";
 import { isObject, isOptionalText, isSeconds, isTextList, isTime } from "../shared/storedFields";
 
 /** A finished timer run as the history keeps it: the timer's record and the id it was given. */

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../../test/fakeShell";
-import type { TimerSessionRecord } from "../../timer/timerSession";
+import type { TimerSessionRecord } from "../../timer";
 import type { StoredList } from "../shared/storedList";
 import {
   focusSessionStorage,

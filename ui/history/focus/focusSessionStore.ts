@@ -1,4 +1,4 @@
-import type { TimerSessionRecord } from "../../timer/timerSession";
+import type { TimerSessionRecord } from "../../timer";
 import { dayKey } from "../shared/historyFormats";
 import { historyLog } from "../shared/historyLog";
 import { SerialWrites } from "../shared/serialWrites";

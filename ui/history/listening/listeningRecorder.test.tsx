@@ -1,12 +1,14 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { AudioMode } from "../../player/audioMode";
-import { SOUND_CATALOG } from "../../player/catalog";
-import { SoundEngine } from "../../player/engine/soundEngine";
-import { useSoundEngine } from "../../player/engine/useSoundEngine";
-import type { LofiPlayback } from "../../player/lofi/lofiPlayback";
-import { LofiPlayer } from "../../player/lofi/lofiPlayer";
-import { useLofiPlayback } from "../../player/lofi/useLofiPlayback";
+import {
+  AudioMode,
+  LofiPlayer,
+  SOUND_CATALOG,
+  SoundEngine,
+  useLofiPlayback,
+  useSoundEngine,
+  type LofiPlayback,
+} from "../../player";
 import { FakeAudioContext, FakeClock, FakeFiles, settle } from "../../test/fakeAudio";
 import { fakeLofi } from "../../test/fakeLofi";
 import { fakeMediaFactory } from "../../test/fakeMedia";

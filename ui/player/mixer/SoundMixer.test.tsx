@@ -4,7 +4,12 @@ import { trackEvent } from "../../analytics";
 import { settle } from "../../test/fakeAudio";
 import { mixerButton, openMixer, renderBar } from "../../test/renderBar";
 
-vi.mock("../../analytics", () => ({ trackEvent: vi.fn(), initializeAnalytics: vi.fn() }));
+// The usage events are counted here; the rest of the analytics module stays as it is.
+vi.mock(import("../../analytics"), async (importOriginal) => ({
+  ...(await importOriginal()),
+  trackEvent: vi.fn(),
+  initializeAnalytics: vi.fn(),
+}));
 
 const SHORTCUTS = [{ action: "toggle-window", shortcut: "Alt+Shift+M", enabled: true }];
 

@@ -1,5 +1,5 @@
 import { defaultVolumes, findSound } from "../catalog";
-import { isRecord, type SettingsRecord } from "../../appSettings/appSettingsStorage";
+import { isRecord, type SettingsRecord } from "../../appSettings";
 import { defaultPresetName, volumesOf, type MixPreset } from "../presets";
 
 /** A selection with the volumes of its sounds. */

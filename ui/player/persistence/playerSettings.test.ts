@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { webSettingsStorage, shellSettingsStorage } from "../../appSettings/appSettingsStorage";
+import { webSettingsStorage, shellSettingsStorage } from "../../appSettings";
 import { installFakeShell, removeFakeShell } from "../../test/fakeShell";
 import { settle } from "../../test/fakeAudio";
 import { MemorySettings } from "../../test/memorySettings";

@@ -1,5 +1,5 @@
 import { trackEvent, type TrackEvent } from "../../analytics";
-import type { AppSettingsStorage } from "../../appSettings/appSettingsStorage";
+import type { AppSettingsStorage } from "../../appSettings";
 import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
 import {

@@ -35,8 +35,8 @@ function setSystemLanguages(languages: string[]) {
 async function startMainWindow(handlers: Record<string, CommandHandler> = {}) {
   const shell = installFakeShell(handlers);
   vi.resetModules();
-  const { AppProviders } = await import("../pages/AppProviders");
-  const { MainServices } = await import("../pages/MainServices");
+  const { AppProviders } = await import("./AppProviders");
+  const { MainServices } = await import("./MainServices");
   const { default: i18n } = await import("../i18n");
   render(
     <AppProviders services={<MainServices />}>

@@ -12,8 +12,13 @@ import {
   renderBar,
   switchToCompact,
 } from "../test/renderBar";
-import { FakeTimerClock } from "../timer/fakeTimerClock";
-import FloatingBar from "./FloatingBar";
+import { FakeTimerClock } from "../test/fakeTimerClock";
+import { MainWindow } from "./MainWindow";
+import {
+  makeMainWindowParts,
+  MainWindowPartsProvider,
+  type MainWindowPartOptions,
+} from "./mainWindowParts";
 
 const bar = () => screen.getByTestId("floating-bar");
 const barButton = (name: string) => within(bar()).getByRole("button", { name });
@@ -235,15 +240,21 @@ describe("rendering", () => {
     const files = new FakeFiles({ "/sounds/rain.m4a": "rain", "/sounds/fire.m4a": "fire" });
     render(
       <Profiler id="bar" onRender={commits}>
-        <FloatingBar
-          engineOptions={{
-            createContext: () => context as unknown as AudioContext,
-            createDecoder: () => context as unknown as AudioContext,
-            fetch: files.fetch,
-          }}
-          settingsStorage={new MemorySettings({ activeSounds: ["rain", "fire"] })}
-          lofi={fakeLofi().lofi}
-        />
+        <MainWindowPartsProvider
+          make={() =>
+            makeMainWindowParts({
+              engineOptions: {
+                createContext: () => context as unknown as AudioContext,
+                createDecoder: () => context as unknown as AudioContext,
+                fetch: files.fetch,
+              },
+              settingsStorage: new MemorySettings({ activeSounds: ["rain", "fire"] }),
+              lofi: fakeLofi().lofi,
+            })
+          }
+        >
+          <MainWindow />
+        </MainWindowPartsProvider>
       </Profiler>,
     );
     await settle();
@@ -267,7 +278,7 @@ describe("inside the shell", () => {
   // The shell-presence flag is read when the modules load: load them after the fake shell.
   async function renderInShell(
     handlers: Record<string, CommandHandler> = {},
-    props = {},
+    parts: MainWindowPartOptions = {},
     stored: unknown = null,
   ) {
     const shell = installFakeShell({
@@ -278,7 +289,7 @@ describe("inside the shell", () => {
     });
     vi.resetModules();
     const { renderBar: renderFresh } = await import("../test/renderBar");
-    const rendered = await renderFresh(stored, props);
+    const rendered = await renderFresh(stored, parts);
     // The window's geometry; where it takes clicks follows the page and is not part of it.
     const windowCalls = () =>
       shell.calls

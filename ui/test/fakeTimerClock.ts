@@ -1,4 +1,4 @@
-import type { Cancel, TimerClock } from "./timerClock";
+import type { Cancel, TimerClock } from "../timer/timerClock";
 
 interface Scheduled {
   at: number;

@@ -1,60 +1,50 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
-import { emit, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import { emit, IN_SHELL } from "../bridge";
 import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
-import { FocusHistoryView, timerSessionStore, useListeningRecorder } from "../history";
-import { appSettingsStorage, type AppSettingsStorage } from "../appSettings/appSettingsStorage";
-import { AboutSection } from "../settings/AboutSection";
-import { GeneralWithShortcuts } from "../settings/withStoredShortcuts";
-import { PreferencesView } from "../settings/PreferencesView";
-import { toPreferencesSection, type PreferencesSection } from "../settings/preferencesSections";
-import type { TimerControlSource } from "../timer/TimerDisplay";
-import { CompactTimerButton, TimerControl } from "../timer/TimerControl";
-import type { TimerClock } from "../timer/timerClock";
-import type { RecordTimerSession } from "../timer/timerSession";
-import { barListens } from "../shortcuts/barListening";
-import { TimerSettingsView } from "../timer/TimerSettingsView";
-import { useFocusTimer, type TimerChimes } from "../timer/useFocusTimer";
-import { AudioMode } from "./audioMode";
-import { CompactLayout } from "./bar/CompactLayout";
-import { ExpandedLayout } from "./bar/ExpandedLayout";
-import { turnPage } from "./bar/noisePages";
-import { NoiseView } from "./bar/NoiseView";
-import { useLayoutSwitch } from "./bar/useLayoutSwitch";
+import { FocusHistoryView, useListeningRecorder } from "../history";
 import {
+  AudioMode,
+  CompactLayout,
+  ExpandedLayout,
   fitWindowToLayout,
   layoutWindowSize,
+  LofiView,
+  mainWindowSteps,
+  NoiseView,
   PreferencesGeometry,
+  SoundMixer,
+  turnPage,
   UPDATE_NOTICE_ALLOWANCE,
+  UpdateNotice,
+  useLayoutSwitch,
+  useLofiPlayback,
+  usePlaybackTracker,
+  useSoundEngine,
   type BarLayout,
-} from "./bar/windowGeometry";
-import { mainWindowSteps } from "./bar/windowSteps";
-import type { SoundEngineOptions, TriggerSource } from "./engine/soundEngine";
-import { useSoundEngine } from "./engine/useSoundEngine";
-import { launchedPlayer } from "./launchPlayer";
-import type { LofiPlayback } from "./lofi/lofiPlayback";
-import { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
-import { LofiView } from "./lofi/LofiView";
-import { useLofiPlayback } from "./lofi/useLofiPlayback";
-import { SoundMixer } from "./mixer/SoundMixer";
-import { PlayerSettings } from "./persistence/playerSettings";
-import { usePlaybackTracker } from "./tracking/usePlaybackTracker";
-import { UpdateNotice } from "./update/UpdateNotice";
-
-export interface FloatingBarProps {
-  engineOptions?: SoundEngineOptions;
-  settingsStorage?: AppSettingsStorage;
-  /** A lo-fi player of the test's own; when absent the bar makes and owns a real one. */
-  lofi?: LofiPlayback;
-  /** What the bar's own lo-fi player is made with, for tests. */
-  lofiOptions?: LofiPlayerOptions;
-  /** Where the timer hands its finished runs; the main window's history by default. */
-  recordTimerSession?: RecordTimerSession;
-  /** The timer's clock and chimes, for tests. */
-  timerClock?: TimerClock;
-  timerChimes?: TimerChimes;
-}
+  type TriggerSource,
+} from "../player";
+import {
+  AboutSection,
+  GeneralWithShortcuts,
+  PreferencesView,
+  type PreferencesSection,
+} from "../settings";
+import { barListens } from "../shortcuts";
+import {
+  CompactTimerButton,
+  TimerControl,
+  TimerSettingsView,
+  useFocusTimer,
+  type TimerControlSource,
+} from "../timer";
+import { useShellActions, type MainWindowActions } from "./mainWindowActions";
+import {
+  makeMainWindowParts,
+  MainWindowPartsProvider,
+  useMainWindowParts,
+} from "./mainWindowParts";
 
 // The shell answers with its install flow; there is nothing to do here when it cannot be told.
 const installUpdate = () => void emit("trigger-update-install", null).catch(() => undefined);
@@ -62,26 +52,20 @@ const installUpdate = () => void emit("trigger-update-install", null).catch(() =
 const isPreferencesShortcut = (event: KeyboardEvent) =>
   (event.ctrlKey || event.metaKey) && event.code === "Comma";
 
-/** The main window's whole content: the player bar, and the Preferences view in its place. */
-export default function FloatingBar({
-  engineOptions,
-  settingsStorage,
-  lofi: givenLofi,
-  lofiOptions,
-  recordTimerSession,
-  timerClock,
-  timerChimes,
-}: FloatingBarProps) {
-  // A bar given its own engine options or storage (tests) builds its own player.
-  const [launched] = useState(() => (engineOptions || settingsStorage ? null : launchedPlayer()));
-  const { engine, state: mix } = useSoundEngine(engineOptions, launched?.engine);
-  const [ownLofi] = useState(() => (givenLofi ? null : new LofiPlayer(lofiOptions)));
-  const lofi = givenLofi ?? ownLofi!;
-  const [settings] = useState(
-    () =>
-      launched?.settings ??
-      new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() }),
+/** The main window as the app runs it, made of the app's own parts. */
+export default function AppMainWindow() {
+  return (
+    <MainWindowPartsProvider make={makeMainWindowParts}>
+      <MainWindow />
+    </MainWindowPartsProvider>
   );
+}
+
+/** The main window's whole content: the player bar, and the Preferences view in its place. */
+export function MainWindow() {
+  const parts = useMainWindowParts();
+  const { settings, lofi, ownLofi, sessions: sessionStore } = parts;
+  const { engine, state: mix } = useSoundEngine(undefined, parts.engine);
   const [audioMode] = useState(() => new AudioMode(engine, lofi, settings.mixToResume));
   const [geometry] = useState(() => new PreferencesGeometry(mainWindowSteps));
   const { mode } = useSyncExternalStore(audioMode.subscribe, audioMode.getState);
@@ -90,16 +74,14 @@ export default function FloatingBar({
   const lofiState = useLofiPlayback(lofi);
   useListeningRecorder(mix, lofiState);
   usePlaybackTracker({ lofi: lofiState, mix, audioMode });
-  // The focus history is read as the bar first draws, so it is ready when a run ends.
-  const [sessionStore] = useState(timerSessionStore);
   const {
     engine: timerEngine,
     runs: timer,
     state: timerState,
   } = useFocusTimer({
-    clock: timerClock,
-    chimes: timerChimes,
-    recordTimerSession: recordTimerSession ?? sessionStore.addSession,
+    clock: parts.timerClock,
+    chimes: parts.timerChimes,
+    recordTimerSession: parts.recordTimerSession,
     activeSounds: mix.activeSounds,
   });
 
@@ -175,25 +157,26 @@ export default function FloatingBar({
     [audioMode],
   );
 
-  const subscriptions: EventSubscription[] = IN_SHELL
-    ? [
-        ["open-preferences", ({ payload }) => openPanel(toPreferencesSection(payload))],
-        ["shortcut-toggle-playback", () => togglePlayback("shortcut")],
-        ["shortcut-toggle-mode", () => switchMode("shortcut")],
-        ["shortcut-toggle-timer", () => timer.handleTimerTogglePlayPause()],
-      ]
-    : [];
-  useShellEvents(subscriptions, [openPanel, togglePlayback, switchMode, timer], barListens);
+  const actions = useMemo<MainWindowActions>(
+    () => ({
+      "open-preferences": openPanel,
+      "toggle-playback": togglePlayback,
+      "toggle-mode": switchMode,
+      "toggle-timer": () => timer.handleTimerTogglePlayPause(),
+    }),
+    [openPanel, togglePlayback, switchMode, timer],
+  );
+  useShellActions(actions, barListens);
 
   useEffect(() => {
     const openGeneral = (event: KeyboardEvent) => {
       if (!isPreferencesShortcut(event)) return;
       event.preventDefault();
-      openPanel("general");
+      actions["open-preferences"]("general");
     };
     window.addEventListener("keydown", openGeneral);
     return () => window.removeEventListener("keydown", openGeneral);
-  }, [openPanel]);
+  }, [actions]);
 
   const turnNoisePage = useCallback((step: number) => setNoisePage((p) => turnPage(p, step)), []);
   const clearSelection = useCallback(() => engine.stopAll(), [engine]);
@@ -202,19 +185,19 @@ export default function FloatingBar({
   const canPlay = playingNow || audioMode.canPlay();
   // Without a mix to start, the compact button still starts and pauses the timer.
   const toggleCompactPlay = () => {
-    togglePlayback("ui");
-    timer.handleTimerTogglePlayPause();
+    actions["toggle-playback"]("ui");
+    actions["toggle-timer"]("ui");
   };
 
   const openTimerSettings = (source: TimerControlSource) => {
     trackEvent("modal_opened", { modal: "timer_settings", source });
-    openPanel("timer");
+    actions["open-preferences"]("timer");
   };
   const timerControl = (source: "expanded_view" | "lofi_view") => (
     <TimerControl
       state={timerState}
       source={source}
-      onTogglePlayPause={timer.handleTimerTogglePlayPause}
+      onTogglePlayPause={() => actions["toggle-timer"]("ui")}
       onFinish={timer.handleTimerFinish}
       onReset={timer.handleTimerReset}
       onOpenSettings={openTimerSettings}
@@ -251,7 +234,7 @@ export default function FloatingBar({
         ) : (
           <ExpandedLayout
             mode={mode}
-            onSwitchMode={() => switchMode("ui")}
+            onSwitchMode={() => actions["toggle-mode"]("ui")}
             onCompact={requestSwitch}
             lofiView={
               lofiState && (
@@ -267,7 +250,7 @@ export default function FloatingBar({
                 onVolumeChange={engine.handleVolumeChange}
                 onToggleMute={() => engine.toggleMute()}
                 canPlay={canPlay}
-                onTogglePlay={() => togglePlayback("ui")}
+                onTogglePlay={() => actions["toggle-playback"]("ui")}
                 timerSlot={timerControl("expanded_view")}
               />
             }
@@ -278,7 +261,7 @@ export default function FloatingBar({
       {panel && (
         <PreferencesView
           section={panel}
-          onSelect={openPanel}
+          onSelect={actions["open-preferences"]}
           onClose={closePanel}
           content={{
             sounds: (

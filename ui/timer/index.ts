@@ -1,0 +1,7 @@
+// The focus timer: its controls, its settings view and the runs it hands to the history.
+export { CompactTimerButton, TimerControl } from "./TimerControl";
+export type { TimerControlSource } from "./TimerDisplay";
+export type { TimerClock } from "./timerClock";
+export type { RecordTimerSession, TimerSession, TimerSessionRecord } from "./timerSession";
+export { TimerSettingsView } from "./TimerSettingsView";
+export { useFocusTimer, type FocusTimer, type TimerChimes } from "./useFocusTimer";
