@@ -2,6 +2,6 @@
 export { CompactTimerButton, TimerControl } from "./TimerControl";
 export type { TimerControlSource } from "./TimerDisplay";
 export type { TimerClock } from "./timerClock";
-export type { RecordTimerSession, TimerSession, TimerSessionRecord } from "./timerSession";
+export type { RecordTimerSession, TimerSessionRecord } from "./timerSession";
 export { TimerSettingsView } from "./TimerSettingsView";
 export { useFocusTimer, type FocusTimer, type TimerChimes } from "./useFocusTimer";

@@ -14,10 +14,5 @@ export interface TimerSessionRecord {
   readonly taskDescription?: string;
 }
 
-/** A stored focus run: the record and the id it was given when it was kept. */
-export interface TimerSession extends TimerSessionRecord {
-  readonly id: string;
-}
-
 /** Where the timer hands its finished runs. */
 export type RecordTimerSession = (record: TimerSessionRecord) => void;
