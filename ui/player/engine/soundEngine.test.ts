@@ -510,7 +510,7 @@ describe("teardown", () => {
   });
 });
 
-describe("idle output", () => {
+describe("the Web Audio output sleeping through silence", () => {
   async function idleSetup() {
     const parts = setup();
     parts.context.resumeTakesEffect = true;
