@@ -110,6 +110,17 @@ std::size_t LoopMix::voice_count() const {
     return voices_.size();
 }
 
+bool LoopMix::audible() const {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [](const Voice& voice) { return voice.target > 0.0; });
+}
+
+void LoopMix::settle_gains() {
+    const std::lock_guard lock(mutex_);
+    for (Voice& voice : voices_) voice.gain = voice.target;
+}
+
 void LoopMix::render(float* interleaved_stereo, std::size_t frames) {
     std::fill_n(interleaved_stereo, frames * 2, 0.0F);
     const double k = glide_factor();

@@ -39,6 +39,10 @@ class LoopMix {
     // The gain id's voice plays its next sample at; none when it has no voice.
     std::optional<double> voice_gain(const std::string& id) const;
     std::size_t voice_count() const;
+    // Some voice is heard or about to be: its target gain is above 0 (a glide toward 0 is not).
+    bool audible() const;
+    // Ends every glide at its target at once, for an output that stops rendering.
+    void settle_gains();
 
     // Writes frames of interleaved stereo: every voice added, silence when none plays.
     void render(float* interleaved_stereo, std::size_t frames);

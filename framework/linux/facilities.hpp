@@ -2,6 +2,7 @@
 // registers its operations ("store|get", ...) and its state in the app.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,8 +83,13 @@ using LoopDecoder =
 // The most sound files the mixer holds decoded or decoding at once, every loop the page offers;
 // a load of one more is refused.
 inline constexpr std::size_t kMixerLoopsHeld = 18;
+// A running output costs the sound server and us a steady share of a core even when it plays
+// silence, so the mixer releases it once every voice has been silent this long, and starts it
+// again with the next audible voice. Long enough for a mute's glide to have ended.
+inline constexpr std::chrono::milliseconds kMixerIdleAfter{3000};
 Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode,
-                                        std::size_t loops_held = kMixerLoopsHeld);
+                                        std::size_t loops_held = kMixerLoopsHeld,
+                                        std::chrono::milliseconds idle_after = kMixerIdleAfter);
 
 // Application queries (app|version, app|name, app|identifier, app|framework_version) and the
 // window operations (window|...) and events (event|emit, event|listen, ...) of the bridge.

@@ -1,10 +1,11 @@
 // The ambient mixer facility: mixer|... operations over one LoopMix and its audio output.
-// Every operation runs on the main thread, in the order the page sent them; only decoding runs
-// on the blocking pool.
+// Every operation runs on the main thread, in the order the page sent them; decoding runs on
+// the blocking pool and the output's state changes on the output's own thread.
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <regex>
@@ -51,17 +52,46 @@ void release_freed_memory() {
     malloc_trim(0);
 }
 
+// Removes a GLib source when it goes.
+class TimeoutSource {
+  public:
+    TimeoutSource() = default;
+    explicit TimeoutSource(guint id) : id_(id) {}
+    ~TimeoutSource() { reset(); }
+    TimeoutSource(const TimeoutSource&) = delete;
+    TimeoutSource& operator=(const TimeoutSource&) = delete;
+    TimeoutSource& operator=(TimeoutSource&& other) noexcept {
+        reset();
+        id_ = std::exchange(other.id_, 0);
+        return *this;
+    }
+    explicit operator bool() const { return id_ != 0; }
+    void reset() {
+        if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+    }
+    // The source ended itself (its callback returned G_SOURCE_REMOVE): nothing to remove.
+    void forget() { id_ = 0; }
+
+  private:
+    guint id_ = 0;
+};
+
 // The mixer's state, owned by the app's state registry. Main thread only.
+//
+// The output plays only while something can be heard: the first audible voice starts it, and
+// once every voice has been silent for idle_after it is released, so silence costs nothing.
 //
 // Loops are held per sound file: ids loading or loaded from the same file share one decode and
 // one copy of its samples, and a decode nobody waits for any more is stopped. At most
 // loops_held files are held decoded or decoding at once.
 class Mixer : public std::enable_shared_from_this<Mixer> {
   public:
-    Mixer(App& app, LoopDecoder decode, std::size_t loops_held)
+    Mixer(App& app, LoopDecoder decode, std::size_t loops_held,
+          std::chrono::milliseconds idle_after)
         : app_(app),
           decode_(std::move(decode)),
           loops_held_(loops_held),
+          idle_after_(idle_after),
           mix_(std::make_shared<LoopMix>()),
           output_(std::make_shared<MixerOutput>(mix_)) {}
 
@@ -81,6 +111,7 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             held->second.ids.insert(id);
             loaded_[id] = src;
             mix_->load(id, held->second.loop);
+            follow_silence();
             reply(figures_json(*held->second.loop));
             return;
         }
@@ -141,13 +172,25 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             const bool last = held->second.ids.empty();
             if (last) held_.erase(held);
             mix_->unload(id);
+            follow_silence();
             if (last) release_freed_memory();
         }
     }
 
     Result<Json> play(const std::string& id, float gain) {
         if (!mix_->play(id, gain)) return make_error("Sound not loaded: " + id);
+        follow_silence();
         return Json(nullptr);
+    }
+
+    void stop(const std::string& id) {
+        mix_->stop(id);
+        follow_silence();
+    }
+
+    void set_gain(const std::string& id, float gain, bool glide) {
+        mix_->set_gain(id, gain, glide);
+        follow_silence();
     }
 
     void close() {
@@ -157,6 +200,8 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
         const bool freed = !held_.empty();
         held_.clear();
         mix_->clear();
+        idle_timer_.reset();
+        output_wanted_ = false;
         output_->close();
         if (freed) release_freed_memory();
         for (auto& [src, decode] : decoding) {
@@ -210,6 +255,32 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
         SignalConnection crash;
     };
 
+    // Starts the output as soon as something can be heard; releases it once nothing could be
+    // heard for idle_after_.
+    void follow_silence() {
+        if (mix_->audible()) {
+            idle_timer_.reset();
+            if (!output_wanted_) {
+                output_wanted_ = true;
+                output_->resume();
+            }
+        } else if (output_wanted_ && !idle_timer_) {
+            const auto ms = static_cast<guint>(idle_after_.count());
+            idle_timer_ = TimeoutSource(g_timeout_add(ms, &Mixer::on_idle, this));
+        }
+    }
+
+    static gboolean on_idle(gpointer self) {
+        auto* mixer = static_cast<Mixer*>(self);
+        mixer->idle_timer_.forget();
+        if (mixer->mix_->audible()) return G_SOURCE_REMOVE;
+        // A glide toward 0 never arrives once nothing renders: the next start begins silent.
+        mixer->mix_->settle_gains();
+        mixer->output_wanted_ = false;
+        mixer->output_->suspend();
+        return G_SOURCE_REMOVE;
+    }
+
     void finish_load(const std::string& src, std::uint64_t job,
                      const Result<std::shared_ptr<const DecodedLoop>>& result) {
         auto running = decoding_.find(src);
@@ -232,6 +303,7 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             loaded_[id] = src;
             mix_->load(id, loop);
         }
+        follow_silence();
         for (const auto& [id, replies] : decode.waiters)
             for (const Reply& reply : replies) reply(figures_json(*loop));
     }
@@ -249,8 +321,11 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     App& app_;
     LoopDecoder decode_;
     std::size_t loops_held_;
+    std::chrono::milliseconds idle_after_;
     std::shared_ptr<LoopMix> mix_;
     std::shared_ptr<MixerOutput> output_;
+    bool output_wanted_ = false;                  // asked to play and not released since
+    TimeoutSource idle_timer_;                    // running while the output plays silence
     std::map<std::string, Held> held_;            // src -> its decoded loop
     std::map<std::string, Decode> decoding_;      // src -> its running decode
     std::map<std::string, std::string> loaded_;   // id -> the src it is loaded from
@@ -269,8 +344,9 @@ Result<void> install_mixer(App& app) {
     return install_mixer_with_decoder(app, decode_loop);
 }
 
-Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_t loops_held) {
-    auto mixer = std::make_shared<Mixer>(app, std::move(decode), loops_held);
+Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_t loops_held,
+                                        std::chrono::milliseconds idle_after) {
+    auto mixer = std::make_shared<Mixer>(app, std::move(decode), loops_held, idle_after);
     if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
     app.state().manage(mixer->mix());
     app.state().manage(mixer->output());
@@ -306,25 +382,14 @@ Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_
         reply(mixer->play(sound_id(call), gain_of(call)));
     });
     add("mixer|stop", {id}, true, [mixer, sound_id](Invocation&& call, const Reply& reply) {
-        mixer->mix()->stop(sound_id(call));
+        mixer->stop(sound_id(call));
         reply(Json(nullptr));
     });
     add("mixer|gain", {id, gain, {"glide", ArgType::Boolean}}, true,
         [mixer, sound_id](Invocation&& call, const Reply& reply) {
-            mixer->mix()->set_gain(sound_id(call), gain_of(call), call.args["glide"].get<bool>());
+            mixer->set_gain(sound_id(call), gain_of(call), call.args["glide"].get<bool>());
             reply(Json(nullptr));
         });
-    add("mixer|resume", {}, false, [mixer](Invocation&&, const Reply& reply) {
-        if (auto playing = mixer->output()->resume(); !playing) {
-            reply(playing.error());
-            return;
-        }
-        reply(state_json("running"));
-    });
-    add("mixer|suspend", {}, false, [mixer](Invocation&&, const Reply& reply) {
-        mixer->output()->suspend();
-        reply(state_json("suspended"));
-    });
     add("mixer|close", {}, false, [mixer](Invocation&&, const Reply& reply) {
         mixer->close();
         reply(state_json("closed"));

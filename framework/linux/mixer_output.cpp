@@ -69,19 +69,21 @@ std::vector<std::string> default_mixer_sinks() {
 // One built pipeline on one sink. Gone means stopped: the destructor takes it to NULL.
 class MixerOutput::Pipeline {
   public:
-    using ErrorHandler = std::function<void(const std::string&)>;
+    // Called on whichever thread the error came from; at most once per pipeline.
+    using ErrorReport = std::function<void(const std::string&)>;
 
     static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory, LoopMix& mix,
                                                   const OutputBuffering& buffering,
                                                   std::atomic<std::uint64_t>& mixed,
-                                                  ErrorHandler on_error) {
-        std::unique_ptr<Pipeline> built(new Pipeline(mix, buffering, mixed, std::move(on_error)));
-        if (auto made = built->assemble(sink_factory); !made) return made.error();
+                                                  ErrorReport on_error) {
+        std::unique_ptr<Pipeline> built(new Pipeline(mix, buffering, mixed));
+        if (auto made = built->assemble(sink_factory, std::move(on_error)); !made)
+            return made.error();
         return built;
     }
 
     ~Pipeline() {
-        if (bus_) gst_bus_remove_watch(bus_.get());
+        if (watch_) watch_->running = false;
         if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
     }
@@ -104,6 +106,9 @@ class MixerOutput::Pipeline {
                               gst_element_state_get_name(state));
         return {};
     }
+
+    // From now on an error is the pipeline failing while it plays: it goes to the report.
+    void report_errors() { watch_->running = true; }
 
     // What the sink ended up with, for the log.
     std::string describe(const std::string& sink_factory) const {
@@ -134,11 +139,17 @@ class MixerOutput::Pipeline {
     }
 
   private:
-    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed,
-             ErrorHandler on_error)
-        : mix_(mix), buffering_(buffering), mixed_(mixed), on_error_(std::move(on_error)) {}
+    // What the bus's sync handler needs; the bus owns it, as a message may be posted until
+    // the bus goes.
+    struct ErrorWatch {
+        ErrorReport report;
+        std::atomic<bool> running{false};
+    };
 
-    Result<void> assemble(const std::string& sink_factory) {
+    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed)
+        : mix_(mix), buffering_(buffering), mixed_(mixed) {}
+
+    Result<void> assemble(const std::string& sink_factory, ErrorReport on_error) {
         pipeline_ = GstElementPtr::ref_sink(gst_pipeline_new("mixer"));
         GstElement* source = gst_element_factory_make("appsrc", "mix");
         GstElement* convert = gst_element_factory_make("audioconvert", "convert");
@@ -184,7 +195,9 @@ class MixerOutput::Pipeline {
         }
 
         bus_ = GstBusPtr(gst_element_get_bus(pipeline_.get()));
-        gst_bus_add_watch(bus_.get(), &Pipeline::on_bus_message, this);
+        watch_ = new ErrorWatch{std::move(on_error)};
+        gst_bus_set_sync_handler(bus_.get(), &Pipeline::on_bus_message, watch_,
+                                 [](gpointer watch) { delete static_cast<ErrorWatch*>(watch); });
         return {};
     }
 
@@ -219,66 +232,158 @@ class MixerOutput::Pipeline {
         gst_app_src_push_buffer(source, buffer);
     }
 
-    // Main thread, between state changes: a sink that fails while running.
-    static gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
-        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return G_SOURCE_CONTINUE;
-        auto* self = static_cast<Pipeline*>(data);
-        // The handler replaces (destroys) this pipeline; nothing here may touch it afterwards.
-        const ErrorHandler handler = self->on_error_;
-        handler(error_text(message));
-        return G_SOURCE_REMOVE;
+    // The thread that posted: while starting, messages wait on the bus for go_to; once playing,
+    // an error is reported (once) and nothing is kept.
+    static GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
+        auto* watch = static_cast<ErrorWatch*>(data);
+        if (!watch->running) return GST_BUS_PASS;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && watch->running.exchange(false))
+            watch->report(error_text(message));
+        return GST_BUS_DROP;
     }
 
     LoopMix& mix_;
     OutputBuffering buffering_;
     std::atomic<std::uint64_t>& mixed_;
-    ErrorHandler on_error_;
     GstElementPtr pipeline_;
     GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
     GstBusPtr bus_;
-    std::uint64_t frames_ = 0;  // streaming thread: frames pushed, the next timestamp
+    ErrorWatch* watch_ = nullptr;  // owned by bus_
+    std::uint64_t frames_ = 0;     // streaming thread: frames pushed, the next timestamp
 };
 
 MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering,
                          std::vector<std::string> sinks)
-    : mix_(std::move(mix)), buffering_(buffering), sinks_(std::move(sinks)) {}
+    : mix_(std::move(mix)),
+      buffering_(buffering),
+      sinks_(std::move(sinks)),
+      thread_([this] { run(); }) {}
 
-MixerOutput::~MixerOutput() = default;
+MixerOutput::~MixerOutput() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
 
-Result<void> MixerOutput::resume() {
-    if (state_ == State::Playing && sink_index_ == 0) return {};
+void MixerOutput::resume() {
+    ask(Ask::Resume);
+}
+
+void MixerOutput::suspend() {
+    ask(Ask::Suspend);
+}
+
+void MixerOutput::close() {
+    ask(Ask::Close);
+}
+
+void MixerOutput::ask(Ask what) {
+    {
+        const std::lock_guard lock(mutex_);
+        asked_ = what;
+        ++asks_;
+    }
+    wake_.notify_one();
+}
+
+bool MixerOutput::wait_until_done(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t asked = asks_;
+    return done_.wait_for(lock, timeout, [&] { return done_asks_ >= asked; });
+}
+
+std::string MixerOutput::sink() const {
+    const std::lock_guard lock(mutex_);
+    return sink_name_;
+}
+
+void MixerOutput::set_sink_name(std::string name) {
+    const std::lock_guard lock(mutex_);
+    sink_name_ = std::move(name);
+}
+
+void MixerOutput::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return quit_ || asked_ != Ask::None || !failure_.empty(); });
+        if (quit_) break;
+        // Asks that piled up while a server kept us waiting: only the latest still matters.
+        const Ask asked = std::exchange(asked_, Ask::None);
+        const std::string failure = std::exchange(failure_, {});
+        const std::uint64_t failed = std::exchange(failed_pipeline_, 0);
+        const std::uint64_t asks = asks_;
+        lock.unlock();
+        if (!failure.empty() && pipeline_ && failed == pipeline_serial_) {
+            log(LogLevel::Warn, kLogSource,
+                sink() + " failed: " + failure + "; trying the next sink");
+            replace_failed_sink();
+        }
+        switch (asked) {
+            case Ask::Resume:
+                do_resume();
+                break;
+            case Ask::Suspend:
+                do_suspend();
+                break;
+            case Ask::Close:
+                do_close();
+                break;
+            case Ask::None:
+                break;
+        }
+        lock.lock();
+        done_asks_ = asks;
+        done_.notify_all();
+    }
+    lock.unlock();
+    do_close();
+}
+
+void MixerOutput::do_resume() {
+    if (state_ == State::Playing && sink_index_ == 0) return;
     // No output yet, or a fallback: the preferred sink may be there by now.
     pipeline_.reset();
-    return start_from(0);
+    if (auto started = start_from(0); !started)
+        log(LogLevel::Error, kLogSource, started.error().message);
 }
 
 // Torn down rather than paused: a corked stream still costs the sound server, a new pipeline
 // is playing again within a few milliseconds, and nothing stale is left to play at resume.
-void MixerOutput::suspend() {
+void MixerOutput::do_suspend() {
     if (state_ == State::Closed) return;
     pipeline_.reset();
-    sink_name_.clear();
+    set_sink_name({});
     state_ = State::Suspended;
 }
 
-void MixerOutput::close() {
+void MixerOutput::do_close() {
     pipeline_.reset();
-    sink_name_.clear();
+    set_sink_name({});
     state_ = State::Closed;
 }
 
 Result<void> MixerOutput::start_from(std::size_t first) {
     std::string why;
     if (!gstreamer_ready(why)) {
-        close();
+        do_close();
         return make_error("no audio output: " + why);
     }
     for (std::size_t index = first; index < sinks_.size(); ++index) {
         const std::string& name = sinks_[index];
-        auto made =
-            Pipeline::make(name, *mix_, buffering_, frames_mixed_,
-                           [this](const std::string& message) { on_pipeline_error(message); });
+        const std::uint64_t serial = ++pipelines_made_;
+        auto made = Pipeline::make(name, *mix_, buffering_, frames_mixed_,
+                                   [this, serial](const std::string& message) {
+                                       {
+                                           const std::lock_guard lock(mutex_);
+                                           failure_ = message.empty() ? "?" : message;
+                                           failed_pipeline_ = serial;
+                                       }
+                                       wake_.notify_one();
+                                   });
         if (!made) {
             log(LogLevel::Warn, kLogSource, made.error().message);
             continue;
@@ -293,19 +398,20 @@ Result<void> MixerOutput::start_from(std::size_t first) {
             log(LogLevel::Info, kLogSource, report);
             last_reported_ = report;
         }
+        pipeline->report_errors();
         pipeline_ = std::move(pipeline);
+        pipeline_serial_ = serial;
         sink_index_ = index;
-        sink_name_ = name;
+        set_sink_name(name);
         state_ = State::Playing;
         return {};
     }
-    close();
+    do_close();
     last_reported_.clear();
     return make_error("no audio output could start");
 }
 
-void MixerOutput::on_pipeline_error(const std::string& message) {
-    log(LogLevel::Warn, kLogSource, sink_name_ + " failed: " + message + "; trying the next sink");
+void MixerOutput::replace_failed_sink() {
     const std::size_t next = sink_index_ + 1;
     pipeline_.reset();
     if (auto replaced = start_from(next); !replaced)

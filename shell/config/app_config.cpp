@@ -124,8 +124,7 @@ std::vector<std::string> default_capability_operations() {
 }
 
 std::vector<std::string> mixer_capability_operations() {
-    return {"mixer|load", "mixer|unload", "mixer|play",    "mixer|stop",
-            "mixer|gain", "mixer|resume", "mixer|suspend", "mixer|close"};
+    return {"mixer|load", "mixer|unload", "mixer|play", "mixer|stop", "mixer|gain", "mixer|close"};
 }
 
 deskview::AppConfig make_app_config() {

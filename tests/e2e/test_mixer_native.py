@@ -1,5 +1,6 @@
 """The native mixer through the bridge in the real app: a loop decoded from the app's own
-assets reaches the session's sink, and sound never outlives the page that drives it."""
+assets reaches the session's sink, sound never outlives the page that drives it, and a sound
+server that hangs never holds up the windows."""
 
 import os
 import re
@@ -11,6 +12,7 @@ import pytest
 from harness.audio import SILENCE
 from harness.page import BridgeRejected
 from harness.wait import wait_until
+from test_player import BAR, MIXER, SIZES, button, main_window, pressed, wait_shown
 
 
 def silent_from(recording, after):
@@ -32,7 +34,6 @@ def test_a_loop_plays_on_the_sink_and_a_reload_of_its_page_silences_it(murmel, r
     assert figures["sampleRate"] == 44100
     assert figures["channels"] in (1, 2)
     assert figures["frames"] > 44100, figures
-    assert page.invoke("mixer|resume") == {"state": "running"}
     sent = time.monotonic()
     page.invoke("mixer|play", {"id": "rain", "gain": 1})
     recording.wait_audible(after=sent)
@@ -61,3 +62,28 @@ def test_the_bars_mix_plays_from_the_shell_not_from_the_web_view(murmel, session
     recording.wait_audible(after=chosen)
     wait_until(lambda: sound_streams(session) == [murmel.app.pid],
                what="a single sound stream, played by the shell")
+
+
+def test_the_windows_keep_answering_while_the_sound_server_hangs(murmel, session, recording):
+    page, app, tray = murmel.page, murmel.app, murmel.tray
+    window = main_window(app)
+    bar = window.geometry()
+    with session.hung_sound_server():
+        # The first audible voice starts the output, which now waits on the server.
+        button(page, "Rain").click()
+        wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])",
+                                        f'{BAR} button[aria-label="Pause All"]'),
+                   what="the bar playing Rain")
+        # The tray, the window and its page answer meanwhile.
+        tray.click("Sound Mixer")
+        wait_until(lambda: window.geometry().width == SIZES["preferences"][0], timeout=30,
+                   what="the Preferences view's window during the hang")
+        wait_shown(page, MIXER)
+        assert pressed(page, MIXER) == ["Rain"]
+        button(page, "Close settings", within="body").click()
+        wait_until(lambda: window.geometry() == bar, timeout=30,
+                   what="the bar back at its place during the hang")
+        assert session.pulse.poll() is None
+    answering = time.monotonic()
+    recording.wait_audible(after=answering)
+    app.assert_running()

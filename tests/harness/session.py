@@ -3,8 +3,10 @@ null sink, the stand-in StatusNotifierWatcher and, when asked for, a compositing
 manager. The X server and the session bus come from the caller (run_e2e.sh wraps pytest in
 xvfb-run and dbus-run-session)."""
 
+import contextlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -36,6 +38,7 @@ class Session:
         self.pulse_socket = self.pulse_dir / "native"
         self.locale_dir = self.root / "locales"
         self.processes = []
+        self.pulse = None
         self.watcher = None
         self.window_manager = WindowManager(self.root) if window_manager else None
 
@@ -105,25 +108,24 @@ class Session:
             "XDG_CONFIG_HOME": str(self.root / "pulse-config"),
         }
         log = open(self.root / "pulseaudio.log", "wb")
-        self.processes.append(
-            subprocess.Popen(
-                [
-                    "pulseaudio",
-                    "--daemonize=no",
-                    "--exit-idle-time=-1",
-                    "--disallow-exit",
-                    "-n",
-                    "--load",
-                    f"module-native-protocol-unix socket={self.pulse_socket} auth-anonymous=1",
-                    "--load",
-                    f"module-null-sink sink_name={NULL_SINK}",
-                ],
-                env=env,
-                stdin=subprocess.DEVNULL,
-                stdout=log,
-                stderr=subprocess.STDOUT,
-            )
+        self.pulse = subprocess.Popen(
+            [
+                "pulseaudio",
+                "--daemonize=no",
+                "--exit-idle-time=-1",
+                "--disallow-exit",
+                "-n",
+                "--load",
+                f"module-native-protocol-unix socket={self.pulse_socket} auth-anonymous=1",
+                "--load",
+                f"module-null-sink sink_name={NULL_SINK}",
+            ],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=log,
+            stderr=subprocess.STDOUT,
         )
+        self.processes.append(self.pulse)
         log.close()
         pactl_env = {**os.environ, **self.env()}
 
@@ -139,6 +141,16 @@ class Session:
             )
 
         wait_until(ready, timeout=30, interval=0.1, what="pulseaudio with the null sink")
+
+    @contextlib.contextmanager
+    def hung_sound_server(self):
+        """The sound server stopped (SIGSTOP) while the `with` lasts: it keeps its socket and
+        answers nothing, as a hung one. It goes on (SIGCONT) however the `with` ends."""
+        self.pulse.send_signal(signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            self.pulse.send_signal(signal.SIGCONT)
 
     def stop_watcher(self):
         """Takes the stand-in watcher off the bus, as a panel that quits; the app sees its

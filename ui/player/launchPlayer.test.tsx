@@ -65,7 +65,7 @@ describe("launchPlayer in the shell", () => {
     );
     expect(within(bar).getByRole("button", { name: "Pause All" })).toBeInTheDocument();
     // One output, one load per sound: the bar made no player of its own.
-    expect(mixer.log().filter((call) => call === "resume")).toHaveLength(1);
+    expect(mixer.log().filter((call) => call.startsWith("play"))).toHaveLength(2);
     expect(mixer.log().filter((call) => call.startsWith("load"))).toHaveLength(2);
     expect(mixer.audible()).toEqual(["rain", "fire"]);
     expect(webOutputs).toHaveLength(0);
@@ -80,7 +80,7 @@ describe("launchPlayer in the shell", () => {
     await vi.waitFor(() => expect(mixer.log()).toEqual(["load brown-noise"]));
 
     await renderBar();
-    expect(mixer.log()).toEqual(["load brown-noise", "resume"]);
+    expect(mixer.log()).toEqual(["load brown-noise"]);
     expect(mixer.audible()).toEqual([]);
 
     mixer.releaseLoads();

@@ -1,8 +1,8 @@
 import { installFakeShell, type CommandHandler, type FakeShell } from "./fakeShell";
 
 // A stand-in for the shell's native mixer, answering the `mixer|...` commands on the fake
-// shell the way the shell does: loads by id, voices that need a loaded loop, an output that
-// exists only once resumed. It keeps no time, so a glide arrives at once.
+// shell the way the shell does: loads by id, voices that need a loaded loop. It keeps no time,
+// so a glide arrives at once, and its output is always there to hear a voice above 0.
 
 type Args = Record<string, unknown> | undefined;
 
@@ -10,9 +10,9 @@ const SOUND_ID = /^[a-z0-9-]{1,40}$/;
 
 export interface FakeMixer {
   readonly shell: FakeShell;
-  /** Every mixer command so far, in order, as "play rain 0.5", "glide rain 0", "resume"... */
+  /** Every mixer command so far, in order, as "play rain 0.5", "glide rain 0", "close"... */
   readonly log: () => string[];
-  /** The voices that can be heard: the output running and their gain above 0. */
+  /** The voices that can be heard: their gain above 0. */
   readonly audible: () => string[];
   readonly loaded: () => string[];
   /** Makes the loads of `src` fail to decode for `reason`. */
@@ -35,7 +35,6 @@ function formatCall({ cmd, args }: { cmd: string; args: Args }): string {
  * or take the place of a mixer command.
  */
 export function installFakeMixer(handlers: Record<string, CommandHandler> = {}): FakeMixer {
-  let state: "running" | "suspended" | "closed" = "suspended";
   const loaded = new Set<string>();
   const loading = new Map<string, Promise<unknown>>();
   const discarded = new Set<string>();
@@ -107,18 +106,9 @@ export function installFakeMixer(handlers: Record<string, CommandHandler> = {}):
       if (voices.has(id)) voices.set(id, gain);
       return null;
     },
-    "mixer|resume": () => {
-      state = "running";
-      return { state };
-    },
-    "mixer|suspend": () => {
-      if (state === "running") state = "suspended";
-      return { state: "suspended" };
-    },
     "mixer|close": () => {
       for (const id of [...loaded, ...loading.keys()]) forget(id);
-      state = "closed";
-      return { state };
+      return { state: "closed" };
     },
   };
 
@@ -126,8 +116,7 @@ export function installFakeMixer(handlers: Record<string, CommandHandler> = {}):
   const mixer: FakeMixer = {
     shell,
     log: () => shell.calls.filter(({ cmd }) => cmd.startsWith("mixer|")).map(formatCall),
-    audible: () =>
-      state === "running" ? [...voices].filter(([, gain]) => gain > 0).map(([id]) => id) : [],
+    audible: () => [...voices].filter(([, gain]) => gain > 0).map(([id]) => id),
     loaded: () => [...loaded],
     failLoad: (src, reason) => failing.set(src, reason),
     holdLoads: false,

@@ -24,9 +24,8 @@ using deskview::Result;
 using facility_test::FakeApp;
 using facility_test::ScopedEnv;
 
-const std::set<std::string> kMixerOperations = {"mixer|load",    "mixer|unload", "mixer|play",
-                                                "mixer|stop",    "mixer|gain",   "mixer|resume",
-                                                "mixer|suspend", "mixer|close"};
+const std::set<std::string> kMixerOperations = {"mixer|load", "mixer|unload", "mixer|play",
+                                                "mixer|stop", "mixer|gain",   "mixer|close"};
 
 const unsigned char* bytes(const char* text) {
     return reinterpret_cast<const unsigned char*>(text);
@@ -113,9 +112,12 @@ Json figures(int frames) {
 class MixerFacilityTest : public ::testing::Test {
   protected:
     virtual std::size_t loops_held() const { return deskview::kMixerLoopsHeld; }
+    // Short, so that a test sees silence end the output without waiting long.
+    static constexpr std::chrono::milliseconds kIdleAfter{100};
 
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder), loops_held()));
+        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder), loops_held(),
+                                                         kIdleAfter));
         mix = app.state().get<deskview::LoopMix>();
         output = app.state().get<deskview::MixerOutput>();
     }
@@ -136,6 +138,14 @@ class MixerFacilityTest : public ::testing::Test {
     }
     static std::string error_of(const Result<Json>& result) {
         return result ? "resolved: " + result->dump() : result.error().message;
+    }
+    // The output's state once its thread has done what it was asked.
+    deskview::MixerOutput::State output_state() const {
+        EXPECT_TRUE(output->wait_until_done(std::chrono::seconds(20)));
+        return output->state();
+    }
+    bool output_becomes(deskview::MixerOutput::State state) const {
+        return facility_test::pump_until([&] { return output_state() == state; });
     }
 
     // No sound server: the output falls back to a sink that only keeps time.
@@ -314,8 +324,8 @@ TEST_F(MixerFacilityTest, RefusesBadCallsWithTheirReasons) {
          "main",
          "Failed to decode /sounds/bad.m4a: not an audio file"},
         {"mixer|play", {{"id", "fire"}, {"gain", 1}}, "main", "Sound not loaded: fire"},
-        {"mixer|resume", Json::object(), "settings",
-         "mixer|resume is not allowed for window settings"},
+        {"mixer|close", Json::object(), "settings",
+         "mixer|close is not allowed for window settings"},
     };
     for (const Case& c : cases) {
         auto result = app.call(c.operation, c.args, c.label);
@@ -352,36 +362,63 @@ TEST_F(MixerFacilityTest, PlayGainAndStopDriveTheVoice) {
     EXPECT_TRUE(mix->is_loaded("rain-2")) << "a stopped loop stays loaded";
 }
 
-TEST_F(MixerFacilityTest, ResumeSuspendAndCloseAnswerTheOutputsState) {
+TEST_F(MixerFacilityTest, TheOutputPlaysWhileAVoiceCanBeHeardAndSleepsThroughSilence) {
+    using State = deskview::MixerOutput::State;
     ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
-    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed)
-        << "no output before the first resume";
-    EXPECT_EQ(app.call("mixer|suspend").value(), Json({{"state", "suspended"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 0}}));
+    EXPECT_EQ(output_state(), State::Closed) << "a silent voice starts no output";
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain"}, {"gain", 0.5}, {"glide", true}}));
+    EXPECT_EQ(output_state(), State::Playing) << "a glide up from silence starts it";
 
-    EXPECT_EQ(app.call("mixer|resume").value(), Json({{"state", "running"}}));
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Playing);
-    EXPECT_EQ(app.call("mixer|suspend").value(), Json({{"state", "suspended"}}));
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Suspended);
-    EXPECT_TRUE(mix->voice_gain("rain").has_value())
-        << "a suspended voice keeps its place and gain";
+    // A glide down counts as silence from its start, and ends at its target while asleep.
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain"}, {"gain", 0}, {"glide", true}}));
+    EXPECT_EQ(output_state(), State::Playing) << "not before the silence has lasted";
+    EXPECT_TRUE(output_becomes(State::Suspended));
+    EXPECT_EQ(mix->voice_gain("rain"), 0.0) << "the voice keeps its place, at its silent target";
+
+    struct Silence {
+        const char* name;
+        const char* operation;
+        Json args;
+    };
+    const Silence silences[] = {
+        {"a stop", "mixer|stop", {{"id", "rain"}}},
+        {"an unload", "mixer|unload", {{"id", "rain"}}},
+        {"a gain set to 0", "mixer|gain", {{"id", "rain"}, {"gain", 0}, {"glide", false}}},
+        {"a restart at 0", "mixer|play", {{"id", "rain"}, {"gain", 0}}},
+    };
+    for (const Silence& silence : silences) {
+        ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+        ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}})) << silence.name;
+        EXPECT_EQ(output_state(), State::Playing) << silence.name << ": a voice wakes it";
+        ASSERT_TRUE(app.call(silence.operation, silence.args)) << silence.name;
+        EXPECT_TRUE(output_becomes(State::Suspended)) << silence.name;
+    }
+
+    // Silent for a moment, audible again before the delay ends: still playing afterwards.
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain"}, {"gain", 0}, {"glide", false}}));
+    ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain"}, {"gain", 1}, {"glide", false}}));
+    ASSERT_EQ(output_state(), State::Playing);
+    facility_test::pump_for(3 * kIdleAfter);
+    EXPECT_EQ(output_state(), State::Playing) << "a silence cut short ends nothing";
 
     EXPECT_EQ(app.call("mixer|close").value(), Json({{"state", "closed"}}));
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed);
+    EXPECT_EQ(output_state(), State::Closed);
     EXPECT_EQ(mix->voice_count(), 0u);
     EXPECT_EQ(error_of(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}})),
               "Sound not loaded: rain");
-    EXPECT_EQ(app.call("mixer|resume").value(), Json({{"state", "running"}}))
-        << "a resume after close makes a new output";
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Playing);
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    EXPECT_EQ(output_state(), State::Playing) << "a voice after a close makes a new output";
 }
 
 TEST_F(MixerFacilityTest, TheAppsEndClosesTheMixer) {
     ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
     ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
-    ASSERT_TRUE(app.call("mixer|resume"));
+    ASSERT_EQ(output_state(), deskview::MixerOutput::State::Playing);
     app.run_exit_listeners();
-    EXPECT_EQ(output->state(), deskview::MixerOutput::State::Closed);
+    EXPECT_EQ(output_state(), deskview::MixerOutput::State::Closed);
     EXPECT_EQ(mix->voice_count(), 0u);
     EXPECT_FALSE(mix->is_loaded("rain"));
 }
@@ -433,7 +470,6 @@ TEST(MixerPage, ANewDocumentOrACrashedWebProcessClosesTheMixer) {
         };
         ASSERT_TRUE(call("mixer|load", {{"id", "page"}, {"src", "/app.js"}})) << c.name;
         ASSERT_TRUE(call("mixer|play", {{"id", "page"}, {"gain", 1}})) << c.name;
-        ASSERT_TRUE(call("mixer|resume", Json::object())) << c.name;
         ASSERT_EQ(mix->voice_count(), 1u);
 
         c.end_document(app.gtk_window("main")->web_view().view());

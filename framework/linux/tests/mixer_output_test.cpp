@@ -38,6 +38,11 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
+// Asks run on the output's own thread; a test waits for them before it looks.
+void wait_for(MixerOutput& output) {
+    ASSERT_TRUE(output.wait_until_done(20s)) << "the output's thread never got through";
+}
+
 std::shared_ptr<LoopMix> mix_playing_half_scale() {
     auto mix = std::make_shared<LoopMix>();
     mix->load("tone", std::make_shared<const DecodedLoop>(
@@ -118,8 +123,13 @@ class PrivatePulse {
                run({"pactl", "info"}, env());
     }
 
+    // Freezes the server as a hung one would be: it keeps its socket and answers nothing.
+    void hang() { g_subprocess_send_signal(process_.get(), SIGSTOP); }
+    void wake() { g_subprocess_send_signal(process_.get(), SIGCONT); }
+
     void stop() {
         if (!process_) return;
+        wake();
         g_subprocess_send_signal(process_.get(), SIGTERM);
         g_subprocess_wait(process_.get(), nullptr, nullptr);
         process_.reset();
@@ -177,7 +187,8 @@ TEST(MixerOutput, WithoutASoundServerFallsBackAndSaysSo) {
     const LogFile log;
     MixerOutput output(mix_playing_half_scale());
     EXPECT_EQ(output.state(), MixerOutput::State::Closed) << "nothing exists before a resume";
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.state(), MixerOutput::State::Playing);
     EXPECT_EQ(output.sink(), "autoaudiosink");
     const std::string text = log.text();
@@ -191,7 +202,8 @@ TEST(MixerOutput, TheTimeKeepingSinkPlaysSuspendsAndResumes) {
     const LogFile log;
     MixerOutput output(mix_playing_half_scale(), kMixerBuffering,
                        {"no-such-sink", "pulsesink", "fakesink"});
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.sink(), "fakesink");
     EXPECT_NE(log.text().find("fakesink, no sound device: keeping time only"), std::string::npos)
         << log.text();
@@ -200,27 +212,34 @@ TEST(MixerOutput, TheTimeKeepingSinkPlaysSuspendsAndResumes) {
     EXPECT_TRUE(pump_until([&] { return output.frames_mixed() > start + kMixRate / 2; }));
 
     output.suspend();
+    wait_for(output);
     EXPECT_EQ(output.state(), MixerOutput::State::Suspended);
     EXPECT_EQ(output.sink(), "") << "a suspended output holds no sink";
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.state(), MixerOutput::State::Playing);
     const std::uint64_t resumed = output.frames_mixed();
     EXPECT_TRUE(pump_until([&] { return output.frames_mixed() > resumed + kMixRate / 2; }));
 
     output.close();
+    wait_for(output);
     EXPECT_EQ(output.state(), MixerOutput::State::Closed);
     EXPECT_EQ(output.sink(), "");
     output.suspend();
+    wait_for(output);
     EXPECT_EQ(output.state(), MixerOutput::State::Closed) << "suspending nothing leaves nothing";
-    ASSERT_TRUE(output.resume().ok()) << "a resume after close makes a new output";
-    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+    output.resume();
+    wait_for(output);
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing)
+        << "a resume after close makes a new output";
 }
 
 TEST(MixerOutput, NoSinkAtAllIsAnError) {
+    const LogFile log;
     MixerOutput output(mix_playing_half_scale(), kMixerBuffering, {"no-such-sink"});
-    auto resumed = output.resume();
-    ASSERT_FALSE(resumed.ok());
-    EXPECT_EQ(resumed.error().message, "no audio output could start");
+    output.resume();
+    wait_for(output);
+    EXPECT_NE(log.text().find("no audio output could start"), std::string::npos) << log.text();
     EXPECT_EQ(output.state(), MixerOutput::State::Closed);
 }
 
@@ -237,7 +256,8 @@ class MixerOutputOnPulse : public ::testing::Test {
 
 TEST_F(MixerOutputOnPulse, PlaysOnTheServerReleasesItWhenSuspendedAndFallsBackWhenItGoes) {
     MixerOutput output(mix_playing_half_scale());
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.sink(), "pulsesink");
     EXPECT_NE(log_.text().find("output on pulsesink, granted buffer "), std::string::npos)
         << log_.text();
@@ -247,7 +267,8 @@ TEST_F(MixerOutputOnPulse, PlaysOnTheServerReleasesItWhenSuspendedAndFallsBackWh
     output.suspend();
     EXPECT_TRUE(pump_until([&] { return pulse_.stream_corked().empty(); }))
         << "a suspended output leaves the server no stream";
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.sink(), "pulsesink");
     EXPECT_TRUE(pump_until([&] { return pulse_.stream_corked() == "no"; }));
 
@@ -259,9 +280,35 @@ TEST_F(MixerOutputOnPulse, PlaysOnTheServerReleasesItWhenSuspendedAndFallsBackWh
 
     // Once it is back, the next resume plays on it again.
     ASSERT_TRUE(pulse_.start());
-    ASSERT_TRUE(output.resume().ok());
+    output.resume();
+    wait_for(output);
     EXPECT_EQ(output.sink(), "pulsesink");
     EXPECT_TRUE(monitor_hears(pulse_, 0.25F));
+}
+
+// A server that hangs holds up the output's thread, never the one that asks: the ask returns
+// while the server answers nothing, and the output plays on it once it answers again.
+TEST_F(MixerOutputOnPulse, AHungServerHoldsUpOnlyTheOutputsThread) {
+    MixerOutput output(mix_playing_half_scale());
+    pulse_.hang();
+    output.resume();
+    EXPECT_FALSE(output.wait_until_done(200ms)) << "the start waits on the server";
+    EXPECT_EQ(output.state(), MixerOutput::State::Closed);
+    pulse_.wake();
+    wait_for(output);
+    EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+    EXPECT_EQ(output.sink(), "pulsesink");
+    EXPECT_TRUE(monitor_hears(pulse_, 0.25F));
+
+    // Released and started again during a hang: the asks pile up and the latest one wins.
+    pulse_.hang();
+    output.suspend();
+    output.resume();
+    output.suspend();
+    pulse_.wake();
+    wait_for(output);
+    EXPECT_EQ(output.state(), MixerOutput::State::Suspended);
+    EXPECT_TRUE(pump_until([&] { return pulse_.stream_corked().empty(); }));
 }
 
 }  // namespace

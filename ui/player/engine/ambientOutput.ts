@@ -10,14 +10,11 @@ export type DecodeTurn = <T>(decode: () => Promise<T>) => Promise<T | undefined>
 /**
  * What the sound engine plays its loops through. Loops are known by their sound's id: a loop
  * is loaded once, then started, re-levelled and stopped as often as the engine likes, until
- * `close` forgets every loop.
+ * `close` forgets every loop. An output runs only while a loop can be heard and sleeps through
+ * silence on its own; the engine never starts or pauses it.
  */
 export interface AmbientOutput {
-  /**
-   * Whether the output starts running without being asked (a Web Audio output does, under the
-   * page's autoplay policy). One that does not sleeps until the engine wakes it.
-   */
-  readonly startsItself: boolean;
+  /** "running" while open and able to play, whether or not it sleeps through a silence. */
   readonly state: OutputState;
   /** Calls `listener` after every change of `state`; the returned function stops that. */
   onStateChange(listener: () => void): () => void;
@@ -36,9 +33,6 @@ export interface AmbientOutput {
   /** Sets a loop's gain at once, ending any glide. */
   setGain(id: string, gain: number): void;
   stop(id: string): void;
-  resume(): Promise<void>;
-  /** Pauses the output so that it costs nothing; loops keep their positions and gains. */
-  suspend(): Promise<void>;
   /** Stops every loop, forgets every loaded one and tears the output down. */
   close(): Promise<void>;
 }

@@ -17,43 +17,36 @@ function setup() {
 }
 
 describe("the native output's state", () => {
-  it("begins suspended, follows the shell's replies and begins each opening suspended", async () => {
+  it("is running from each opening until the shell confirms a close", async () => {
     const { output } = setup();
     const seen: string[] = [];
     output.onStateChange(() => seen.push(output.state));
-    expect(output.state).toBe("suspended");
+    expect(output.state).toBe("closed");
 
     output.open();
-    await output.resume();
-    await output.suspend();
-    await output.resume();
     await output.close();
     output.open();
-    expect(seen).toEqual(["running", "suspended", "running", "closed", "suspended"]);
+    expect(seen).toEqual(["running", "closed", "running"]);
   });
 
-  it("keeps the state of a new opening when a reply from the previous one arrives", async () => {
+  it("keeps the state of a new opening when the reply to the previous close arrives", async () => {
     const replies: ((reply: unknown) => void)[] = [];
-    installFakeShell({
-      "mixer|resume": () => new Promise((reply) => replies.push(reply)),
-      "mixer|close": () => new Promise((reply) => replies.push(reply)),
-    });
+    installFakeShell({ "mixer|close": () => new Promise((reply) => replies.push(reply)) });
     const output = new NativeOutput();
     output.open();
-    const resumed = output.resume();
     const closed = output.close();
     output.open();
-    replies[0]!({ state: "running" });
-    replies[1]!({ state: "closed" });
-    await Promise.all([resumed, closed]);
-    expect(output.state).toBe("suspended");
+    replies[0]!({ state: "closed" });
+    await closed;
+    expect(output.state).toBe("running");
   });
 
   it("rejects a reply without a state and keeps the one it had", async () => {
-    installFakeShell({ "mixer|resume": () => ({ state: "exploded" }) });
+    installFakeShell({ "mixer|close": () => ({ state: "exploded" }) });
     const output = new NativeOutput();
-    await expect(output.resume()).rejects.toThrow("Unexpected reply to mixer|resume: exploded");
-    expect(output.state).toBe("suspended");
+    output.open();
+    await expect(output.close()).rejects.toThrow("Unexpected reply to mixer|close: exploded");
+    expect(output.state).toBe("running");
   });
 });
 
@@ -70,10 +63,9 @@ describe("the native output's loops", () => {
     giveTurn();
     await expect(loaded).resolves.toBe(true);
     output.open();
-    await output.resume();
     output.start("rain", 0.4);
     await settle();
-    expect(mixer.log()).toEqual(["load rain", "resume", "play rain 0.4"]);
+    expect(mixer.log()).toEqual(["load rain", "play rain 0.4"]);
     expect(mixer.audible()).toEqual(["rain"]);
   });
 

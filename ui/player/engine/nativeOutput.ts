@@ -10,13 +10,12 @@ const isOutputState = (state: unknown): state is OutputState =>
 
 /**
  * Plays the loops through the shell's native mixer: the page only sends commands, the shell
- * decodes, mixes and outputs. Nothing exists in the shell until the first resume, so the
- * output begins (and reopens) suspended; afterwards its state is what the shell last replied.
+ * decodes, mixes and outputs, and starts and releases its sound output as the loops become
+ * audible and silent. Open from `open` until the shell confirms a `close`.
  */
 export class NativeOutput implements AmbientOutput {
-  readonly startsItself = false;
   private readonly log: Pick<Console, "error">;
-  private current: OutputState = "suspended";
+  private current: OutputState = "closed";
   // Counts the openings, so that a reply to a command of an earlier one changes nothing.
   private opening = 0;
   private readonly listeners = new Set<() => void>();
@@ -48,7 +47,7 @@ export class NativeOutput implements AmbientOutput {
 
   open(): void {
     this.opening += 1;
-    this.setState("suspended");
+    this.setState("running");
   }
 
   start(id: string, gain: number): void {
@@ -67,23 +66,11 @@ export class NativeOutput implements AmbientOutput {
     this.send("mixer|stop", { id }, `Failed to stop sound ${id}:`);
   }
 
-  resume(): Promise<void> {
-    return this.command("mixer|resume");
-  }
-
-  suspend(): Promise<void> {
-    return this.command("mixer|suspend");
-  }
-
-  close(): Promise<void> {
-    return this.command("mixer|close");
-  }
-
-  private async command(cmd: string): Promise<void> {
+  async close(): Promise<void> {
     const opening = this.opening;
-    const reply = await invoke<{ state?: unknown } | null>(cmd, {});
+    const reply = await invoke<{ state?: unknown } | null>("mixer|close", {});
     const state = reply?.state;
-    if (!isOutputState(state)) throw new Error(`Unexpected reply to ${cmd}: ${String(state)}`);
+    if (!isOutputState(state)) throw new Error(`Unexpected reply to mixer|close: ${String(state)}`);
     if (opening === this.opening) this.setState(state);
   }
 

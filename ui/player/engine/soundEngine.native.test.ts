@@ -3,7 +3,8 @@ import { FakeClock, settle } from "../../test/fakeAudio";
 import { installFakeMixer, type FakeMixer } from "../../test/fakeMixer";
 import { removeFakeShell, type CommandHandler } from "../../test/fakeShell";
 import { NativeOutput } from "./nativeOutput";
-import { OUTPUT_IDLE_MS, SoundEngine } from "./soundEngine";
+import { SoundEngine } from "./soundEngine";
+import { OUTPUT_IDLE_MS } from "./webAudioOutput";
 
 afterEach(() => removeFakeShell());
 
@@ -56,10 +57,10 @@ interface Scenario {
 
 it.each<Scenario>([
   {
-    name: "selecting a sound wakes the output, loads the sound and plays it at its level",
+    name: "selecting a sound loads it and plays it at its level",
     before: ({ engine }) => engine.restore({ activeSounds: [], volumes, isMuted: false }),
     act: ({ engine }) => engine.toggleSound("rain"),
-    calls: ["resume", "load rain", "play rain 0.5"],
+    calls: ["load rain", "play rain 0.5"],
     audible: ["rain"],
     isPlaying: true,
   },
@@ -83,32 +84,32 @@ it.each<Scenario>([
     isPlaying: false,
   },
   {
-    name: "muting glides to 0; once silent for a while the gains are set and the output sleeps",
+    name: "muting glides to 0 and nothing more: the shell sleeps through the silence itself",
     before: select("rain", "fire"),
     act: async ({ engine, clock }) => {
       engine.toggleMute();
       clock.advance(OUTPUT_IDLE_MS);
     },
-    calls: ["glide fire 0", "glide rain 0", "set fire 0", "set rain 0", "suspend"],
+    calls: ["glide fire 0", "glide rain 0"],
     audible: [],
     isPlaying: false,
   },
   {
-    name: "unmuting a sleeping output resumes it before the gain rises",
+    name: "unmuting after a long silence only raises the gain",
     before: sleepMuted,
     act: ({ engine }) => engine.toggleMute(),
-    calls: ["resume", "glide rain 0.5"],
+    calls: ["glide rain 0.5"],
     audible: ["rain"],
     isPlaying: true,
   },
   {
-    name: "a mix restored muted plays silent without waking the output, until unmuted",
+    name: "a mix restored muted plays silent until unmuted",
     act: async ({ engine }) => {
       engine.restore({ activeSounds: ["rain"], volumes, isMuted: true });
       await settle();
       engine.toggleMute();
     },
-    calls: ["load rain", "play rain 0", "resume", "glide rain 0.5"],
+    calls: ["load rain", "play rain 0", "glide rain 0.5"],
     audible: ["rain"],
     isPlaying: true,
   },
@@ -136,24 +137,10 @@ it.each<Scenario>([
     name: "a failed load is logged and nothing plays",
     before: ({ mixer }) => mixer.failLoad("/sounds/rain.m4a", "bad header"),
     act: ({ engine }) => engine.toggleSound("rain"),
-    calls: ["resume", "load rain"],
+    calls: ["load rain"],
     audible: [],
     isPlaying: false,
     error: ["Failed to load sound rain:", "Failed to decode /sounds/rain.m4a: bad header"],
-  },
-  {
-    name: "an output the shell cannot make is logged and nothing counts as playing",
-    shell: {
-      "mixer|resume": () => {
-        throw new Error("No audio sink");
-      },
-    },
-    act: select("rain"),
-    // Asked again as the loop starts, as an output the system suspended would be.
-    calls: ["resume", "load rain", "resume", "play rain 0.5"],
-    audible: [],
-    isPlaying: false,
-    error: ["Failed to resume the audio output:", "No audio sink"],
   },
   {
     name: "a load that finishes after close starts nothing",
@@ -164,7 +151,7 @@ it.each<Scenario>([
       engine.close();
       mixer.releaseLoads();
     },
-    calls: ["resume", "load rain", "unload rain", "close"],
+    calls: ["load rain", "unload rain", "close"],
     audible: [],
     isPlaying: false,
   },

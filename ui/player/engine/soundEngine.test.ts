@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakeBuffer, FakeClock, FakeFiles, settle } from "../../test/fakeAudio";
 import { defaultVolumes, SOUND_CATALOG } from "../catalog";
-import { DECODES_AT_ONCE, OUTPUT_IDLE_MS, SoundEngine, type CreateDecoder } from "./soundEngine";
+import { DECODES_AT_ONCE, SoundEngine, type CreateDecoder } from "./soundEngine";
+import { OUTPUT_IDLE_MS } from "./webAudioOutput";
 
 const src = (id: string) => `/sounds/${id}.m4a`;
 const everyLoop = () => Object.fromEntries(SOUND_CATALOG.map(({ id }) => [src(id), id]));
@@ -445,8 +446,8 @@ describe("audio output", () => {
   const restoreMuted = (e: SoundEngine) =>
     e.restore({ activeSounds: ["rain"], volumes: {}, isMuted: true });
   it.each<[string, AudioContextState, (e: SoundEngine) => void, number]>([
-    // Once when the loop is asked for and once more when its load has delivered.
-    ["selecting a sound", "suspended", selectRain, 2],
+    // Once its load has delivered and the loop starts.
+    ["selecting a sound", "suspended", selectRain, 1],
     ["selecting with the output running", "running", selectRain, 0],
     ["selecting while muted", "suspended", restoreMuted, 0],
     ["changing a volume", "suspended", (e) => e.handleVolumeChange("rain", 0.1), 0],
@@ -457,7 +458,7 @@ describe("audio output", () => {
         restoreMuted(e);
         e.toggleMute();
       },
-      2,
+      1,
     ],
   ])("resumes the output only when about to start: %s", async (_n, outputState, act, calls) => {
     const { engine, context } = setup({ outputState });
@@ -509,7 +510,7 @@ describe("teardown", () => {
   });
 });
 
-describe("idle output", () => {
+describe("the Web Audio output sleeping through silence", () => {
   async function idleSetup() {
     const parts = setup();
     parts.context.resumeTakesEffect = true;
@@ -633,10 +634,12 @@ describe("idle output", () => {
 
       const loopsRunning = engine.playingSounds().length > 0;
       wake(engine);
-      expect(context.resumeCalls).toBe(1);
-      // Running loops count as playing at once, as they did when the output never slept.
+      // Running loops wake it at once and count as playing at once, as they did when the
+      // output never slept; a loop still to load wakes it as it starts.
+      expect(context.resumeCalls).toBe(loopsRunning ? 1 : 0);
       expect(engine.getState().isPlaying).toBe(loopsRunning);
       await settle();
+      expect(context.resumeCalls).toBe(1);
       expect(context.state).toBe("running");
       expect(context.sounding().length).toBeGreaterThan(0);
       expect(engine.getState().isPlaying).toBe(true);

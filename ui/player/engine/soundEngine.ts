@@ -3,7 +3,7 @@ import type { AmbientOutput } from "./ambientOutput";
 import { TaskLimiter } from "./taskLimiter";
 import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
 
-export type { CreateDecoder } from "./webAudioOutput";
+export type { CreateDecoder, SetTimer } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
 export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
@@ -31,26 +31,13 @@ export interface LoopFile {
   readonly src: string;
 }
 
-/** Schedules `run` after `ms` milliseconds; the returned function cancels it. */
-export type SetTimer = (run: () => void, ms: number) => () => void;
-
 export interface SoundEngineOptions extends WebAudioOutputOptions {
   /** What the loops play through; a Web Audio output made from the options above by default. */
   output?: AmbientOutput;
-  setTimer?: SetTimer;
-  /** How long the output stays running once nothing can be heard; OUTPUT_IDLE_MS by default. */
-  outputIdleMs?: number;
   /** The loops to visit, in order; the catalogue unless a test narrows it. */
   sounds?: readonly LoopFile[];
   log?: Pick<Console, "error" | "warn">;
 }
-
-/**
- * A running output renders silence at a steady cost (about 7 % of a core in WebKitGTK), so
- * after this long with nothing to hear the engine suspends it, and resumes it before anything
- * can be heard again. Long enough for a mute's glide to have ended.
- */
-export const OUTPUT_IDLE_MS = 3000;
 
 /**
  * How many files decode at once. A decode holds the file's samples and GStreamer's buffers
@@ -59,19 +46,12 @@ export const OUTPUT_IDLE_MS = 3000;
  */
 export const DECODES_AT_ONCE = 2;
 
-const realTimer: SetTimer = (run, ms) => {
-  const handle = setTimeout(run, ms);
-  return () => clearTimeout(handle);
-};
-
 interface Slot {
   loaded?: boolean;
   pending?: Promise<boolean>;
   cancel?: AbortController;
   /** The gain last asked of the running loop. */
   target?: number;
-  /** A glide was asked of the running loop since its gain was last set at once. */
-  gliding?: boolean;
 }
 
 interface Change {
@@ -98,11 +78,10 @@ export const markMilestone = (what: string): void => {
  * The selection is the truth; the running loops follow it whenever it or the mute switch
  * changes. State is readable through `getState` and `subscribe` (useSyncExternalStore).
  * `open` opens the output and starts what is selected, `close` releases everything it holds.
+ * The output itself sleeps through silence: the engine only loads, starts, levels and stops.
  */
 export class SoundEngine {
   private readonly output: AmbientOutput;
-  private readonly setTimer: SetTimer;
-  private readonly outputIdleMs: number;
   private readonly sounds: readonly LoopFile[];
   private readonly log: Pick<Console, "error" | "warn">;
 
@@ -119,20 +98,11 @@ export class SoundEngine {
   private readonly playing = new Set<string>();
   private readonly decodes = new TaskLimiter(DECODES_AT_ONCE);
 
-  // The engine's own suspension of a silent output. While it lasts, the output counts as
-  // running for `isPlaying`: a suspension nobody can hear changes nothing the player shows.
-  private suspendedForSilence = false;
-  private cancelIdleTimer: (() => void) | null = null;
-  private suspending: Promise<void> | null = null;
-  private waking = false;
-
   private snapshot: SoundEngineState;
   private readonly listeners = new Set<() => void>();
 
   constructor(options: SoundEngineOptions = {}) {
     this.output = options.output ?? new WebAudioOutput(options);
-    this.setTimer = options.setTimer ?? realTimer;
-    this.outputIdleMs = options.outputIdleMs ?? OUTPUT_IDLE_MS;
     this.sounds = options.sounds ?? SOUND_CATALOG;
     this.log = options.log ?? console;
     this.snapshot = this.buildSnapshot();
@@ -241,12 +211,8 @@ export class SoundEngine {
     this.session = {};
     this.outputState = this.output.state;
     markMilestone(`output ${this.outputState}`);
-    // An output that only a resume starts sleeps until something can be heard, like one the
-    // engine put to sleep: it costs nothing until then.
-    this.suspendedForSilence = this.outputState === "suspended" && !this.output.startsItself;
     this.reconcile();
     this.publish();
-    this.followSilence();
   }
 
   /** Stops every loop, cancels every load, drops the loaded loops and closes the output. */
@@ -255,8 +221,6 @@ export class SoundEngine {
     this.slots.clear();
     this.playing.clear();
     this.session = null;
-    this.stopIdleTimer();
-    this.suspendedForSilence = false;
     this.outputState = "closed";
     this.output.close().catch((error: unknown) => {
       this.log.error("Failed to close the audio output:", error);
@@ -268,11 +232,7 @@ export class SoundEngine {
     if (!this.session) return;
     this.outputState = this.output.state;
     markMilestone(`output ${this.outputState}`);
-    // Running again, closed or interrupted without the engine waking it: the engine's own
-    // suspension is over.
-    if (this.outputState !== "suspended" && !this.waking) this.suspendedForSilence = false;
     this.publish();
-    this.followSilence();
   };
 
   private update(change: Change, source: TriggerSource): void {
@@ -282,8 +242,6 @@ export class SoundEngine {
     if (change.volumes) this.volumes = change.volumes;
     if (change.isMuted !== undefined) this.isMuted = change.isMuted;
     if (change.activeSounds || muteChanged) this.reconcile();
-    // A sleeping output is woken before any gain rises.
-    this.followSilence();
     if (change.volumes || muteChanged) this.moveGains();
     this.publish();
   }
@@ -330,19 +288,15 @@ export class SoundEngine {
       const selected = this.activeSounds.includes(id);
       const running = this.playing.has(id);
       if (selected && !running) {
-        this.resumeBeforeStart();
         if (this.slot(id).loaded) {
           this.startLoop(id);
         } else {
           void this.load(id, src).then((loaded) => {
             if (this.session !== session) return;
             if (loaded && this.activeSounds.includes(id) && !this.playing.has(id)) {
-              this.resumeBeforeStart();
               this.startLoop(id);
               this.publish();
             }
-            // A load that delivered nothing leaves nothing to hear.
-            this.followSilence();
           });
         }
       } else if (!selected && running) {
@@ -350,95 +304,6 @@ export class SoundEngine {
         this.playing.delete(id);
       }
     }
-  }
-
-  // Resumes an output the system suspended when a sound is about to start; an output the
-  // engine suspended itself is woken by followSilence.
-  private resumeBeforeStart(): void {
-    if (this.activeSounds.length === 0 || this.isMuted || this.outputState !== "suspended") return;
-    if (this.suspendedForSilence) return;
-    this.output.resume().catch((error: unknown) => {
-      this.log.error("Failed to resume the audio output:", error);
-    });
-  }
-
-  /** Something selected can be heard, or will be once its load delivers. */
-  private wantsOutput(): boolean {
-    if (this.isMuted) return false;
-    return this.sounds.some(
-      ({ id }) =>
-        this.activeSounds.includes(id) &&
-        (this.volumes[id] ?? 0) > 0 &&
-        (this.playing.has(id) || this.slots.get(id)?.pending !== undefined),
-    );
-  }
-
-  // Wakes the output the engine suspended as soon as something could be heard, and suspends
-  // a running output once nothing could be heard for outputIdleMs.
-  private followSilence(): void {
-    const session = this.session;
-    if (!session) return;
-    if (this.wantsOutput()) {
-      this.stopIdleTimer();
-      if (this.suspendedForSilence) this.wake(session);
-    } else if (
-      this.cancelIdleTimer === null &&
-      !this.suspendedForSilence &&
-      this.outputState === "running"
-    ) {
-      this.cancelIdleTimer = this.setTimer(() => {
-        this.cancelIdleTimer = null;
-        this.suspendWhileSilent(session);
-      }, this.outputIdleMs);
-    }
-  }
-
-  private stopIdleTimer(): void {
-    this.cancelIdleTimer?.();
-    this.cancelIdleTimer = null;
-  }
-
-  private suspendWhileSilent(session: object): void {
-    if (this.session !== session || this.wantsOutput() || this.outputState !== "running") return;
-    // A glide toward 0 never arrives: end every one at its silent target, so that nothing is
-    // left scheduled while the output sleeps.
-    for (const id of this.playing) {
-      const slot = this.slot(id);
-      if (!slot.gliding) continue;
-      this.output.setGain(id, this.targetGain(id));
-      slot.gliding = false;
-    }
-    this.suspendedForSilence = true;
-    this.suspending = this.output
-      .suspend()
-      .catch((error: unknown) => {
-        this.log.error("Failed to suspend the audio output:", error);
-      })
-      .finally(() => {
-        this.suspending = null;
-      });
-  }
-
-  // Resumes only once the suspension has taken effect, so that a sound asked for while the
-  // output was going to sleep is not left on a suspended output.
-  private wake(session: object): void {
-    if (this.waking) return;
-    this.waking = true;
-    const resumed = this.suspending
-      ? this.suspending.then(() => this.output.resume())
-      : this.output.resume();
-    void resumed
-      .catch((error: unknown) => {
-        this.log.error("Failed to resume the audio output:", error);
-      })
-      .finally(() => {
-        this.waking = false;
-        if (this.session !== session) return;
-        this.suspendedForSilence = false;
-        this.outputState = this.output.state;
-        this.publish();
-        this.followSilence();
-      });
   }
 
   // A load needs no open output: close cancels it, as it drops the loaded loops. Its decode
@@ -489,9 +354,7 @@ export class SoundEngine {
       return;
     }
     markMilestone(`loop started ${id}`);
-    const slot = this.slot(id);
-    slot.target = gain;
-    slot.gliding = false;
+    this.slot(id).target = gain;
     this.playing.add(id);
   }
 
@@ -504,7 +367,6 @@ export class SoundEngine {
       if (slot.target === target) continue;
       this.output.glide(id, target);
       slot.target = target;
-      slot.gliding = true;
     }
   }
 
@@ -519,8 +381,7 @@ export class SoundEngine {
   }
 
   private isAudible(): boolean {
-    const running = this.suspendedForSilence || this.outputState === "running";
-    if (this.isMuted || !running) return false;
+    if (this.isMuted || this.outputState !== "running") return false;
     return [...this.playing].some((id) => (this.volumes[id] ?? 0) > 0);
   }
 
