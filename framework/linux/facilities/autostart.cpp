@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "../core/autostart_entry.hpp"
-#include "../core/store.hpp"
-#include "../core/xdg_dirs.hpp"
+#include "../../core/autostart_entry.hpp"
+#include "../../core/store.hpp"
+#include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "executable.hpp"
 #include "facilities.hpp"

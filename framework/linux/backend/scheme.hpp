@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../core/asset_table.hpp"
+#include "../../core/asset_table.hpp"
 
 namespace deskview {
 

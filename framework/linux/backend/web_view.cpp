@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "../core/log.hpp"
-#include "../core/url_scope.hpp"
+#include "../../core/log.hpp"
+#include "../../core/url_scope.hpp"
 #include "bridge_script.hpp"
 
 namespace deskview {

@@ -1,5 +1,3 @@
-#include "updater_facility.hpp"
-
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,11 +10,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "../core/unique_fd.hpp"
-#include "../core/updater/minisign.hpp"
-#include "../core/updater/package_install.hpp"
-#include "../core/updater/semver.hpp"
-#include "../core/updater/transport_policy.hpp"
+#include "../../core/unique_fd.hpp"
+#include "../../core/updater/minisign.hpp"
+#include "../../core/updater/package_install.hpp"
+#include "../../core/updater/semver.hpp"
+#include "../../core/updater/transport_policy.hpp"
+#include "updater_facility.hpp"
 
 namespace deskview {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <utility>
 
-#include "../core/accelerator.hpp"
-#include "../core/guarded_call.hpp"
-#include "../core/tray_host.hpp"
+#include "../../core/accelerator.hpp"
+#include "../../core/guarded_call.hpp"
+#include "../../core/tray_host.hpp"
 #include "app.hpp"
 #include "gobject_ptr.hpp"
 #include "signal_connection.hpp"

@@ -1,5 +1,5 @@
 // The log facility: the process-wide log in the state folder, and log|log for pages.
-#include "../core/xdg_dirs.hpp"
+#include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 

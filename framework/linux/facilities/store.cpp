@@ -1,4 +1,6 @@
 // The key-value store facility: store|... operations over one StoreManager in the data folder.
+#include "../../core/store.hpp"
+
 #include <glib.h>
 
 #include <chrono>
@@ -6,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../core/store.hpp"
-#include "../core/xdg_dirs.hpp"
+#include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 

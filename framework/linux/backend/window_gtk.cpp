@@ -5,7 +5,7 @@
 #include <memory>
 #include <numbers>
 
-#include "../core/log.hpp"
+#include "../../core/log.hpp"
 
 namespace deskview {
 namespace {

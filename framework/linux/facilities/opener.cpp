@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "../core/log.hpp"
-#include "../core/url_scope.hpp"
-#include "../core/xdg_dirs.hpp"
+#include "../../core/log.hpp"
+#include "../../core/url_scope.hpp"
+#include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 #include "gobject_ptr.hpp"

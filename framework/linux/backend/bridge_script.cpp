@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "../core/json.hpp"
+#include "../../core/json.hpp"
 
 namespace deskview {
 namespace {

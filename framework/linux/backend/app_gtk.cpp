@@ -12,8 +12,8 @@
 #include <iterator>
 #include <thread>
 
-#include "../core/log.hpp"
-#include "../core/xdg_dirs.hpp"
+#include "../../core/log.hpp"
+#include "../../core/xdg_dirs.hpp"
 #include "executable.hpp"
 #include "scheme.hpp"
 #ifdef DESKVIEW_TEST_CERTIFICATE_ENV

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "../core/log.hpp"
+#include "../../../core/log.hpp"
 #include "gobject_ptr.hpp"
 #include "gst_ptr.hpp"
 #include "loop_resampler.hpp"

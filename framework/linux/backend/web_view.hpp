@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/command_router.hpp"
-#include "../core/event_bus.hpp"
+#include "../../core/command_router.hpp"
+#include "../../core/event_bus.hpp"
 #include "gobject_ptr.hpp"
 #include "main_thread.hpp"
 #include "signal_connection.hpp"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "../core/log.hpp"
-#include "../core/loop_mix.hpp"
+#include "../../../core/log.hpp"
+#include "../../../core/loop_mix.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 #include "loop_decoder.hpp"

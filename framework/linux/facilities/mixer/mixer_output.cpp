@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "../core/log.hpp"
+#include "../../../core/log.hpp"
 #include "gst_ptr.hpp"
 
 namespace deskview {

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <string>
 
-#include "../core/decoded_loop.hpp"
+#include "../../../core/decoded_loop.hpp"
 #include "gst_ptr.hpp"
 
 namespace deskview {

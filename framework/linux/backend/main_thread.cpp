@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "../core/guarded_call.hpp"
+#include "../../core/guarded_call.hpp"
 
 namespace deskview {
 

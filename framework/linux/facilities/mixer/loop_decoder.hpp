@@ -5,8 +5,8 @@
 #include <span>
 #include <stop_token>
 
-#include "../core/decoded_loop.hpp"
-#include "../core/result.hpp"
+#include "../../../core/decoded_loop.hpp"
+#include "../../../core/result.hpp"
 
 namespace deskview {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/loop_mix.hpp"
-#include "../core/result.hpp"
+#include "../../../core/loop_mix.hpp"
+#include "../../../core/result.hpp"
 
 namespace deskview {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "../core/result.hpp"
+#include "../../../core/result.hpp"
 
 namespace deskview {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../core/result.hpp"
+#include "../../core/result.hpp"
 
 namespace deskview {
 

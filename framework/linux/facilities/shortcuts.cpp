@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../core/accelerator.hpp"
+#include "../../core/accelerator.hpp"
 #include "app.hpp"
 #include "facilities.hpp"
 #include "gobject_ptr.hpp"
