@@ -32,6 +32,12 @@ struct Monitor {
     double scale_factor = 1;
 };
 
+// What happens to a window's page that the code serving it may need to follow.
+enum class PageEvent {
+    NewDocument,  // the page started loading a document: the first, a reload, a navigation
+    ProcessGone,  // the web process behind the page ended (it crashed or was killed)
+};
+
 struct WindowConfig {
     std::string label;
     std::string path = "/";  // page of the app's origin
@@ -91,6 +97,10 @@ class Window {
 
     // Called once, on the main thread, when the window is destroyed.
     virtual void on_destroyed(std::function<void()> listener) = 0;
+
+    // Called on the main thread for every event of the window's page, until the window is
+    // destroyed.
+    virtual void on_page_event(std::function<void(PageEvent)> listener) = 0;
 
     // The floating look: transparent background without shadow, corners rounded to
     // corner_radius logical pixels, present on every workspace. Fails when the window has no

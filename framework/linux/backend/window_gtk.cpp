@@ -120,6 +120,9 @@ GtkWindowImpl::GtkWindowImpl(const WindowConfig& config, std::unique_ptr<WebView
     connections_.emplace_back(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
     connections_.emplace_back(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
     connections_.emplace_back(window_.get(), "size-allocate", G_CALLBACK(on_size_allocate), this);
+    connections_.emplace_back(web_view_->view(), "load-changed", G_CALLBACK(on_load_changed), this);
+    connections_.emplace_back(web_view_->view(), "web-process-terminated",
+                              G_CALLBACK(on_web_process_terminated), this);
     // Pages cannot close windows; a WebDriver client ending its session can.
     if (webkit_web_view_is_controlled_by_automation(web_view_->view())) {
         connections_.emplace_back(web_view_->view(), "close", G_CALLBACK(on_automation_close),
@@ -171,6 +174,27 @@ void GtkWindowImpl::on_automation_close(WebKitWebView*, gpointer self) {
 void GtkWindowImpl::on_destroyed(std::function<void()> listener) {
     if (destroyed_) return;
     destroyed_listeners_.push_back(std::move(listener));
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<GtkWindowImpl*>(self)->tell_page_listeners(PageEvent::NewDocument);
+}
+
+void GtkWindowImpl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                              gpointer self) {
+    static_cast<GtkWindowImpl*>(self)->tell_page_listeners(PageEvent::ProcessGone);
+}
+
+void GtkWindowImpl::on_page_event(std::function<void(PageEvent)> listener) {
+    if (destroyed_) return;
+    page_listeners_.push_back(std::move(listener));
+}
+
+void GtkWindowImpl::tell_page_listeners(PageEvent event) {
+    // A listener may add another; that one hears the next event.
+    const auto listeners = page_listeners_;
+    for (const auto& listener : listeners) listener(event);
 }
 
 Result<GdkWindow*> GtkWindowImpl::native() const {

@@ -45,6 +45,7 @@ class GtkWindowImpl final : public Window {
     Result<void> start_dragging() override;
     Result<void> close() override;
     void on_destroyed(std::function<void()> listener) override;
+    void on_page_event(std::function<void(PageEvent)> listener) override;
     Result<void> apply_floating_look(int corner_radius) override;
     Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) override;
 
@@ -58,6 +59,10 @@ class GtkWindowImpl final : public Window {
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
     static void on_automation_close(WebKitWebView*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
+    void tell_page_listeners(PageEvent event);
     static gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer);
 
     Result<GdkWindow*> native() const;
@@ -73,6 +78,7 @@ class GtkWindowImpl final : public Window {
     std::function<bool(GtkWindowImpl&)> keep_on_close_request_;
     GObjectPtr<GtkWidget> window_;
     std::vector<std::function<void()>> destroyed_listeners_;
+    std::vector<std::function<void(PageEvent)>> page_listeners_;
     bool destroyed_ = false;
     bool load_pending_ = false;  // load_when_shown: the page waits for the first show
     bool see_through_ = false;   // transparent: cleared before every draw

@@ -2,7 +2,6 @@
 // Every operation runs on the main thread, in the order the page sent them; only decoding runs
 // on the blocking pool.
 #include <malloc.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <map>
@@ -20,8 +19,6 @@
 #include "facilities.hpp"
 #include "loop_decoder.hpp"
 #include "mixer_output.hpp"
-#include "signal_connection.hpp"
-#include "window_gtk.hpp"
 
 namespace deskview {
 
@@ -170,14 +167,15 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     // web process loading again) or its window going away closes the mixer.
     void follow_page_of(const std::string& label) {
         if (followed_.count(label) != 0) return;
-        auto* window = dynamic_cast<GtkWindowImpl*>(app_.window(label));
+        Window* window = app_.window(label);
         if (window == nullptr) return;
-        Followed& followed = followed_[label];
-        WebKitWebView* view = window->web_view().view();
-        followed.load =
-            SignalConnection(view, "load-changed", G_CALLBACK(&Mixer::on_load_changed), this);
-        followed.crash = SignalConnection(view, "web-process-terminated",
-                                          G_CALLBACK(&Mixer::on_web_process_terminated), this);
+        followed_.insert(label);
+        window->on_page_event([weak = weak_from_this()](PageEvent event) {
+            auto mixer = weak.lock();
+            if (!mixer) return;
+            mixer->close_for(event == PageEvent::NewDocument ? "its page is loading a new document"
+                                                             : "its page's web process ended");
+        });
         window->on_destroyed([weak = weak_from_this(), label] {
             if (auto mixer = weak.lock()) {
                 mixer->followed_.erase(label);
@@ -204,10 +202,6 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     struct Held {
         std::shared_ptr<const DecodedLoop> loop;
         std::set<std::string> ids;
-    };
-    struct Followed {
-        SignalConnection load;
-        SignalConnection crash;
     };
 
     void finish_load(const std::string& src, std::uint64_t job,
@@ -236,16 +230,6 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             for (const Reply& reply : replies) reply(figures_json(*loop));
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-        if (event == WEBKIT_LOAD_STARTED)
-            static_cast<Mixer*>(self)->close_for("its page is loading a new document");
-    }
-
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                          gpointer self) {
-        static_cast<Mixer*>(self)->close_for("its page's web process ended");
-    }
-
     App& app_;
     LoopDecoder decode_;
     std::size_t loops_held_;
@@ -256,7 +240,7 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
     std::map<std::string, std::string> loaded_;   // id -> the src it is loaded from
     std::map<std::string, std::string> waiting_;  // id -> the src of the decode it waits on
     std::uint64_t next_job_ = 1;
-    std::map<std::string, Followed> followed_;
+    std::set<std::string> followed_;  // labels of the windows whose pages drive the mixer
 };
 
 Json state_json(const char* state) {
