@@ -13,8 +13,8 @@
 #include "../../core/store.hpp"
 #include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
+#include "autostart_facility.hpp"
 #include "executable.hpp"
-#include "facilities.hpp"
 
 namespace deskview {
 namespace {
@@ -81,7 +81,8 @@ Result<void> AutostartManager::disable() const {
     return make_error("cannot remove " + entry_.string() + ": " + std::strerror(errno));
 }
 
-Result<void> install_autostart(App& app) {
+Result<Operations> install_autostart(App& app) {
+    const OperationsRecorder recorder(app.commands());
     const fs::path& exec = installed_executable();
     if (exec.empty()) return make_error("cannot find the running executable");
     const AppConfig& config = app.config();
@@ -105,7 +106,7 @@ Result<void> install_autostart(App& app) {
         if (!enabled) return enabled.error();
         return Json(*enabled);
     });
-    return {};
+    return recorder.added();
 }
 
 }  // namespace deskview

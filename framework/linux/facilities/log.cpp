@@ -1,7 +1,7 @@
 // The log facility: the process-wide log in the state folder, and log|log for pages.
 #include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
-#include "facilities.hpp"
+#include "log_facility.hpp"
 
 namespace deskview {
 
@@ -15,10 +15,8 @@ LogSettings app_log_settings(const AppConfig& config, LogLevel min_level,
     return settings;
 }
 
-Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_file_bytes) {
-    // Without its file the log still reaches standard output, so pages keep their operation.
-    Result<void> installed = install_log(app_log_settings(app.config(), min_level, max_file_bytes));
-
+Result<Operations> install_log_facility(App& app) {
+    const OperationsRecorder recorder(app.commands());
     app.commands().add_facility("log|log",
                                 {{"level", ArgType::String},
                                  {"message", ArgType::String},
@@ -36,7 +34,7 @@ Result<void> install_log_facility(App& app, LogLevel min_level, std::size_t max_
                                     log(level, source, call.args["message"].get<std::string>());
                                     return Json(nullptr);
                                 });
-    return installed;
+    return recorder.added();
 }
 
 }  // namespace deskview

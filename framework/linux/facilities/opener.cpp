@@ -15,8 +15,8 @@
 #include "../../core/url_scope.hpp"
 #include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
-#include "facilities.hpp"
 #include "gobject_ptr.hpp"
+#include "opener_facility.hpp"
 
 namespace deskview {
 namespace {
@@ -118,7 +118,8 @@ Result<void> launch_default_for_uri(const std::string& uri) {
     return {};
 }
 
-Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch) {
+Result<Operations> install_opener(App& app, UriLauncher launch) {
+    const OperationsRecorder recorder(app.commands());
     const std::vector<std::string> scope = app.config().opener_scope;
 
     app.commands().add_facility(
@@ -156,11 +157,7 @@ Result<void> install_opener_with_launcher(App& app, const UriLauncher& launch) {
             log(LogLevel::Warn, "deskview::opener", opened.error().message);
         }
     });
-    return {};
-}
-
-Result<void> install_opener(App& app) {
-    return install_opener_with_launcher(app, launch_default_for_uri);
+    return recorder.added();
 }
 
 }  // namespace deskview

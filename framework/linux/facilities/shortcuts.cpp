@@ -13,8 +13,8 @@
 
 #include "../../core/accelerator.hpp"
 #include "app.hpp"
-#include "facilities.hpp"
 #include "gobject_ptr.hpp"
+#include "shortcuts_facility.hpp"
 
 namespace deskview {
 namespace {
@@ -173,7 +173,8 @@ class GlobalShortcuts {
 
 }  // namespace
 
-Result<void> install_shortcuts(App& app) {
+Result<Operations> install_shortcuts(App& app) {
+    const OperationsRecorder recorder(app.commands());
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
         return make_error("system-wide shortcuts need an X11 display");
@@ -210,7 +211,7 @@ Result<void> install_shortcuts(App& app) {
     app.commands().add_facility("shortcut|session_type", {}, [](const Invocation&) {
         return Result<Json>(Json(session_type()));
     });
-    return {};
+    return recorder.added();
 }
 
 }  // namespace deskview

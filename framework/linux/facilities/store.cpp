@@ -10,7 +10,7 @@
 
 #include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
-#include "facilities.hpp"
+#include "store_facility.hpp"
 
 namespace deskview {
 namespace {
@@ -32,7 +32,8 @@ using StoreOp = std::function<Result<Json>(Store& store, Json& args)>;
 
 }  // namespace
 
-Result<void> install_store(App& app) {
+Result<Operations> install_store(App& app) {
+    const OperationsRecorder recorder(app.commands());
     auto manager = std::make_shared<StoreManager>(xdg_data_home() / app.config().identifier,
                                                   schedule_on_main_loop);
     if (!app.state().manage(manager)) manager = app.state().get<StoreManager>();
@@ -99,7 +100,7 @@ Result<void> install_store(App& app) {
                     app.run_on_main([reply, saved = std::move(saved)] { reply(saved); });
                 });
         });
-    return {};
+    return recorder.added();
 }
 
 }  // namespace deskview

@@ -115,7 +115,7 @@ class MixerFacilityTest : public ::testing::Test {
     virtual std::size_t loops_held() const { return deskview::kMixerLoopsHeld; }
 
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder), loops_held()));
+        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder), loops_held()));
         mix = app.state().get<deskview::LoopMix>();
         output = app.state().get<deskview::MixerOutput>();
     }
@@ -417,7 +417,7 @@ TEST(MixerPage, ANewDocumentOrACrashedWebProcessClosesTheMixer) {
                                return Json(nullptr);
                            });
         auto decoder = std::make_shared<FakeDecoder>();
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder)));
+        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder)));
         auto mix = app.state().get<deskview::LoopMix>();
         auto output = app.state().get<deskview::MixerOutput>();
         ASSERT_TRUE(app.create_window(deskview::gtk_test::window_config("main")).ok());

@@ -16,8 +16,8 @@
 #include "../../../core/log.hpp"
 #include "../../../core/loop_mix.hpp"
 #include "app.hpp"
-#include "facilities.hpp"
 #include "loop_decoder.hpp"
+#include "mixer_facility.hpp"
 #include "mixer_output.hpp"
 
 namespace deskview {
@@ -249,11 +249,9 @@ Json state_json(const char* state) {
 
 }  // namespace
 
-Result<void> install_mixer(App& app) {
-    return install_mixer_with_decoder(app, decode_loop);
-}
-
-Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_t loops_held) {
+Result<Operations> install_mixer(App& app, LoopDecoder decode, std::size_t loops_held) {
+    const OperationsRecorder recorder(app.commands());
+    if (!decode) decode = decode_loop;
     auto mixer = std::make_shared<Mixer>(app, std::move(decode), loops_held);
     if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
     app.state().manage(mixer->mix());
@@ -313,7 +311,7 @@ Result<void> install_mixer_with_decoder(App& app, LoopDecoder decode, std::size_
         mixer->close();
         reply(state_json("closed"));
     });
-    return {};
+    return recorder.added();
 }
 
 }  // namespace deskview

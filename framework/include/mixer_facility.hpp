@@ -1,0 +1,34 @@
+// The ambient mixer facility.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stop_token>
+
+#include "../core/command_router.hpp"
+#include "../core/decoded_loop.hpp"
+#include "../core/result.hpp"
+
+namespace deskview {
+
+class App;
+
+// Decodes a sound file on the app's blocking pool; a stop on its token means nobody wants the
+// loop any more.
+using LoopDecoder =
+    std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded, std::stop_token stop)>;
+// The most sound files the mixer holds decoded or decoding at once, every loop the page offers;
+// a load of one more is refused.
+inline constexpr std::size_t kMixerLoopsHeld = 18;
+
+// mixer|load, unload, play, stop, gain, resume, suspend, close: loops of the app's assets
+// decoded into memory and mixed natively into one audio output. It belongs to the page that
+// drives it: when that page starts loading a new document or the app ends, the mixer closes
+// (voices stopped, loops freed, output torn down). Without a decoder the mixer decodes with
+// GStreamer; tests give one that loads without decoding real files.
+Result<Operations> install_mixer(App& app, LoopDecoder decode = {},
+                                 std::size_t loops_held = kMixerLoopsHeld);
+
+}  // namespace deskview
