@@ -18,6 +18,6 @@ Result<void> launch_default_for_uri(const std::string& uri);
 // opener|open_url within the configured scope, opener|reveal_item for absolute paths. Links a
 // page opens in a new window go through the same scope. Tests give another launcher to watch
 // what would be opened.
-Result<Operations> install_opener(App& app, UriLauncher launch = launch_default_for_uri);
+Result<Operations> install_opener(App& app, const UriLauncher& launch = launch_default_for_uri);
 
 }  // namespace deskview

@@ -118,7 +118,7 @@ Result<void> launch_default_for_uri(const std::string& uri) {
     return {};
 }
 
-Result<Operations> install_opener(App& app, UriLauncher launch) {
+Result<Operations> install_opener(App& app, const UriLauncher& launch) {
     const OperationsRecorder recorder(app.commands());
     const std::vector<std::string> scope = app.config().opener_scope;
 
