@@ -18,6 +18,7 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
                       "the log file is unavailable: " + file.error().message);
     }
     FacilityOperations operations;
+    // What App::create registered: the app|, event| and window| operations.
     operations.builtin = app.commands().operations();
     using Install = std::function<deskview::Result<deskview::Operations>(deskview::App&)>;
     const std::pair<deskview::Operations FacilityOperations::*, Install> installs[] = {

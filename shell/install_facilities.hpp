@@ -8,7 +8,7 @@
 
 namespace murmel {
 
-// The log file is cut at this size (the old half goes to a .1 file).
+// The log file starts over empty when a line would take it past this size.
 inline constexpr std::size_t kLogFileCap = 40000;
 
 // Opens the log file, installs every facility and lets each window's page call the operations
