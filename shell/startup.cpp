@@ -7,6 +7,7 @@
 #include "app_dialog.hpp"
 #include "embedded.hpp"
 #include "facilities.hpp"
+#include "install_facilities.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
 #include "single_instance.hpp"
@@ -20,7 +21,6 @@ namespace murmel {
 namespace {
 
 constexpr int kCornerRadius = 16;
-constexpr std::size_t kLogFileCap = 40000;
 
 deskview::Result<void> place_main_window(deskview::Window& main) {
     auto monitor = main.current_monitor();
@@ -84,14 +84,6 @@ deskview::Result<void> startup(deskview::App& app) {
     if (auto tray = build_tray(app); !tray) return tray;
     listen_for_update_installs(app);
     start_update_check(app);
-    // Without its file the log still reaches standard output; losing the file is no reason
-    // to stop the app.
-    if (auto logging = deskview::install_log_facility(app, deskview::LogLevel::Info, kLogFileCap);
-        !logging) {
-        deskview::log(deskview::LogLevel::Warn, "murmel::startup",
-                      "the log file is unavailable: " + logging.error().message);
-    }
-    if (auto shortcuts = deskview::install_shortcuts(app); !shortcuts) return shortcuts;
     if (auto instance = app.state().try_get<deskview::SingleInstance>())
         deskview::log(deskview::LogLevel::Info, "murmel::startup",
                       "single instance: " + instance->summary());
@@ -145,14 +137,9 @@ int run_app(const std::vector<std::string>& arguments) {
     instance->on_activate([&application] { present_main_window(application); });
     if (auto icon = deskview::set_window_icon(window_icon_pngs()); !icon)
         deskview::log(deskview::LogLevel::Warn, "murmel::startup", icon.error().message);
-    for (auto install :
-         {deskview::install_autostart, deskview::install_store, deskview::install_opener,
-          deskview::install_http, deskview::install_mixer}) {
-        if (auto installed = install(application); !installed) {
-            std::cerr << "error while running application: " << installed.error().message
-                      << std::endl;
-            return 1;
-        }
+    if (auto installed = install_facilities(application); !installed) {
+        std::cerr << "error while running application: " << installed.error().message << std::endl;
+        return 1;
     }
     application.state().manage(std::make_shared<DialogState>());
     register_dialog_commands(application);

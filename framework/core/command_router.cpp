@@ -1,7 +1,9 @@
 #include "command_router.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -103,6 +105,24 @@ void CommandRouter::add_facility(std::string name, std::vector<ArgSpec> args, Sy
 void CommandRouter::add_facility_async(std::string name, std::vector<ArgSpec> args,
                                        AsyncHandler handler) {
     commands_[std::move(name)] = Command{std::move(args), std::move(handler), true};
+}
+
+Operations CommandRouter::operations() const {
+    Operations names;
+    for (const auto& [name, command] : commands_)
+        if (command.facility || name.find('|') != std::string::npos) names.push_back(name);
+    return names;  // sorted: the map's order
+}
+
+OperationsRecorder::OperationsRecorder(const CommandRouter& router)
+    : router_(router), before_(router.operations()) {}
+
+Operations OperationsRecorder::added() const {
+    Operations added;
+    const Operations now = router_.operations();
+    std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(),
+                        std::back_inserter(added));
+    return added;
 }
 
 void CommandRouter::dispatch(const std::string& name, Json args, const std::string& window_label,

@@ -33,6 +33,9 @@ using Reply = std::function<void(Result<Json>)>;
 using SyncHandler = std::function<Result<Json>(Invocation&&)>;
 using AsyncHandler = std::function<void(Invocation&&, Reply)>;
 
+// Names of facility operations, sorted: what a facility's install registered.
+using Operations = std::vector<std::string>;
+
 class CommandRouter {
   public:
     explicit CommandRouter(Permissions permissions = {});
@@ -52,7 +55,13 @@ class CommandRouter {
                   const Reply& reply) const;
 
     bool has(const std::string& name) const { return commands_.count(name) != 0; }
+    // Every operation registered so far: the facility operations, and the namespaced commands
+    // whose handlers check capabilities themselves (window|start_dragging).
+    Operations operations() const;
     const Permissions& permissions() const { return permissions_; }
+    // Replaces the capabilities calls are checked against, once the facilities that register
+    // the operations are installed. Before pages call: the router does not lock.
+    void set_permissions(Permissions permissions) { permissions_ = std::move(permissions); }
 
   private:
     struct Command {
@@ -63,6 +72,18 @@ class CommandRouter {
 
     Permissions permissions_;
     std::map<std::string, Command> commands_;
+};
+
+// The operations registered on a router after this recorder was made: what an install
+// registered, told by the router rather than by a list kept beside the registrations.
+class OperationsRecorder {
+  public:
+    explicit OperationsRecorder(const CommandRouter& router);
+    Operations added() const;
+
+  private:
+    const CommandRouter& router_;
+    Operations before_;
 };
 
 // The answer of an operation without a result of its own: null, or its error.

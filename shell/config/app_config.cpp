@@ -1,5 +1,7 @@
 #include "app_config.hpp"
 
+#include <set>
+
 #include "build_config.hpp"
 #include "embedded.hpp"
 #include "url_scope.hpp"
@@ -66,65 +68,22 @@ std::string content_security_policy(const RemoteHosts& hosts) {
                  "https://*.blob.core.windows.net", release, lofi});
 }
 
-std::vector<std::string> default_capability_operations() {
+std::vector<deskview::Capability> capabilities(const FacilityOperations& operations) {
+    std::set<std::string> both;
+    for (const auto* list :
+         {&operations.builtin, &operations.log, &operations.store, &operations.autostart,
+          &operations.opener, &operations.shortcuts, &operations.http})
+        both.insert(list->begin(), list->end());
     return {
-        "app|version",
-        "app|name",
-        "app|identifier",
-        "app|framework_version",
-        "event|listen",
-        "event|unlisten",
-        "event|emit",
-        "event|emit_to",
-        "window|inner_size",
-        "window|outer_size",
-        "window|inner_position",
-        "window|outer_position",
-        "window|scale_factor",
-        "window|is_visible",
-        "window|is_focused",
-        "window|title",
-        "window|current_monitor",
-        "window|primary_monitor",
-        "window|available_monitors",
-        "window|show",
-        "window|hide",
-        "window|set_focus",
-        "window|set_title",
-        "window|set_size",
-        "window|set_position",
-        "window|set_input_region",
-        "window|start_dragging",
-        "store|load",
-        "store|get",
-        "store|set",
-        "store|has",
-        "store|delete",
-        "store|clear",
-        "store|reset",
-        "store|keys",
-        "store|values",
-        "store|entries",
-        "store|length",
-        "store|reload",
-        "store|save",
-        "autostart|enable",
-        "autostart|disable",
-        "autostart|is_enabled",
-        "opener|open_url",
-        "opener|reveal_item",
-        "shortcut|register",
-        "shortcut|unregister",
-        "shortcut|unregister_all",
-        "shortcut|is_registered",
-        "shortcut|session_type",
-        "http|fetch",
-        "log|log",
+        deskview::Capability{"default", {kMainWindow, kSettingsWindow}, std::move(both)},
+        // The ambient mix is the bar's: only its page drives the native mixer.
+        deskview::Capability{
+            "mixer", {kMainWindow}, {operations.mixer.begin(), operations.mixer.end()}},
     };
 }
 
-std::vector<std::string> mixer_capability_operations() {
-    return {"mixer|load", "mixer|unload", "mixer|play", "mixer|stop", "mixer|gain", "mixer|close"};
+deskview::Operations withheld_operations() {
+    return {};
 }
 
 deskview::AppConfig make_app_config() {
@@ -136,13 +95,7 @@ deskview::AppConfig make_app_config() {
     config.content_security_policy = content_security_policy(
         {build::kUpdateEndpoint, build::kAnalyticsHost, build::kLofiHost, build::kLofiFallbackUrl});
     config.windows = {main_window(), settings_window()};
-    auto operations = default_capability_operations();
-    auto mixer = mixer_capability_operations();
-    config.capabilities = {
-        deskview::Capability{
-            "default", {kMainWindow, kSettingsWindow}, {operations.begin(), operations.end()}},
-        // The ambient mix is the bar's: only its page drives the native mixer.
-        deskview::Capability{"mixer", {kMainWindow}, {mixer.begin(), mixer.end()}}};
+    // The capabilities follow once the facilities are installed (install_facilities).
     config.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     config.assets = deskview::AssetTable(embedded_assets());
     config.automation = build::kAutomation;

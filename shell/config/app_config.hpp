@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app.hpp"
 
@@ -24,10 +25,16 @@ struct RemoteHosts {
 // The policy for every page, built from the product's remote hosts.
 std::string content_security_policy(const RemoteHosts& hosts);
 
-// Every facility operation that pages of the main and settings windows may call.
-std::vector<std::string> default_capability_operations();
-// The native mixer's operations, for the main window's page alone.
-std::vector<std::string> mixer_capability_operations();
+// The operations each facility registered, as its install returned them.
+struct FacilityOperations {
+    deskview::Operations builtin;  // app|, event| and window|: App::create registers them
+    deskview::Operations log, store, autostart, opener, shortcuts, http, mixer;
+};
+
+// Which windows' pages may call which of those operations.
+std::vector<deskview::Capability> capabilities(const FacilityOperations& operations);
+// Operations that are registered but that no window's page may call.
+deskview::Operations withheld_operations();
 
 deskview::AppConfig make_app_config();
 

@@ -30,7 +30,7 @@ TEST(TopCentre, CentresHorizontallyAndSits25PixelsBelowTheTop) {
     }
 }
 
-TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
+TEST(AppConfig, WindowsAsConfigured) {
     deskview::AppConfig config = make_app_config();
     ASSERT_EQ(config.windows.size(), 2u);
     const auto& main = config.windows[0];
@@ -49,16 +49,6 @@ TEST(AppConfig, WindowsAndCapabilityAsConfigured) {
     ASSERT_TRUE(settings.min_size.has_value());
     EXPECT_EQ(settings.min_size->width, 400);
     EXPECT_EQ(settings.min_size->height, 500);
-
-    deskview::Permissions permissions(config.capabilities);
-    for (const char* label : {"main", "settings"}) {
-        EXPECT_TRUE(permissions.allows(label, "store|set"));
-        EXPECT_TRUE(permissions.allows(label, "window|start_dragging"));
-    }
-    EXPECT_FALSE(permissions.allows("dialog-1", "window|show"));
-    EXPECT_FALSE(permissions.allows("main", "window|close"));
-    EXPECT_TRUE(permissions.allows("main", "mixer|play"));
-    EXPECT_FALSE(permissions.allows("settings", "mixer|play")) << "the mixer is the bar's alone";
     EXPECT_NE(config.assets.resolve("/"), nullptr);
     EXPECT_NE(config.assets.resolve("/dialog"), nullptr);
 }

@@ -190,6 +190,22 @@ TEST(CheckArguments, MatchesJsonTypes) {
     }
 }
 
+TEST(OperationsRecorder, SeesTheOperationsAddedSinceItWasMade) {
+    CommandRouter router;
+    const auto none = [](const Invocation&) -> Result<Json> { return Json(); };
+    router.add_facility("window|show", {}, none);
+    const OperationsRecorder recorder(router);
+    router.add_facility("store|set", {}, none);
+    router.add("sync_language_tray", {}, none);  // an app command, not an operation
+    // Open to every window, its handler checks the capability for the others.
+    router.add("window|start_dragging", {}, none);
+    router.add_facility("store|get", {}, none);
+    router.add_facility("window|show", {}, none);  // registered again: not new
+    EXPECT_EQ(recorder.added(), (Operations{"store|get", "store|set", "window|start_dragging"}));
+    EXPECT_EQ(router.operations(),
+              (Operations{"store|get", "store|set", "window|show", "window|start_dragging"}));
+}
+
 TEST(Permissions, NeedOneCapabilityWithBothWindowAndOperation) {
     Permissions permissions(
         {Capability{"a", {"main"}, {"store|get"}}, Capability{"b", {"settings"}, {"store|set"}}});

@@ -131,7 +131,7 @@ class OpenerTest : public ::testing::Test {
     std::vector<std::string> launched;
 
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_opener_with_launcher(app, [this](const std::string& uri) {
+        ASSERT_TRUE(deskview::install_opener(app, [this](const std::string& uri) {
             launched.push_back(uri);
             return deskview::Result<void>();
         }));
@@ -183,7 +183,7 @@ TEST(Opener, NeverOpensLocalFilesEvenWhenTheScopeAllowsEverything) {
     config.opener_scope = {"*"};
     FakeApp app(config);
     std::vector<std::string> launched;
-    ASSERT_TRUE(deskview::install_opener_with_launcher(app, [&](const std::string& uri) {
+    ASSERT_TRUE(deskview::install_opener(app, [&](const std::string& uri) {
         launched.push_back(uri);
         return deskview::Result<void>();
     }));
@@ -372,7 +372,9 @@ TEST(LogFacility, PageRecordsGoToTheLogFileNamedAfterTheProduct) {
     TempFolder state_home;
     ScopedEnv env("XDG_STATE_HOME", state_home.path().string());
     FakeApp app(config_for({"log|log"}));
-    ASSERT_TRUE(deskview::install_log_facility(app, deskview::LogLevel::Info, 40000));
+    ASSERT_TRUE(deskview::install_log(
+        deskview::app_log_settings(app.config(), deskview::LogLevel::Info, 40000)));
+    ASSERT_TRUE(deskview::install_log_facility(app));
 
     ASSERT_TRUE(app.call("log|log", {{"level", "info"}, {"message", "player ready"}}));
     ASSERT_TRUE(app.call("log|log", {{"level", "warn"}, {"message", "slow"}, {"source", "timer"}}));
@@ -392,9 +394,11 @@ TEST(LogFacility, AnUnwritableFolderIsReportedAndPagesCanStillLog) {
     write_text(folder.path() / "file", "not a folder");
     ScopedEnv env("XDG_STATE_HOME", (folder.path() / "file").string());
     FakeApp app(config_for({"log|log"}));
-    auto installed = deskview::install_log_facility(app, deskview::LogLevel::Info, 40000);
-    ASSERT_FALSE(installed);
-    EXPECT_NE(installed.error().message.find("Not a directory"), std::string::npos);
+    auto opened = deskview::install_log(
+        deskview::app_log_settings(app.config(), deskview::LogLevel::Info, 40000));
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().message.find("Not a directory"), std::string::npos);
+    ASSERT_TRUE(deskview::install_log_facility(app));
     EXPECT_TRUE(app.call("log|log", {{"level", "error"}, {"message", "to stdout only"}}));
 }
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "../app_gtk.hpp"
+#include "../backend/app_gtk.hpp"
 
 namespace deskview::gtk_test {
 

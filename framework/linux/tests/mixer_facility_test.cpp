@@ -116,8 +116,7 @@ class MixerFacilityTest : public ::testing::Test {
     static constexpr std::chrono::milliseconds kIdleAfter{100};
 
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder), loops_held(),
-                                                         kIdleAfter));
+        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder), loops_held(), kIdleAfter));
         mix = app.state().get<deskview::LoopMix>();
         output = app.state().get<deskview::MixerOutput>();
     }
@@ -454,7 +453,7 @@ TEST(MixerPage, ANewDocumentOrACrashedWebProcessClosesTheMixer) {
                                return Json(nullptr);
                            });
         auto decoder = std::make_shared<FakeDecoder>();
-        ASSERT_TRUE(deskview::install_mixer_with_decoder(app, decoder_of(decoder)));
+        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder)));
         auto mix = app.state().get<deskview::LoopMix>();
         auto output = app.state().get<deskview::MixerOutput>();
         ASSERT_TRUE(app.create_window(deskview::gtk_test::window_config("main")).ok());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "gtk_test_app.hpp"
 
@@ -50,6 +51,39 @@ TEST_F(WindowTest, AHiddenWindowCanWaitForItsFirstShowToLoad) {
         ASSERT_TRUE((window->*show)().ok());
         EXPECT_TRUE(pump_until([&] { return ready_[label]; }));
         EXPECT_TRUE(*window->is_visible());
+    }
+}
+
+// What the mixer relies on to follow its page: each event is told, and nothing once the window
+// is gone.
+TEST_F(WindowTest, PageEventsTellANewDocumentAndAWebProcessThatEnded) {
+    struct Case {
+        const char* name;
+        void (*act)(WebKitWebView*);
+        PageEvent first;
+    };
+    const Case cases[] = {
+        {"reload", [](WebKitWebView* view) { webkit_web_view_reload(view); },
+         PageEvent::NewDocument},
+        {"web process ended",
+         [](WebKitWebView* view) { webkit_web_view_terminate_web_process(view); },
+         PageEvent::ProcessGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string label =
+            std::string("page-") + (c.first == PageEvent::NewDocument ? "a" : "b");
+        GtkWindowImpl& window = open(label);
+        std::vector<PageEvent> heard;
+        window.on_page_event([&heard](PageEvent event) { heard.push_back(event); });
+        c.act(window.web_view().view());
+        ASSERT_TRUE(pump_until([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard.front(), c.first);
+
+        window.destroy();
+        const std::size_t before = heard.size();
+        pump_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(heard.size(), before) << "told after the window was destroyed";
     }
 }
 

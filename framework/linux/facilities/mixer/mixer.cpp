@@ -1,0 +1,383 @@
+// The ambient mixer facility: mixer|... operations over one LoopMix and its audio output.
+// Every operation runs on the main thread, in the order the page sent them; decoding runs on
+// the blocking pool and the output's state changes on the output's own thread.
+#include <glib.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../../core/log.hpp"
+#include "../../../core/loop_mix.hpp"
+#include "app.hpp"
+#include "loop_decoder.hpp"
+#include "mixer_facility.hpp"
+#include "mixer_output.hpp"
+
+namespace deskview {
+
+namespace {
+
+constexpr const char* kLogSource = "mixer";
+
+bool valid_sound_id(const std::string& id) {
+    static const std::regex pattern("^[a-z0-9-]{1,40}$");
+    return std::regex_match(id, pattern);
+}
+
+// Gains are clamped before they become floats: a page may send any double.
+float gain_of(const Invocation& call) {
+    return static_cast<float>(std::clamp(call.args["gain"].get<double>(), 0.0, 1.0));
+}
+
+Json figures_json(const DecodedLoop& loop) {
+    return Json{{"frames", loop.frames()}, {"channels", loop.channels}, {"sampleRate", kMixRate}};
+}
+
+// Hands the pages of freed samples back to the system. glibc keeps a freed block below its
+// mmap threshold (which rises, up to 32 MB, with each large block freed) in the arena it came
+// from, and a loop decoded on a pool thread lives in that thread's arena: without this, much of
+// the memory of unloaded loops stays resident.
+void release_freed_memory() {
+    malloc_trim(0);
+}
+
+// Removes a GLib source when it goes.
+class TimeoutSource {
+  public:
+    TimeoutSource() = default;
+    explicit TimeoutSource(guint id) : id_(id) {}
+    ~TimeoutSource() { reset(); }
+    TimeoutSource(const TimeoutSource&) = delete;
+    TimeoutSource& operator=(const TimeoutSource&) = delete;
+    TimeoutSource& operator=(TimeoutSource&& other) noexcept {
+        reset();
+        id_ = std::exchange(other.id_, 0);
+        return *this;
+    }
+    explicit operator bool() const { return id_ != 0; }
+    void reset() {
+        if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+    }
+    // The source ended itself (its callback returned G_SOURCE_REMOVE): nothing to remove.
+    void forget() { id_ = 0; }
+
+  private:
+    guint id_ = 0;
+};
+
+// The mixer's state, owned by the app's state registry. Main thread only.
+//
+// The output plays only while something can be heard: the first audible voice starts it, and
+// once every voice has been silent for idle_after it is released, so silence costs nothing.
+//
+// Loops are held per sound file: ids loading or loaded from the same file share one decode and
+// one copy of its samples, and a decode nobody waits for any more is stopped. At most
+// loops_held files are held decoded or decoding at once.
+class Mixer : public std::enable_shared_from_this<Mixer> {
+  public:
+    Mixer(App& app, LoopDecoder decode, std::size_t loops_held,
+          std::chrono::milliseconds idle_after)
+        : app_(app),
+          decode_(std::move(decode)),
+          loops_held_(loops_held),
+          idle_after_(idle_after),
+          mix_(std::make_shared<LoopMix>()),
+          output_(std::make_shared<MixerOutput>(mix_)) {}
+
+    std::shared_ptr<LoopMix> mix() const { return mix_; }
+    std::shared_ptr<MixerOutput> output() const { return output_; }
+
+    void load(const std::string& id, const std::string& src, const Reply& reply) {
+        if (auto loaded = loaded_.find(id); loaded != loaded_.end()) {
+            reply(figures_json(*held_.at(loaded->second).loop));
+            return;
+        }
+        if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+            decoding_.at(waiting->second).waiters[id].push_back(reply);
+            return;
+        }
+        if (auto held = held_.find(src); held != held_.end()) {
+            held->second.ids.insert(id);
+            loaded_[id] = src;
+            mix_->load(id, held->second.loop);
+            follow_silence();
+            reply(figures_json(*held->second.loop));
+            return;
+        }
+        if (auto running = decoding_.find(src); running != decoding_.end()) {
+            running->second.waiters[id].push_back(reply);
+            waiting_[id] = src;
+            return;
+        }
+        const Asset* asset = app_.config().assets.resolve(src);
+        if (asset == nullptr) {
+            reply(make_error("No such sound file: " + src));
+            return;
+        }
+        if (held_.size() + decoding_.size() >= loops_held_) {
+            reply(make_error("Too many sounds loaded (at most " + std::to_string(loops_held_) +
+                             "): " + src));
+            return;
+        }
+        const std::uint64_t job = next_job_++;
+        Decode& started = decoding_[src];
+        started.job = job;
+        started.waiters[id].push_back(reply);
+        waiting_[id] = src;
+        const std::span<const std::uint8_t> encoded(asset->data, asset->size);
+        app_.runtime().spawn_blocking([weak = weak_from_this(), decoder = decode_, encoded, src,
+                                       job, stop = started.stop.get_token()] {
+            auto decoded = decoder(encoded, stop);
+            // Made here, off the main thread: the samples are the large part.
+            auto result = decoded ? Result<std::shared_ptr<const DecodedLoop>>(
+                                        std::make_shared<const DecodedLoop>(std::move(*decoded)))
+                                  : Result<std::shared_ptr<const DecodedLoop>>(decoded.error());
+            // The decoder's own buffers are freed by now, in this thread's arena.
+            release_freed_memory();
+            auto self = weak.lock();
+            if (!self) return;
+            self->app_.run_on_main([weak, src, job, result = std::move(result)] {
+                if (auto mixer = weak.lock()) mixer->finish_load(src, job, result);
+            });
+        });
+    }
+
+    void unload(const std::string& id) {
+        if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+            auto running = decoding_.find(waiting->second);
+            waiting_.erase(waiting);
+            Decode& decode = running->second;
+            const auto replies = decode.waiters.extract(id);
+            if (decode.waiters.empty()) {
+                decode.stop.request_stop();
+                decoding_.erase(running);
+            }
+            for (const Reply& reply : replies.mapped()) reply(make_error("Unloaded " + id));
+        }
+        if (auto loaded = loaded_.find(id); loaded != loaded_.end()) {
+            auto held = held_.find(loaded->second);
+            loaded_.erase(loaded);
+            held->second.ids.erase(id);
+            const bool last = held->second.ids.empty();
+            if (last) held_.erase(held);
+            mix_->unload(id);
+            follow_silence();
+            if (last) release_freed_memory();
+        }
+    }
+
+    Result<Json> play(const std::string& id, float gain) {
+        if (!mix_->play(id, gain)) return make_error("Sound not loaded: " + id);
+        follow_silence();
+        return Json(nullptr);
+    }
+
+    void stop(const std::string& id) {
+        mix_->stop(id);
+        follow_silence();
+    }
+
+    void set_gain(const std::string& id, float gain, bool glide) {
+        mix_->set_gain(id, gain, glide);
+        follow_silence();
+    }
+
+    void close() {
+        auto decoding = std::exchange(decoding_, {});
+        waiting_.clear();
+        loaded_.clear();
+        const bool freed = !held_.empty();
+        held_.clear();
+        mix_->clear();
+        idle_timer_.reset();
+        output_wanted_ = false;
+        output_->close();
+        if (freed) release_freed_memory();
+        for (auto& [src, decode] : decoding) {
+            decode.stop.request_stop();
+            for (const auto& [id, replies] : decode.waiters)
+                for (const Reply& reply : replies) reply(make_error("Unloaded " + id));
+        }
+    }
+
+    // The page that drives the mixer owns it: a new document in its view (a reload, a crashed
+    // web process loading again) or its window going away closes the mixer.
+    void follow_page_of(const std::string& label) {
+        if (followed_.count(label) != 0) return;
+        Window* window = app_.window(label);
+        if (window == nullptr) return;
+        followed_.insert(label);
+        window->on_page_event([weak = weak_from_this()](PageEvent event) {
+            auto mixer = weak.lock();
+            if (!mixer) return;
+            mixer->close_for(event == PageEvent::NewDocument ? "its page is loading a new document"
+                                                             : "its page's web process ended");
+        });
+        window->on_destroyed([weak = weak_from_this(), label] {
+            if (auto mixer = weak.lock()) {
+                mixer->followed_.erase(label);
+                mixer->close_for("its window closed");
+            }
+        });
+    }
+
+    void close_for(const std::string& reason) {
+        if (held_.empty() && decoding_.empty() && output_->state() == MixerOutput::State::Closed)
+            return;
+        log(LogLevel::Info, kLogSource, "closing the mixer: " + reason);
+        close();
+    }
+
+  private:
+    // A sound file being decoded for the ids waiting on it.
+    struct Decode {
+        std::uint64_t job = 0;
+        std::stop_source stop;
+        std::map<std::string, std::vector<Reply>> waiters;  // id -> its loads' replies
+    };
+    // A decoded sound file and the ids loaded from it.
+    struct Held {
+        std::shared_ptr<const DecodedLoop> loop;
+        std::set<std::string> ids;
+    };
+
+    // Starts the output as soon as something can be heard; releases it once nothing could be
+    // heard for idle_after_.
+    void follow_silence() {
+        if (mix_->audible()) {
+            idle_timer_.reset();
+            if (!output_wanted_) {
+                output_wanted_ = true;
+                output_->resume();
+            }
+        } else if (output_wanted_ && !idle_timer_) {
+            const auto ms = static_cast<guint>(idle_after_.count());
+            idle_timer_ = TimeoutSource(g_timeout_add(ms, &Mixer::on_idle, this));
+        }
+    }
+
+    static gboolean on_idle(gpointer self) {
+        auto* mixer = static_cast<Mixer*>(self);
+        mixer->idle_timer_.forget();
+        if (mixer->mix_->audible()) return G_SOURCE_REMOVE;
+        // A glide toward 0 never arrives once nothing renders: the next start begins silent.
+        mixer->mix_->settle_gains();
+        mixer->output_wanted_ = false;
+        mixer->output_->suspend();
+        return G_SOURCE_REMOVE;
+    }
+
+    void finish_load(const std::string& src, std::uint64_t job,
+                     const Result<std::shared_ptr<const DecodedLoop>>& result) {
+        auto running = decoding_.find(src);
+        // A decode stopped or left behind (by an unload or a close) ends here, unheld.
+        if (running == decoding_.end() || running->second.job != job) return;
+        Decode decode = std::move(running->second);
+        decoding_.erase(running);
+        for (const auto& [id, replies] : decode.waiters) waiting_.erase(id);
+        if (!result) {
+            for (const auto& [id, replies] : decode.waiters)
+                for (const Reply& reply : replies)
+                    reply(make_error("Failed to decode " + src + ": " + result.error().message));
+            return;
+        }
+        const std::shared_ptr<const DecodedLoop>& loop = *result;
+        Held& held = held_[src];
+        held.loop = loop;
+        for (const auto& [id, replies] : decode.waiters) {
+            held.ids.insert(id);
+            loaded_[id] = src;
+            mix_->load(id, loop);
+        }
+        follow_silence();
+        for (const auto& [id, replies] : decode.waiters)
+            for (const Reply& reply : replies) reply(figures_json(*loop));
+    }
+
+    App& app_;
+    LoopDecoder decode_;
+    std::size_t loops_held_;
+    std::chrono::milliseconds idle_after_;
+    std::shared_ptr<LoopMix> mix_;
+    std::shared_ptr<MixerOutput> output_;
+    bool output_wanted_ = false;                  // asked to play and not released since
+    TimeoutSource idle_timer_;                    // running while the output plays silence
+    std::map<std::string, Held> held_;            // src -> its decoded loop
+    std::map<std::string, Decode> decoding_;      // src -> its running decode
+    std::map<std::string, std::string> loaded_;   // id -> the src it is loaded from
+    std::map<std::string, std::string> waiting_;  // id -> the src of the decode it waits on
+    std::uint64_t next_job_ = 1;
+    std::set<std::string> followed_;  // labels of the windows whose pages drive the mixer
+};
+
+Json state_json(const char* state) {
+    return Json{{"state", state}};
+}
+
+}  // namespace
+
+Result<Operations> install_mixer(App& app, LoopDecoder decode, std::size_t loops_held,
+                                 std::chrono::milliseconds idle_after) {
+    const OperationsRecorder recorder(app.commands());
+    if (!decode) decode = decode_loop;
+    auto mixer = std::make_shared<Mixer>(app, std::move(decode), loops_held, idle_after);
+    if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
+    app.state().manage(mixer->mix());
+    app.state().manage(mixer->output());
+    app.on_exit([mixer] { mixer->close(); });
+
+    const ArgSpec id{"id", ArgType::String};
+    const ArgSpec gain{"gain", ArgType::Number};
+    // Every operation checks the sound id first and follows the calling page.
+    const auto add = [&app, mixer](const std::string& operation, std::vector<ArgSpec> args,
+                                   bool takes_id, AsyncHandler handler) {
+        app.commands().add_facility_async(
+            operation, std::move(args),
+            [mixer, takes_id, handler = std::move(handler)](Invocation&& call, Reply reply) {
+                if (takes_id && !valid_sound_id(call.args["id"].get<std::string>())) {
+                    reply(make_error("Invalid sound id"));
+                    return;
+                }
+                mixer->follow_page_of(call.window_label);
+                handler(std::move(call), std::move(reply));
+            });
+    };
+    const auto sound_id = [](const Invocation& call) { return call.args["id"].get<std::string>(); };
+
+    add("mixer|load", {id, {"src", ArgType::String}}, true,
+        [mixer, sound_id](Invocation&& call, const Reply& reply) {
+            mixer->load(sound_id(call), call.args["src"].get<std::string>(), reply);
+        });
+    add("mixer|unload", {id}, true, [mixer, sound_id](Invocation&& call, const Reply& reply) {
+        mixer->unload(sound_id(call));
+        reply(Json(nullptr));
+    });
+    add("mixer|play", {id, gain}, true, [mixer, sound_id](Invocation&& call, const Reply& reply) {
+        reply(mixer->play(sound_id(call), gain_of(call)));
+    });
+    add("mixer|stop", {id}, true, [mixer, sound_id](Invocation&& call, const Reply& reply) {
+        mixer->stop(sound_id(call));
+        reply(Json(nullptr));
+    });
+    add("mixer|gain", {id, gain, {"glide", ArgType::Boolean}}, true,
+        [mixer, sound_id](Invocation&& call, const Reply& reply) {
+            mixer->set_gain(sound_id(call), gain_of(call), call.args["glide"].get<bool>());
+            reply(Json(nullptr));
+        });
+    add("mixer|close", {}, false, [mixer](Invocation&&, const Reply& reply) {
+        mixer->close();
+        reply(state_json("closed"));
+    });
+    return recorder.added();
+}
+
+}  // namespace deskview

@@ -1,0 +1,421 @@
+#include "mixer_output.hpp"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/gstaudiobasesink.h>
+#include <gst/gst.h>
+
+#include <functional>
+#include <utility>
+
+#include "../../../core/log.hpp"
+#include "gst_ptr.hpp"
+
+namespace deskview {
+
+namespace {
+
+constexpr const char* kLogSource = "mixer";
+constexpr int kChannels = 2;
+constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
+// Only catches a sink that never gets there; starting takes milliseconds.
+constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
+
+// "element: message (debug details)" of an error message.
+std::string error_text(GstMessage* message) {
+    GError* raw_error = nullptr;
+    gchar* raw_debug = nullptr;
+    gst_message_parse_error(message, &raw_error, &raw_debug);
+    const GErrorPtr error(raw_error);
+    const GCharPtr debug(raw_debug);
+    std::string text = GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?";
+    text += ": ";
+    text += error ? error->message : "unknown error";
+    if (debug) text += std::string(" (") + debug.get() + ")";
+    return text;
+}
+
+bool gstreamer_ready(std::string& why) {
+    GError* raw = nullptr;
+    const bool ready = gst_init_check(nullptr, nullptr, &raw) != FALSE;
+    const GErrorPtr error(raw);
+    if (!ready) why = error ? error->message : "GStreamer failed to initialise";
+    return ready;
+}
+
+long long to_ms(std::chrono::microseconds time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+// The element that really plays: the sink itself, or the one an autoaudiosink chose.
+GstElementPtr actual_sink(GstElement* sink) {
+    if (!GST_IS_BIN(sink)) return GstElementPtr::ref(sink);
+    GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    GstElementPtr found;
+    if (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        found = GstElementPtr::ref(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_unset(&item);
+    }
+    gst_iterator_free(children);
+    return found ? found : GstElementPtr::ref(sink);
+}
+
+}  // namespace
+
+std::vector<std::string> default_mixer_sinks() {
+    return {"pulsesink", "autoaudiosink", "fakesink"};
+}
+
+// One built pipeline on one sink. Gone means stopped: the destructor takes it to NULL.
+class MixerOutput::Pipeline {
+  public:
+    // Called on whichever thread the error came from; at most once per pipeline.
+    using ErrorReport = std::function<void(const std::string&)>;
+
+    static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory, LoopMix& mix,
+                                                  const OutputBuffering& buffering,
+                                                  std::atomic<std::uint64_t>& mixed,
+                                                  ErrorReport on_error) {
+        std::unique_ptr<Pipeline> built(new Pipeline(mix, buffering, mixed));
+        if (auto made = built->assemble(sink_factory, std::move(on_error)); !made)
+            return made.error();
+        return built;
+    }
+
+    ~Pipeline() {
+        if (watch_) watch_->running = false;
+        if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Takes the pipeline to state and waits until it is there; the error of a sink that
+    // refuses (no server, a refused buffering, a device that is gone).
+    Result<void> go_to(GstState state) {
+        GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
+        if (change != GST_STATE_CHANGE_FAILURE)
+            change = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStateTimeout);
+        if (const GstMessagePtr failed{gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR)}) {
+            return make_error(error_text(failed.get()));
+        }
+        if (change == GST_STATE_CHANGE_FAILURE)
+            return make_error(std::string("cannot reach ") + gst_element_state_get_name(state));
+        if (change == GST_STATE_CHANGE_ASYNC)
+            return make_error(std::string("timed out going to ") +
+                              gst_element_state_get_name(state));
+        return {};
+    }
+
+    // From now on an error is the pipeline failing while it plays: it goes to the report.
+    void report_errors() { watch_->running = true; }
+
+    // What the sink ended up with, for the log.
+    std::string describe(const std::string& sink_factory) const {
+        const OutputBuffering& asked = buffering_;
+        std::string text = sink_factory;
+        GstElementPtr actual = actual_sink(sink_.get());
+        if (actual.get() != sink_.get())
+            text += std::string(" (playing through ") + G_OBJECT_TYPE_NAME(actual.get()) + ")";
+        if (GST_IS_AUDIO_BASE_SINK(actual.get())) {
+            GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(actual.get())->ringbuffer;
+            const GstAudioRingBufferSpec* spec = ring ? &ring->spec : nullptr;
+            if (spec && spec->info.bpf > 0 && spec->info.rate > 0) {
+                const long long bytes_per_ms =
+                    static_cast<long long>(spec->info.bpf) * spec->info.rate / 1000;
+                text += ", granted buffer " +
+                        std::to_string(static_cast<long long>(spec->segsize) * spec->segtotal /
+                                       bytes_per_ms) +
+                        " ms in " + std::to_string(spec->segtotal) + " segments of " +
+                        std::to_string(spec->segsize / bytes_per_ms) + " ms";
+            }
+            text += " (asked " + std::to_string(to_ms(asked.buffer_time)) + " / " +
+                    std::to_string(to_ms(asked.latency_time)) + " ms)";
+        } else {
+            text += ", no sound device: keeping time only";
+        }
+        text += ", blocks of " + std::to_string(asked.block_frames) + " frames";
+        return text;
+    }
+
+  private:
+    // What the bus's sync handler needs; the bus owns it, as a message may be posted until
+    // the bus goes.
+    struct ErrorWatch {
+        ErrorReport report;
+        std::atomic<bool> running{false};
+    };
+
+    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed)
+        : mix_(mix), buffering_(buffering), mixed_(mixed) {}
+
+    Result<void> assemble(const std::string& sink_factory, ErrorReport on_error) {
+        pipeline_ = GstElementPtr::ref_sink(gst_pipeline_new("mixer"));
+        GstElement* source = gst_element_factory_make("appsrc", "mix");
+        GstElement* convert = gst_element_factory_make("audioconvert", "convert");
+        sink_ = GstElementPtr::ref_sink(gst_element_factory_make(sink_factory.c_str(), "sink"));
+        if (!pipeline_ || !source || !convert || !sink_) {
+            if (source) gst_object_unref(gst_object_ref_sink(source));
+            if (convert) gst_object_unref(gst_object_ref_sink(convert));
+            return make_error("cannot make the elements of an output on " + sink_factory);
+        }
+        gst_bin_add_many(GST_BIN(pipeline_.get()), source, convert, sink_.get(), nullptr);
+        if (!gst_element_link_many(source, convert, sink_.get(), nullptr))
+            return make_error("cannot link an output to " + sink_factory);
+
+        const GstCapsPtr caps(gst_caps_new_simple(
+            "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved",
+            "rate", G_TYPE_INT, kMixRate, "channels", G_TYPE_INT, kChannels, nullptr));
+        const std::size_t block_bytes = buffering_.block_frames * kBytesPerFrame;
+        // One block queued at most: what is mixed ahead sits in the sink's buffer alone.
+        g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "max-bytes",
+                     static_cast<guint64>(block_bytes), nullptr);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = &Pipeline::on_need_data;
+        gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
+
+        if (GST_IS_AUDIO_BASE_SINK(sink_.get())) {
+            set_buffering(sink_.get());
+        } else if (GST_IS_BIN(sink_.get())) {
+            // autoaudiosink makes its device sink when it starts: that one gets our buffering.
+            g_signal_connect(sink_.get(), "element-added", G_CALLBACK(&Pipeline::on_element_added),
+                             this);
+        } else if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink_.get()), "sync")) {
+            // A fake sink keeps the stream at the real rate, as a device would.
+            g_object_set(sink_.get(), "sync", TRUE, nullptr);
+        }
+
+        pool_ = GObjectPtr<GstBufferPool>(gst_buffer_pool_new());
+        GstStructure* config = gst_buffer_pool_get_config(pool_.get());
+        gst_buffer_pool_config_set_params(config, caps.get(), static_cast<guint>(block_bytes), 2,
+                                          0);
+        if (!gst_buffer_pool_set_config(pool_.get(), config) ||
+            !gst_buffer_pool_set_active(pool_.get(), TRUE)) {
+            return make_error("cannot make the output's buffers");
+        }
+
+        bus_ = GstBusPtr(gst_element_get_bus(pipeline_.get()));
+        watch_ = new ErrorWatch{std::move(on_error)};
+        gst_bus_set_sync_handler(bus_.get(), &Pipeline::on_bus_message, watch_,
+                                 [](gpointer watch) { delete static_cast<ErrorWatch*>(watch); });
+        return {};
+    }
+
+    void set_buffering(GstElement* sink) const {
+        g_object_set(sink, "buffer-time", static_cast<gint64>(buffering_.buffer_time.count()),
+                     "latency-time", static_cast<gint64>(buffering_.latency_time.count()), nullptr);
+    }
+
+    static void on_element_added(GstBin*, GstElement* element, gpointer self) {
+        if (GST_IS_AUDIO_BASE_SINK(element)) static_cast<Pipeline*>(self)->set_buffering(element);
+    }
+
+    // Streaming thread: mixes the next block.
+    static void on_need_data(GstAppSrc* source, guint, gpointer data) {
+        auto* self = static_cast<Pipeline*>(data);
+        GstBuffer* buffer = nullptr;
+        if (gst_buffer_pool_acquire_buffer(self->pool_.get(), &buffer, nullptr) != GST_FLOW_OK)
+            return;  // the pool is going away with the pipeline
+        const std::size_t frames = self->buffering_.block_frames;
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            self->mix_.render(reinterpret_cast<float*>(map.data), frames);
+            gst_buffer_unmap(buffer, &map);
+        }
+        const std::uint64_t first = self->frames_;
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(first, GST_SECOND, kMixRate);
+        GST_BUFFER_DURATION(buffer) =
+            gst_util_uint64_scale(first + frames, GST_SECOND, kMixRate) - GST_BUFFER_PTS(buffer);
+        GST_BUFFER_OFFSET(buffer) = first;
+        self->frames_ = first + frames;
+        self->mixed_ += frames;
+        gst_app_src_push_buffer(source, buffer);
+    }
+
+    // The thread that posted: while starting, messages wait on the bus for go_to; once playing,
+    // an error is reported (once) and nothing is kept.
+    static GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
+        auto* watch = static_cast<ErrorWatch*>(data);
+        if (!watch->running) return GST_BUS_PASS;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && watch->running.exchange(false))
+            watch->report(error_text(message));
+        return GST_BUS_DROP;
+    }
+
+    LoopMix& mix_;
+    OutputBuffering buffering_;
+    std::atomic<std::uint64_t>& mixed_;
+    GstElementPtr pipeline_;
+    GstElementPtr sink_;
+    GObjectPtr<GstBufferPool> pool_;
+    GstBusPtr bus_;
+    ErrorWatch* watch_ = nullptr;  // owned by bus_
+    std::uint64_t frames_ = 0;     // streaming thread: frames pushed, the next timestamp
+};
+
+MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering,
+                         std::vector<std::string> sinks)
+    : mix_(std::move(mix)),
+      buffering_(buffering),
+      sinks_(std::move(sinks)),
+      thread_([this] { run(); }) {}
+
+MixerOutput::~MixerOutput() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void MixerOutput::resume() {
+    ask(Ask::Resume);
+}
+
+void MixerOutput::suspend() {
+    ask(Ask::Suspend);
+}
+
+void MixerOutput::close() {
+    ask(Ask::Close);
+}
+
+void MixerOutput::ask(Ask what) {
+    {
+        const std::lock_guard lock(mutex_);
+        asked_ = what;
+        ++asks_;
+    }
+    wake_.notify_one();
+}
+
+bool MixerOutput::wait_until_done(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t asked = asks_;
+    return done_.wait_for(lock, timeout, [&] { return done_asks_ >= asked; });
+}
+
+std::string MixerOutput::sink() const {
+    const std::lock_guard lock(mutex_);
+    return sink_name_;
+}
+
+void MixerOutput::set_sink_name(std::string name) {
+    const std::lock_guard lock(mutex_);
+    sink_name_ = std::move(name);
+}
+
+void MixerOutput::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return quit_ || asked_ != Ask::None || !failure_.empty(); });
+        if (quit_) break;
+        // Asks that piled up while a server kept us waiting: only the latest still matters.
+        const Ask asked = std::exchange(asked_, Ask::None);
+        const std::string failure = std::exchange(failure_, {});
+        const std::uint64_t failed = std::exchange(failed_pipeline_, 0);
+        const std::uint64_t asks = asks_;
+        lock.unlock();
+        if (!failure.empty() && pipeline_ && failed == pipeline_serial_) {
+            log(LogLevel::Warn, kLogSource,
+                sink() + " failed: " + failure + "; trying the next sink");
+            replace_failed_sink();
+        }
+        switch (asked) {
+            case Ask::Resume:
+                do_resume();
+                break;
+            case Ask::Suspend:
+                do_suspend();
+                break;
+            case Ask::Close:
+                do_close();
+                break;
+            case Ask::None:
+                break;
+        }
+        lock.lock();
+        done_asks_ = asks;
+        done_.notify_all();
+    }
+    lock.unlock();
+    do_close();
+}
+
+void MixerOutput::do_resume() {
+    if (state_ == State::Playing && sink_index_ == 0) return;
+    // No output yet, or a fallback: the preferred sink may be there by now.
+    pipeline_.reset();
+    if (auto started = start_from(0); !started)
+        log(LogLevel::Error, kLogSource, started.error().message);
+}
+
+// Torn down rather than paused: a corked stream still costs the sound server, a new pipeline
+// is playing again within a few milliseconds, and nothing stale is left to play at resume.
+void MixerOutput::do_suspend() {
+    if (state_ == State::Closed) return;
+    pipeline_.reset();
+    set_sink_name({});
+    state_ = State::Suspended;
+}
+
+void MixerOutput::do_close() {
+    pipeline_.reset();
+    set_sink_name({});
+    state_ = State::Closed;
+}
+
+Result<void> MixerOutput::start_from(std::size_t first) {
+    std::string why;
+    if (!gstreamer_ready(why)) {
+        do_close();
+        return make_error("no audio output: " + why);
+    }
+    for (std::size_t index = first; index < sinks_.size(); ++index) {
+        const std::string& name = sinks_[index];
+        const std::uint64_t serial = ++pipelines_made_;
+        auto made = Pipeline::make(name, *mix_, buffering_, frames_mixed_,
+                                   [this, serial](const std::string& message) {
+                                       {
+                                           const std::lock_guard lock(mutex_);
+                                           failure_ = message.empty() ? "?" : message;
+                                           failed_pipeline_ = serial;
+                                       }
+                                       wake_.notify_one();
+                                   });
+        if (!made) {
+            log(LogLevel::Warn, kLogSource, made.error().message);
+            continue;
+        }
+        std::unique_ptr<Pipeline> pipeline = std::move(*made);
+        if (auto started = pipeline->go_to(GST_STATE_PLAYING); !started) {
+            log(LogLevel::Warn, kLogSource, name + " cannot play: " + started.error().message);
+            continue;
+        }
+        const std::string report = "output on " + pipeline->describe(name);
+        if (report != last_reported_) {
+            log(LogLevel::Info, kLogSource, report);
+            last_reported_ = report;
+        }
+        pipeline->report_errors();
+        pipeline_ = std::move(pipeline);
+        pipeline_serial_ = serial;
+        sink_index_ = index;
+        set_sink_name(name);
+        state_ = State::Playing;
+        return {};
+    }
+    do_close();
+    last_reported_.clear();
+    return make_error("no audio output could start");
+}
+
+void MixerOutput::replace_failed_sink() {
+    const std::size_t next = sink_index_ + 1;
+    pipeline_.reset();
+    if (auto replaced = start_from(next); !replaced)
+        log(LogLevel::Error, kLogSource, replaced.error().message);
+}
+
+}  // namespace deskview
