@@ -1,6 +1,6 @@
 import { createContext, useContext, useState, type ReactNode } from "react";
 import { appSettingsStorage, type AppSettingsStorage } from "../appSettings";
-import { timerSessionStore, type TimerSessionStore } from "../history";
+import { focusSessionStore, type FocusSessionStore } from "../history";
 import {
   launchedPlayer,
   LofiPlayer,
@@ -20,7 +20,7 @@ export interface MainWindowParts {
   /** The lo-fi player the window starts and disposes; null when the stream is someone else's. */
   readonly ownLofi: LofiPlayer | null;
   /** The focus history, read as the window first draws so it is ready when a run ends. */
-  readonly sessions: TimerSessionStore;
+  readonly sessions: FocusSessionStore;
   readonly recordTimerSession: RecordTimerSession;
   readonly timerClock?: TimerClock;
   readonly timerChimes?: TimerChimes;
@@ -48,7 +48,7 @@ export function makeMainWindowParts(options: MainWindowPartOptions = {}): MainWi
     launched?.settings ??
     new PlayerSettings(engine, { storage: settingsStorage ?? appSettingsStorage() });
   const ownLofi = lofi ? null : new LofiPlayer(lofiOptions);
-  const sessions = timerSessionStore();
+  const sessions = focusSessionStore();
   return {
     engine,
     settings,
