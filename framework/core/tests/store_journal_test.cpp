@@ -165,6 +165,7 @@ TEST(StoreJournal, AppendsDuringSavesAreEachKeptOnce) {
             while (appending) EXPECT_TRUE((*store)->save().ok());
         });
         std::vector<std::thread> writers;
+        writers.reserve(2);
         for (int t = 0; t < 2; ++t) {
             writers.emplace_back([&, t] {
                 for (int n = 0; n < kPerThread; ++n) {

@@ -123,8 +123,9 @@ Result<Operations> install_store(App& app) {
                 [&app, store = std::move(*store), key = call.args["key"].get<std::string>(),
                  record = std::move(call.args["record"]), reply = std::move(reply)]() mutable {
                     Result<Json> appended = null_or_error(store->append(key, std::move(record)));
+                    const bool fold = appended && store->journal_records() >= kRecordsBeforeFold;
                     app.run_on_main([reply, appended = std::move(appended)] { reply(appended); });
-                    if (appended && store->journal_records() >= kRecordsBeforeFold) {
+                    if (fold) {
                         report_fold(store->save());
                     }
                 });
