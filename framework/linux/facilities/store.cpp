@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "../../core/log.hpp"
@@ -32,6 +33,7 @@ void schedule_on_main_loop(std::chrono::milliseconds delay, std::function<void()
 // Records a journal holds before they are written into the file: the file's write grows with
 // the list, the journal's replay at the next launch with these.
 constexpr std::size_t kRecordsBeforeFold = 64;
+constexpr std::chrono::milliseconds kFoldDelay{2000};
 
 void report_fold(const Result<void>& saved) {
     if (!saved) log(LogLevel::Error, "store", saved.error().message);
@@ -109,15 +111,24 @@ Result<Operations> install_store(App& app) {
                     app.run_on_main([reply, saved = std::move(saved)] { reply(saved); });
                 });
         });
-    // A record goes to the store's journal on a worker and is answered once it is synced;
-    // every so many records the journal is folded into the file there too, after the answer.
+    // A record goes to the store's journal on a worker and is answered once it is synced.
+    // The journal is folded into the file on a worker too: after so many records, and a while
+    // after a record, so that programs reading the file soon see what was added.
+    auto fold_pending = std::make_shared<std::set<std::string, std::less<>>>();
     app.commands().add_facility_async(
         "store|append", {name, key, {"record", ArgType::Any}},
-        [&app, manager](Invocation&& call, Reply reply) {
+        [&app, manager, fold_pending](Invocation&& call, Reply reply) {
             auto store = manager->open(call.args["name"].get<std::string>());
             if (!store) {
                 reply(store.error());
                 return;
+            }
+            if (fold_pending->insert(call.args["name"].get<std::string>()).second) {
+                schedule_on_main_loop(kFoldDelay, [&app, fold_pending, store = *store,
+                                                   name = call.args["name"].get<std::string>()] {
+                    fold_pending->erase(name);
+                    app.runtime().spawn_blocking([store] { report_fold(store->save()); });
+                });
             }
             app.runtime().spawn_blocking(
                 [&app, store = std::move(*store), key = call.args["key"].get<std::string>(),
@@ -125,9 +136,7 @@ Result<Operations> install_store(App& app) {
                     Result<Json> appended = null_or_error(store->append(key, std::move(record)));
                     const bool fold = appended && store->journal_records() >= kRecordsBeforeFold;
                     app.run_on_main([reply, appended = std::move(appended)] { reply(appended); });
-                    if (fold) {
-                        report_fold(store->save());
-                    }
+                    if (fold) report_fold(store->save());
                 });
         });
     return recorder.added();

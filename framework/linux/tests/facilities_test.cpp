@@ -377,6 +377,20 @@ TEST_F(StoreTest, AppendedRecordsAnswerOnTheMainThreadAndAreFoldedIntoTheFileNow
     EXPECT_FALSE(refused);
 }
 
+TEST_F(StoreTest, AnAppendedRecordReachesTheFileSoonWithoutASave) {
+    call("store|append",
+         {{"name", "history.json"}, {"key", "sessions"}, {"record", {{"id", "a"}}}});
+    const fs::path history = file.parent_path() / "history.json";
+    EXPECT_FALSE(fs::exists(history));
+    ASSERT_TRUE(facility_test::pump_until(
+        [&] {
+            return fs::exists(history) &&
+                   !fs::exists(file.parent_path() / ".history.json..journal");
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(Json::parse(read_text(history))["sessions"], Json::array({{{"id", "a"}}}));
+}
+
 TEST_F(StoreTest, ACorruptFileIsReportedByLoadAndKeptAside) {
     write_text(file, "{ not json");
     auto loaded = app.call("store|load", {{"name", "settings.json"}});
