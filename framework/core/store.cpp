@@ -67,12 +67,18 @@ std::string utc_stamp() {
     return text;
 }
 
-// Renames a corrupt file to a free "<name>.corrupt-<time>[-n]" name, so no earlier copy is lost.
-Result<fs::path> move_aside(const fs::path& file) {
+// A free "<name>.corrupt-<time>[-n]" name, so no earlier copy is lost.
+fs::path aside_name(const fs::path& file) {
     std::string base = file.string() + ".corrupt-" + utc_stamp();
     fs::path aside = base;
     std::error_code ignored;
     for (int n = 2; fs::exists(aside, ignored); ++n) aside = base + "-" + std::to_string(n);
+    return aside;
+}
+
+// Renames a corrupt file aside.
+Result<fs::path> move_aside(const fs::path& file) {
+    fs::path aside = aside_name(file);
     if (::rename(file.c_str(), aside.c_str()) != 0) {
         return make_error("cannot move " + file.string() + " aside: " + errno_text(errno));
     }
@@ -94,6 +100,41 @@ Result<Json> load_store_file(const fs::path& file) {
     }
     return make_error("store file " + file.string() + " is corrupt (" + parsed.error().message +
                       "); it was kept as " + aside->string());
+}
+
+Result<void> sync_folder(const fs::path& file) {
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || ::fsync(dir.get()) != 0) {
+        return make_error("cannot sync folder " + folder.string() + ": " + errno_text(errno));
+    }
+    return {};
+}
+
+const std::string* record_id(const Json& record) {
+    if (!record.is_object()) return nullptr;
+    auto id = record.find("id");
+    return id != record.end() && id->is_string() ? id->get_ptr<const std::string*>() : nullptr;
+}
+
+// The list under key, made when absent; null when key holds anything else.
+Json* record_list(Json& values, const std::string& key) {
+    Json& list = values[key];
+    if (list.is_null()) list = Json::array();
+    return list.is_array() ? &list : nullptr;
+}
+
+// In place of the element with the same id, else in front (lists are kept newest first).
+void put_record(Json& list, Json record) {
+    const std::string& id = *record_id(record);
+    for (Json& element : list) {
+        const std::string* other = record_id(element);
+        if (other && *other == id) {
+            element = std::move(record);
+            return;
+        }
+    }
+    list.insert(list.begin(), std::move(record));
 }
 
 void report(const Result<void>& result) {
@@ -179,9 +220,65 @@ Result<Json> parse_store_file(std::string_view bytes) {
     return parsed;
 }
 
-Store::Store(fs::path file, Json values, SaveRequest request_save)
+fs::path journal_path(const fs::path& store_file) {
+    return store_file.parent_path() / ("." + store_file.filename().string() + "..journal");
+}
+
+Result<JournalReplay> replay_journal(const fs::path& journal, Json& values) {
+    auto read = read_file(journal);
+    if (!read) return read.error();
+    JournalReplay replay;
+    if (!read->has_value()) return replay;
+    const std::string& bytes = **read;
+    std::size_t complete = bytes.rfind('\n');
+    complete = complete == std::string::npos ? 0 : complete + 1;
+    if (complete < bytes.size()) {
+        UniqueFd fd(::open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(complete)) != 0 ||
+            ::fsync(fd.get()) != 0) {
+            return make_error("cannot cut the torn end of " + journal.string() + ": " +
+                              errno_text(errno));
+        }
+        log(LogLevel::Warn, "store",
+            "cut a torn last line of " + std::to_string(bytes.size() - complete) + " bytes from " +
+                journal.string());
+    }
+    for (std::size_t start = 0; start < complete;) {
+        std::size_t end = bytes.find('\n', start);
+        auto line = parse_json(std::string_view(bytes).substr(start, end - start));
+        start = end + 1;
+        ++replay.records;
+        Json* list = nullptr;
+        if (line && line->is_object() && line->contains("key") && (*line)["key"].is_string() &&
+            line->contains("record") && record_id((*line)["record"])) {
+            list = record_list(values, (*line)["key"].get<std::string>());
+        }
+        if (!list) {
+            ++replay.refused;
+            continue;
+        }
+        put_record(*list, std::move((*line)["record"]));
+    }
+    replay.bytes = complete;
+    if (replay.refused > 0) {
+        fs::path aside = aside_name(journal);
+        auto kept = write_file_durably(aside, std::string_view(bytes).substr(0, complete));
+        if (!kept) return kept.error();
+        log(LogLevel::Warn, "store",
+            std::to_string(replay.refused) + " lines of " + journal.string() +
+                " are no record of a list; the journal was kept as " + aside.string());
+    }
+    return replay;
+}
+
+Store::Store(fs::path file, Json values, SaveRequest request_save, std::size_t journal_bytes,
+             std::size_t journal_records)
     : file_(std::move(file)),
+      journal_(journal_path(file_)),
       values_(values.is_object() ? std::move(values) : Json::object()),
+      dirty_(journal_bytes > 0),
+      journal_bytes_(journal_bytes),
+      journal_records_(journal_records),
       request_save_(std::move(request_save)) {}
 
 Json Store::get(const std::string& key) const {
@@ -231,6 +328,83 @@ void Store::reset() {
     clear();
 }
 
+Result<void> Store::append(const std::string& key, Json record) {
+    if (!record_id(record)) return make_error("a record is an object with a string id");
+    std::lock_guard journal_lock(journal_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        auto found = values_.find(key);
+        if (found != values_.end() && !found->is_null() && !found->is_array()) {
+            return make_error("`" + key + "` in " + file_.string() + " is not a list");
+        }
+    }
+    std::string line =
+        Json{{"key", key}, {"record", record}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line.push_back('\n');
+    auto failed = [&](const std::string& what, int error) {
+        return make_error("cannot write " + journal_.string() + ": " + what + ": " +
+                          errno_text(error));
+    };
+    if (auto folder = create_private_folder(file_.parent_path()); !folder) return folder.error();
+    UniqueFd fd(
+        ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return failed("open", errno);
+    if (!write_all(fd.get(), line) || ::fsync(fd.get()) != 0) {
+        int error = errno;
+        // What was written of the line is cut again, so the next line starts clean.
+        if (::ftruncate(fd.get(), static_cast<off_t>(journal_bytes_)) == 0) ::fsync(fd.get());
+        return failed("write", error);
+    }
+    if (journal_bytes_ == 0) {
+        if (auto synced = sync_folder(journal_); !synced) return synced.error();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        put_record(*record_list(values_, key), std::move(record));
+        dirty_ = true;
+        journal_bytes_ += line.size();
+        ++journal_records_;
+    }
+    return {};
+}
+
+std::size_t Store::journal_records() const {
+    std::lock_guard lock(mutex_);
+    return journal_records_;
+}
+
+// The first bytes of the journal are in the file now: they go, and the lines appended since
+// the file's text was made stay. A cut here leaves the whole journal, whose records the file
+// holds already and a replay puts in their own places again.
+Result<void> Store::drop_folded_journal(std::size_t bytes, std::size_t records) {
+    if (bytes == 0) return {};
+    std::lock_guard journal_lock(journal_mutex_);
+    std::size_t total = 0;
+    {
+        std::lock_guard lock(mutex_);
+        total = journal_bytes_;
+    }
+    Result<void> dropped;
+    if (total == bytes) {
+        if (::unlink(journal_.c_str()) != 0 && errno != ENOENT) {
+            return make_error("cannot remove " + journal_.string() + ": " + errno_text(errno));
+        }
+        dropped = sync_folder(journal_);
+    } else {
+        auto read = read_file(journal_);
+        if (!read) return read.error();
+        if (!read->has_value() || (*read)->size() != total) {
+            return make_error(journal_.string() + " changed under the store");
+        }
+        dropped = write_file_durably(journal_, std::string_view(**read).substr(bytes));
+    }
+    if (!dropped) return dropped;
+    std::lock_guard lock(mutex_);
+    journal_bytes_ -= bytes;
+    journal_records_ -= records;
+    return {};
+}
+
 std::vector<std::string> Store::keys() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> keys;
@@ -260,11 +434,16 @@ std::size_t Store::length() const {
 
 Result<void> Store::reload() {
     std::lock_guard save_lock(save_mutex_);
+    std::lock_guard journal_lock(journal_mutex_);
     auto loaded = load_store_file(file_);
     if (!loaded) return loaded.error();
+    auto replay = replay_journal(journal_, *loaded);
+    if (!replay) return replay.error();
     std::lock_guard lock(mutex_);
     values_ = std::move(*loaded);
-    dirty_ = false;
+    journal_bytes_ = replay->bytes;
+    journal_records_ = replay->records;
+    dirty_ = replay->bytes > 0;
     return {};
 }
 
@@ -274,11 +453,15 @@ Result<void> Store::save() {
     // copy of a large store would cost more than the text itself.
     std::lock_guard save_lock(save_mutex_);
     std::string text;
+    std::size_t folded_bytes = 0;
+    std::size_t folded_records = 0;
     {
         std::lock_guard lock(mutex_);
         if (!dirty_) return {};
         text = values_.dump(2, ' ', false, Json::error_handler_t::replace);
         dirty_ = false;
+        folded_bytes = journal_bytes_;
+        folded_records = journal_records_;
     }
     text.push_back('\n');
     Result<void> saved = create_private_folder(file_.parent_path());
@@ -288,7 +471,7 @@ Result<void> Store::save() {
         dirty_ = true;
         return make_error("cannot save store " + file_.string() + ": " + saved.error().message);
     }
-    return {};
+    return drop_folded_journal(folded_bytes, folded_records);
 }
 
 void Store::changed() {
@@ -307,9 +490,12 @@ Result<std::shared_ptr<Store>> StoreManager::open(std::string_view name) {
     fs::path file = folder_ / std::string(name);
     auto values = load_store_file(file);
     if (!values) return values.error();
+    auto replay = replay_journal(journal_path(file), *values);
+    if (!replay) return replay.error();
     auto autosave = std::make_shared<Autosave>();
     auto store = std::make_shared<Store>(file, std::move(*values),
-                                         make_save_request(autosave, schedule_, autosave_delay_));
+                                         make_save_request(autosave, schedule_, autosave_delay_),
+                                         replay->bytes, replay->records);
     autosave->store = store;
     stores_.emplace(std::string(name), store);
     return store;

@@ -24,11 +24,30 @@ Result<void> write_file_durably(const std::filesystem::path& path, std::string_v
 // A store name is a plain file name: not empty, no path separators, no "..", no NUL.
 Result<void> check_store_name(std::string_view name);
 
+// The journal beside a store file: records added with Store::append, one JSON line each, until
+// the next save writes them into the file. The name holds "..", which no store name may.
+std::filesystem::path journal_path(const std::filesystem::path& store_file);
+
+// What reading a journal into a store's values found.
+struct JournalReplay {
+    std::size_t bytes = 0;    // of complete lines, kept in the journal
+    std::size_t records = 0;  // complete lines
+    std::size_t refused = 0;  // lines that were no record or did not fit the values
+};
+
+// Puts each record of the journal into values (see Store::append). A torn last line, left by
+// an append that was cut off and never answered, is cut from the file. Refused lines are
+// skipped; a copy of the journal is kept as <journal>.corrupt-<UTC time> first.
+Result<JournalReplay> replay_journal(const std::filesystem::path& journal, Json& values);
+
 class Store {
   public:
     using SaveRequest = std::function<void()>;
 
-    Store(std::filesystem::path file, Json values, SaveRequest request_save);
+    // journal_bytes: the journal's length once replayed into values; with a journal the values
+    // are unsaved until the next save folds it into the file.
+    Store(std::filesystem::path file, Json values, SaveRequest request_save,
+          std::size_t journal_bytes = 0, std::size_t journal_records = 0);
 
     Json get(const std::string& key) const;  // null when absent
     bool has(const std::string& key) const;
@@ -39,6 +58,14 @@ class Store {
     bool remove(const std::string& key);
     void clear();
     void reset();  // back to the defaults (an empty object)
+    // Puts record (an object with a string "id") into the list under key: in place of the
+    // element with the same id, else in front. The record is written and synced to the journal
+    // before the values change, so it costs the same at any length of the list; the next save
+    // writes the file and empties the journal. An error when key holds something other than a
+    // list, or the journal cannot be written (the values are then unchanged).
+    Result<void> append(const std::string& key, Json record);
+    // Records in the journal that no save has written into the file yet.
+    std::size_t journal_records() const;
     std::vector<std::string> keys() const;
     Json values() const;   // array
     Json entries() const;  // array of [key, value]
@@ -53,11 +80,18 @@ class Store {
 
   private:
     void changed();
+    Result<void> drop_folded_journal(std::size_t bytes, std::size_t records);
 
     std::filesystem::path file_;
+    std::filesystem::path journal_;
+    // Appends take journal_mutex_ and then mutex_; the journal's length changes with the
+    // values, under mutex_, so a save knows which journal lines the text it made holds.
+    std::mutex journal_mutex_;
     mutable std::mutex mutex_;
     Json values_;
     bool dirty_ = false;
+    std::size_t journal_bytes_ = 0;
+    std::size_t journal_records_ = 0;
     SaveRequest request_save_;
     std::mutex save_mutex_;
 };

@@ -8,6 +8,12 @@ export interface Store {
    */
   set(key: string, value: unknown): Promise<void>;
   save(): Promise<void>;
+  /**
+   * Puts `record` (an object with a string `id`) into the list under `key`, in place of the
+   * element with the same id or else in front, and resolves once the shell has it on disk.
+   * Its cost does not grow with the list. A failure is written to the shell's log and rejects.
+   */
+  append(key: string, record: unknown): Promise<void>;
 }
 
 const loaded = new Map<string, Promise<void>>();
@@ -52,6 +58,14 @@ export async function openStore(name: string): Promise<Store> {
     },
     save: async () => {
       await invoke("store|save", { name });
+    },
+    append: async (key, record) => {
+      try {
+        await invoke("store|append", { name, key, record });
+      } catch (error) {
+        await logSaveFailure(name, key, error);
+        throw error;
+      }
     },
   };
 }

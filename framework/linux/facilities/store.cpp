@@ -6,8 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "../../core/log.hpp"
 #include "../../core/xdg_dirs.hpp"
 #include "app.hpp"
 #include "store_facility.hpp"
@@ -26,6 +28,15 @@ void schedule_on_main_loop(std::chrono::milliseconds delay, std::function<void()
             return G_SOURCE_REMOVE;
         },
         new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+// Records a journal holds before they are written into the file: the file's write grows with
+// the list, the journal's replay at the next launch with these.
+constexpr std::size_t kRecordsBeforeFold = 64;
+constexpr std::chrono::milliseconds kFoldDelay{2000};
+
+void report_fold(const Result<void>& saved) {
+    if (!saved) log(LogLevel::Error, "store", saved.error().message);
 }
 
 using StoreOp = std::function<Result<Json>(Store& store, Json& args)>;
@@ -98,6 +109,34 @@ Result<Operations> install_store(App& app) {
                 [&app, store = std::move(*store), reply = std::move(reply)] {
                     Result<Json> saved = null_or_error(store->save());
                     app.run_on_main([reply, saved = std::move(saved)] { reply(saved); });
+                });
+        });
+    // A record goes to the store's journal on a worker and is answered once it is synced.
+    // The journal is folded into the file on a worker too: after so many records, and a while
+    // after a record, so that programs reading the file soon see what was added.
+    auto fold_pending = std::make_shared<std::set<std::string, std::less<>>>();
+    app.commands().add_facility_async(
+        "store|append", {name, key, {"record", ArgType::Any}},
+        [&app, manager, fold_pending](Invocation&& call, Reply reply) {
+            auto store = manager->open(call.args["name"].get<std::string>());
+            if (!store) {
+                reply(store.error());
+                return;
+            }
+            if (fold_pending->insert(call.args["name"].get<std::string>()).second) {
+                schedule_on_main_loop(kFoldDelay, [&app, fold_pending, store = *store,
+                                                   name = call.args["name"].get<std::string>()] {
+                    fold_pending->erase(name);
+                    app.runtime().spawn_blocking([store] { report_fold(store->save()); });
+                });
+            }
+            app.runtime().spawn_blocking(
+                [&app, store = std::move(*store), key = call.args["key"].get<std::string>(),
+                 record = std::move(call.args["record"]), reply = std::move(reply)]() mutable {
+                    Result<Json> appended = null_or_error(store->append(key, std::move(record)));
+                    const bool fold = appended && store->journal_records() >= kRecordsBeforeFold;
+                    app.run_on_main([reply, appended = std::move(appended)] { reply(appended); });
+                    if (fold) report_fold(store->save());
                 });
         });
     return recorder.added();

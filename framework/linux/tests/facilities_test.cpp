@@ -255,7 +255,7 @@ TEST_F(RevealTest, RefusesRelativeAndMissingPaths) {
 const std::set<std::string> kStoreOperations = {
     "store|load",   "store|get",    "store|set",  "store|has",    "store|delete",
     "store|clear",  "store|reset",  "store|keys", "store|values", "store|entries",
-    "store|length", "store|reload", "store|save"};
+    "store|length", "store|reload", "store|save", "store|append"};
 
 class StoreTest : public ::testing::Test {
   protected:
@@ -335,6 +335,60 @@ TEST_F(StoreTest, SavesSentInABurstAnswerOnTheMainThreadAndLeaveTheLastValues) {
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(off_main, 0);
     EXPECT_EQ(Json::parse(read_text(file))["list"]["round"], kRounds - 1);
+}
+
+TEST_F(StoreTest, AppendedRecordsAnswerOnTheMainThreadAndAreFoldedIntoTheFileNowAndThen) {
+    constexpr int kRecords = 70;
+    const auto main_thread = std::this_thread::get_id();
+    int answered = 0;
+    int failed = 0;
+    int off_main = 0;
+    // One after the other, as the page sends them.
+    std::function<void()> next = [&] {
+        app.commands().dispatch("store|append",
+                                {{"name", "history.json"},
+                                 {"key", "sessions"},
+                                 {"record", {{"id", std::to_string(answered)}}}},
+                                "main", [&](const deskview::Result<Json>& appended) {
+                                    ++answered;
+                                    if (!appended) ++failed;
+                                    if (std::this_thread::get_id() != main_thread) ++off_main;
+                                    if (answered < kRecords) next();
+                                });
+    };
+    next();
+    ASSERT_TRUE(facility_test::pump_until([&] { return answered == kRecords; }));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(off_main, 0);
+    Json sessions = call("store|get", {{"name", "history.json"}, {"key", "sessions"}});
+    ASSERT_EQ(sessions.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(sessions.front()["id"], std::to_string(kRecords - 1));
+
+    const fs::path history = file.parent_path() / "history.json";
+    ASSERT_TRUE(facility_test::pump_until([&] { return fs::exists(history); }));
+    EXPECT_GE(Json::parse(read_text(history))["sessions"].size(), 64u);
+    call("store|save", {{"name", "history.json"}});
+    ASSERT_TRUE(facility_test::pump_until(
+        [&] { return Json::parse(read_text(history))["sessions"] == sessions; }));
+    EXPECT_FALSE(fs::exists(file.parent_path() / ".history.json..journal"));
+
+    auto refused = app.call(
+        "store|append", {{"name", "history.json"}, {"key", "sessions"}, {"record", {{"n", 1}}}});
+    EXPECT_FALSE(refused);
+}
+
+TEST_F(StoreTest, AnAppendedRecordReachesTheFileSoonWithoutASave) {
+    call("store|append",
+         {{"name", "history.json"}, {"key", "sessions"}, {"record", {{"id", "a"}}}});
+    const fs::path history = file.parent_path() / "history.json";
+    EXPECT_FALSE(fs::exists(history));
+    ASSERT_TRUE(facility_test::pump_until(
+        [&] {
+            return fs::exists(history) &&
+                   !fs::exists(file.parent_path() / ".history.json..journal");
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(Json::parse(read_text(history))["sessions"], Json::array({{{"id", "a"}}}));
 }
 
 TEST_F(StoreTest, ACorruptFileIsReportedByLoadAndKeptAside) {

@@ -45,6 +45,18 @@ class MemoryList implements StoredList {
   };
 }
 
+/** A stored list that also takes single sessions, as the shell's does. */
+class AppendingList extends MemoryList {
+  readonly appended: unknown[] = [];
+  failAppends = false;
+
+  readonly append = async (entry: unknown): Promise<void> => {
+    if (this.failAppends) throw new Error("journal full");
+    this.appended.push(structuredClone(entry));
+    this.stored = [structuredClone(entry), ...((this.stored as unknown[] | null) ?? [])];
+  };
+}
+
 const NOW = new Date(2024, 0, 10, 12, 0).getTime();
 
 const RECORD: TimerSessionRecord = {
@@ -164,6 +176,72 @@ describe("focus session store: loading and saving", () => {
     await settle();
     expect(ids(storage.main.writes.at(-1))).toEqual(["new-5", "new-4", "new-3", "new-2", "new-1"]);
     expect(storage.main.writes.length).toBeLessThanOrEqual(5);
+  });
+});
+
+describe("focus session store: a list that takes appends", () => {
+  function setUpAppending(main: unknown = null) {
+    const storage = { main: new AppendingList(main), pending: new MemoryList() };
+    const log = { error: vi.fn() };
+    let id = 0;
+    const store = new FocusSessionStore(storage, {
+      log,
+      now: () => NOW,
+      newId: () => `new-${(id += 1)}`,
+    });
+    return { storage, log, store };
+  }
+
+  it("writes a session recorded during the read whole, later ones one at a time in order", async () => {
+    const { storage, store } = setUpAppending([stored("old")]);
+    storage.main.hold();
+    const loading = store.start();
+    store.addSession(RECORD);
+    storage.main.release();
+    await loading;
+    await settle();
+    expect(storage.main.writes.map(ids)).toEqual([["new-1", "old"]]);
+
+    for (let i = 0; i < 3; i += 1) store.addSession(RECORD);
+    await settle();
+    expect(storage.main.writes).toHaveLength(1);
+    expect(ids(storage.main.appended)).toEqual(["new-2", "new-3", "new-4"]);
+    expect(ids(storage.main.stored as unknown[])).toEqual(ids(store.getState().sessions));
+  });
+
+  it("writes the list whole when an append fails, and appends again afterwards", async () => {
+    const { storage, log, store } = setUpAppending([stored("old")]);
+    await store.start();
+    storage.main.failAppends = true;
+    store.addSession(RECORD);
+    await settle();
+    expect(log.error).toHaveBeenCalledWith("Failed to save timer sessions:", expect.any(Error));
+    expect(ids(storage.main.writes.at(-1))).toEqual(["new-1", "old"]);
+
+    storage.main.failAppends = false;
+    store.addSession(RECORD);
+    await settle();
+    expect(ids(storage.main.appended)).toEqual(["new-2"]);
+    expect(ids(storage.main.stored as unknown[])).toEqual(["new-2", "new-1", "old"]);
+  });
+
+  it("moves pending sessions in with a whole write before it appends", async () => {
+    const storage = {
+      main: new AppendingList([stored("old")]),
+      pending: new MemoryList([stored("p")]),
+    };
+    let id = 0;
+    const store = new FocusSessionStore(storage, {
+      now: () => NOW,
+      newId: () => `new-${(id += 1)}`,
+    });
+    await store.start();
+    await settle();
+    store.addSession(RECORD);
+    await settle();
+    expect(ids(storage.main.writes.at(-1))).toEqual(["p", "old"]);
+    expect(storage.pending.writes).toEqual([[]]);
+    expect(ids(storage.main.stored as unknown[])).toEqual(["new-1", "p", "old"]);
   });
 });
 

@@ -34,7 +34,8 @@ class NoReadableStoreError extends Error {
 
 /**
  * Every focus session ever recorded. The stored list is read once; until that read ends
- * nothing is written, and after it every change writes the whole list. Elements that cannot
+ * nothing is written, and after it a new session is appended to the stored list where the
+ * list can take appends, and every other change writes the whole list. Elements that cannot
  * be shown are kept in the list as they were stored. When the stored list cannot be read it
  * is never written in this launch: what is recorded goes to the pending list, which the next
  * launch that can read the stored list moves into it.
@@ -52,6 +53,8 @@ export class FocusSessionStore {
   private target: WriteTarget = "none";
   private clearPending = false;
   private readonly writes = new SerialWrites(() => this.writeChanges());
+  // Appends go out one after the other, so the list in the shell keeps the order of the page.
+  private appends: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly storage: FocusSessionStorage,
@@ -90,9 +93,27 @@ export class FocusSessionStore {
       ? [session, ...this.state.sessions]
       : this.state.sessions;
     this.publish(shown, this.state.loaded);
-    this.persist();
+    const appendable = this.storage.main.append !== undefined;
+    if (this.state.loaded && this.target === "main" && !this.clearPending && appendable) {
+      this.appends = this.appends.then(() => this.appendSession(session));
+    } else {
+      this.persist();
+    }
     return session;
   };
+
+  // One session to the stored list, at a cost that does not grow with it; when that fails the
+  // whole list is written instead, which holds it.
+  private async appendSession(session: FocusSession): Promise<void> {
+    const list = this.storage.main;
+    try {
+      if (!list.append) throw new Error("the stored list takes no appends");
+      await list.append(session);
+    } catch (error) {
+      this.log.error("Failed to save timer sessions:", error);
+      this.persist();
+    }
+  }
 
   private async load(): Promise<void> {
     const main = await this.readList(this.storage.main, "stored sessions");
