@@ -52,6 +52,16 @@ void release_freed_memory() {
     malloc_trim(0);
 }
 
+// Sends every block of a loop's size to mmap, so that freeing it hands its pages straight back.
+// glibc otherwise raises its mmap threshold to the size of each large block freed (up to
+// 32 MB) and its trim threshold with it; from then on samples come from the arenas, and the
+// free space at the top of a pool thread's arena stays mapped until it passes twice that.
+// Fixing the threshold keeps both at their defaults for everything smaller.
+void map_loop_sized_blocks() {
+    constexpr int kThreshold = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kThreshold);
+}
+
 // Removes a GLib source when it goes.
 class TimeoutSource {
   public:
@@ -552,6 +562,7 @@ Result<Operations> install_mixer(App& app, LoopDecoder decode, std::size_t loops
                                  std::chrono::milliseconds release_after) {
     const OperationsRecorder recorder(app.commands());
     if (!decode) decode = decode_loop;
+    map_loop_sized_blocks();
     auto mixer =
         std::make_shared<Mixer>(app, std::move(decode), loops_held, idle_after, release_after);
     if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
