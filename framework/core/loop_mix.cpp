@@ -116,6 +116,12 @@ bool LoopMix::audible() const {
                        [](const Voice& voice) { return voice.target > 0.0; });
 }
 
+bool LoopMix::heard(const std::string& id) const {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&id](const Voice& voice) { return voice.id == id && voice.target > 0.0; });
+}
+
 void LoopMix::settle_gains() {
     const std::lock_guard lock(mutex_);
     for (Voice& voice : voices_) voice.gain = voice.target;

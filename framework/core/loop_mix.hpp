@@ -41,6 +41,8 @@ class LoopMix {
     std::size_t voice_count() const;
     // Some voice is heard or about to be: its target gain is above 0 (a glide toward 0 is not).
     bool audible() const;
+    // id's voice is heard or about to be, as audible() for one voice.
+    bool heard(const std::string& id) const;
     // Ends every glide at its target at once, for an output that stops rendering.
     void settle_gains();
 

@@ -27,6 +27,11 @@ inline constexpr std::size_t kMixerLoopsHeld = 18;
 // silence, so the mixer releases it once every voice has been silent this long, and starts it
 // again with the next audible voice. Long enough for a mute's glide to have ended.
 inline constexpr std::chrono::milliseconds kMixerIdleAfter{3000};
+// A file whose loops have all been off (no voice, or a voice at gain 0) this long gives its
+// samples back, and so does every such file at once when the system warns of low memory. Its
+// ids stay loaded for the page: the next play that can be heard decodes the file again and
+// starts its voice once the samples are back.
+inline constexpr std::chrono::milliseconds kMixerReleaseAfter{std::chrono::minutes(2)};
 
 // mixer|load, unload, play, stop, gain, close: loops of the app's assets
 // decoded into memory and mixed natively into one audio output. It belongs to the page that
@@ -35,6 +40,7 @@ inline constexpr std::chrono::milliseconds kMixerIdleAfter{3000};
 // GStreamer; tests give one that loads without decoding real files.
 Result<Operations> install_mixer(App& app, LoopDecoder decode = {},
                                  std::size_t loops_held = kMixerLoopsHeld,
-                                 std::chrono::milliseconds idle_after = kMixerIdleAfter);
+                                 std::chrono::milliseconds idle_after = kMixerIdleAfter,
+                                 std::chrono::milliseconds release_after = kMixerReleaseAfter);
 
 }  // namespace deskview

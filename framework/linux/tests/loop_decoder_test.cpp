@@ -104,6 +104,8 @@ TEST_P(LoopDecoderShippedLoop, DecodesToItsLengthWithoutAClickAtTheWrap) {
     const auto expected_frames = std::llround(shipped.seconds * kMixRate);
     EXPECT_LE(std::llabs(static_cast<long long>(loop->frames()) - expected_frames), 2)
         << loop->frames() << " frames, expected " << expected_frames;
+    EXPECT_EQ(loop->samples.capacity(), loop->samples.size())
+        << "the mixer holds the samples for as long as the loop plays: no spare room";
 
     for (int channel = 0; channel < loop->channels; ++channel) {
         const ChannelMeasure m = measure_channel(*loop, channel);

@@ -1,4 +1,5 @@
 // The mixer facility through the command router, with a decoder that the tests hold back.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "../core/loop_mix.hpp"
 #include "facilities.hpp"
 #include "facility_fake_app.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_test_app.hpp"
 #include "mixer_output.hpp"
 
@@ -112,11 +114,13 @@ Json figures(int frames) {
 class MixerFacilityTest : public ::testing::Test {
   protected:
     virtual std::size_t loops_held() const { return deskview::kMixerLoopsHeld; }
+    virtual std::chrono::milliseconds release_after() const { return deskview::kMixerReleaseAfter; }
     // Short, so that a test sees silence end the output without waiting long.
     static constexpr std::chrono::milliseconds kIdleAfter{100};
 
     void SetUp() override {
-        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder), loops_held(), kIdleAfter));
+        ASSERT_TRUE(deskview::install_mixer(app, decoder_of(decoder), loops_held(), kIdleAfter,
+                                            release_after()));
         mix = app.state().get<deskview::LoopMix>();
         output = app.state().get<deskview::MixerOutput>();
     }
@@ -287,6 +291,180 @@ TEST_F(MixerHoldingTwoTest, ADecodeThatEndsAfterItsUnloadIsNotHeld) {
     EXPECT_EQ(error_of(load("fire", "fire")),
               "Too many sounds loaded (at most 2): /sounds/fire.m4a");
     EXPECT_FALSE(mix->is_loaded("fire"));
+}
+
+// A mixer that releases a file once its loops have been off for a short while.
+class MixerReleasingTest : public MixerFacilityTest {
+  protected:
+    static constexpr std::chrono::milliseconds kReleaseAfter{150};
+    std::chrono::milliseconds release_after() const override { return kReleaseAfter; }
+
+    bool released(const std::string& id) const {
+        return facility_test::pump_until([&] { return !mix->is_loaded(id); });
+    }
+    Result<Json> load(const std::string& id, const std::string& file) {
+        return app.call("mixer|load", {{"id", id}, {"src", "/sounds/" + file + ".m4a"}});
+    }
+
+    struct Step {
+        const char* operation;
+        Json args;
+    };
+    static Step play(const std::string& id, double gain) {
+        return {"mixer|play", {{"id", id}, {"gain", gain}}};
+    }
+    static Step gain(const std::string& id, double gain, bool glide) {
+        return {"mixer|gain", {{"id", id}, {"gain", gain}, {"glide", glide}}};
+    }
+    static Step stop(const std::string& id) { return {"mixer|stop", {{"id", id}}}; }
+    Result<Json> run(const Step& step) { return app.call(step.operation, step.args); }
+};
+
+TEST_F(MixerReleasingTest, AFileIsReleasedOnceNoneOfItsLoopsCouldBeHeardForTheDelay) {
+    struct Case {
+        const char* name;
+        std::vector<Step> switch_off;
+        std::vector<Step> before_the_delay;  // run a third of the delay later
+        bool released;
+    };
+    const Case cases[] = {
+        {"stopped", {stop("rain")}, {}, true},
+        {"set to 0", {gain("rain", 0, false)}, {}, true},
+        {"gliding to 0", {gain("rain", 0, true)}, {}, true},
+        {"still playing", {}, {}, false},
+        {"another id of the file heard",
+         {{"mixer|load", {{"id", "rain-2"}, {"src", "/sounds/rain.m4a"}}},
+          play("rain-2", 0.5),
+          stop("rain")},
+         {},
+         false},
+        {"off, then heard again before the delay",
+         {gain("rain", 0, false)},
+         {gain("rain", 1, false)},
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(app.call("mixer|close"));
+        ASSERT_TRUE(load("rain", "rain")) << c.name;
+        ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}})) << c.name;
+        for (const Step& step : c.switch_off) ASSERT_TRUE(run(step)) << c.name;
+        if (!c.before_the_delay.empty()) {
+            facility_test::pump_for(kReleaseAfter / 3);
+            for (const Step& step : c.before_the_delay) ASSERT_TRUE(run(step)) << c.name;
+        }
+        if (c.released) {
+            EXPECT_TRUE(released("rain")) << c.name;
+        } else {
+            facility_test::pump_for(3 * kReleaseAfter);
+            EXPECT_TRUE(mix->is_loaded("rain")) << c.name;
+        }
+        // Released or not, the page sees the same loaded sound.
+        EXPECT_EQ(load("rain", "rain").value(), figures(400)) << c.name;
+    }
+}
+
+TEST_F(MixerReleasingTest, APlayOfAReleasedLoopWaitsForItsNewDecodeAndNeverStartsSilent) {
+    ASSERT_TRUE(load("rain", "rain"));
+    ASSERT_TRUE(load("fire", "fire"));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    ASSERT_TRUE(released("fire")) << "fire never played";
+    EXPECT_TRUE(mix->is_loaded("rain"));
+    ASSERT_EQ(decoder->calls(), 2);
+
+    decoder->hold();
+    auto play = start("mixer|play", {{"id", "fire"}, {"gain", 0.5}});
+    ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == 3; }));
+    EXPECT_FALSE(play->has_value()) << "the play waits for the samples";
+    EXPECT_EQ(mix->voice_gain("fire"), std::nullopt) << "no voice plays what is not there";
+    EXPECT_EQ(load("fire", "fire").value(), figures(500)) << "a load answers at once";
+    auto again = start("mixer|play", {{"id", "fire"}, {"gain", 0.25}});
+    decoder->release();
+    EXPECT_EQ(answer(play).value(), Json(nullptr));
+    EXPECT_EQ(answer(again).value(), Json(nullptr));
+    EXPECT_EQ(mix->voice_gain("fire"), 0.25) << "the latest play counts";
+    EXPECT_EQ(decoder->calls(), 3) << "one decode for both";
+    EXPECT_EQ(output_state(), deskview::MixerOutput::State::Playing);
+}
+
+// What the page does to a released loop's voice while the file is away is what it hears once
+// the samples are back; only what can be heard brings them back.
+TEST_F(MixerReleasingTest, AReleasedVoiceComesBackAsThePageLeftIt) {
+    using Gain = std::optional<double>;
+    struct Case {
+        const char* name;
+        bool voice_when_released;  // at gain 0, else stopped
+        std::vector<Step> steps;
+        bool decodes;
+        Gain gain;  // of the voice once the samples are back; none: no voice
+    };
+    const Case cases[] = {
+        {"a gain up on a voice left at 0", true, {gain("rain", 0.5, false)}, true, 0.5},
+        {"a glide up starts where the voice was", true, {gain("rain", 0.8, true)}, true, 0.0},
+        {"a play at 0 brings nothing back", true, {play("rain", 0)}, false, {}},
+        {"a play at 0, then a glide up",
+         false,
+         {play("rain", 0), gain("rain", 0.8, true)},
+         true,
+         0.0},
+        {"a gain without a voice starts nothing", false, {gain("rain", 1, false)}, false, {}},
+        {"a play, then a stop", false, {play("rain", 1), stop("rain")}, true, {}},
+        {"a play, then a gain to 0", false, {play("rain", 1), gain("rain", 0, false)}, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(app.call("mixer|close"));
+        ASSERT_TRUE(load("rain", "rain")) << c.name;
+        ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+        ASSERT_TRUE(run(c.voice_when_released ? gain("rain", 0, false) : stop("rain")));
+        ASSERT_TRUE(released("rain")) << c.name;
+        const int calls = decoder->calls();
+        for (const Step& step : c.steps) ASSERT_TRUE(run(step)) << c.name;
+        if (c.decodes) {
+            EXPECT_TRUE(facility_test::pump_until([&] { return mix->is_loaded("rain"); }))
+                << c.name;
+            EXPECT_EQ(decoder->calls(), calls + 1) << c.name;
+        } else {
+            facility_test::pump_for(kReleaseAfter);
+            EXPECT_EQ(decoder->calls(), calls) << c.name;
+        }
+        EXPECT_EQ(mix->voice_gain("rain"), c.gain) << c.name;
+    }
+}
+
+TEST_F(MixerReleasingTest, AnUnloadOrACloseDuringTheNewDecodeAnswersThePlayAndStopsTheDecode) {
+    const char* const ends[] = {"mixer|unload", "mixer|close"};
+    for (const char* end : ends) {
+        ASSERT_TRUE(app.call("mixer|close"));
+        ASSERT_TRUE(load("rain", "rain"));
+        ASSERT_TRUE(released("rain"));
+        decoder->hold();
+        const int calls = decoder->calls();
+        auto play = start("mixer|play", {{"id", "rain"}, {"gain", 1}});
+        ASSERT_TRUE(facility_test::pump_until([&] { return decoder->calls() == calls + 1; }));
+        const int stopped = decoder->stopped();
+        ASSERT_TRUE(app.call(
+            end, std::string(end) == "mixer|close" ? Json::object() : Json{{"id", "rain"}}));
+        EXPECT_EQ(error_of(answer(play)), "Unloaded rain") << end;
+        EXPECT_TRUE(facility_test::pump_until([&] { return decoder->stopped() == stopped + 1; }))
+            << end;
+        decoder->release();
+        EXPECT_EQ(error_of(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}})),
+                  "Sound not loaded: rain")
+            << end;
+    }
+}
+
+// The system's low-memory warning releases what is off at once, without waiting for the delay.
+TEST_F(MixerFacilityTest, ALowMemoryWarningReleasesEveryLoopThatIsOff) {
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "fire"}, {"src", "/sounds/fire.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 1}}));
+    const deskview::GObjectPtr<GMemoryMonitor> monitor(g_memory_monitor_dup_default());
+    ASSERT_TRUE(monitor);
+    g_signal_emit_by_name(monitor.get(), "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
+    EXPECT_FALSE(mix->is_loaded("fire"));
+    EXPECT_TRUE(mix->is_loaded("rain")) << "a loop that is heard stays";
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "fire"}, {"gain", 1}}));
+    EXPECT_EQ(mix->voice_gain("fire"), 1.0);
 }
 
 TEST_F(MixerFacilityTest, RefusesBadCallsWithTheirReasons) {

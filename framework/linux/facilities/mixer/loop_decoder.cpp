@@ -53,6 +53,20 @@ void on_pad_added(GstElement* /*decodebin*/, GstPad* pad, gpointer data) {
     if (gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK) out->audio_linked = false;
 }
 
+// Sizes the sample buffer for the whole stream once its first samples tell the format, so it
+// is allocated once rather than doubled as it grows: a doubling buffer costs up to twice the
+// file's samples at its peak and leaves the blocks it outgrew to the allocator. A little
+// headroom covers a container whose duration is a frame or two short; a stream that does not
+// know its duration grows as before.
+void reserve_for_duration(GstElement* sink, DecodeOutput& out) {
+    gint64 duration = 0;
+    if (!gst_element_query_duration(sink, GST_FORMAT_TIME, &duration) || duration <= 0) return;
+    const guint64 frames = gst_util_uint64_scale_ceil(static_cast<guint64>(duration),
+                                                      static_cast<guint64>(out.rate), GST_SECOND) +
+                           static_cast<guint64>(out.rate) / 10;
+    out.samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(out.channels));
+}
+
 GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
     auto* out = static_cast<DecodeOutput*>(data);
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
@@ -70,6 +84,7 @@ GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
     }
     out->channels = channels;
     out->rate = rate;
+    if (out->samples.capacity() == 0) reserve_for_duration(GST_ELEMENT(sink), *out);
     GstBufferReadMap map(gst_sample_get_buffer(sample.get()));
     if (!map) {
         out->failure = "Unreadable audio buffer";
