@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -182,6 +184,69 @@ bool monitor_hears(const PrivatePulse& pulse, float level) {
     return heard;
 }
 
+// Every core kept busy by a spinning thread of normal priority while it exists.
+class BusyCores {
+  public:
+    BusyCores() {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            spinners_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+// Frames of the null sink's monitor that fell below level within the given stretch after the
+// first one above it: a steady tone that underruns reaches the monitor with holes of silence.
+// None when the tone never arrived.
+std::optional<std::size_t> monitor_holes(const PrivatePulse& pulse, float level,
+                                         std::chrono::milliseconds stretch) {
+    GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+            G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    g_subprocess_launcher_setenv(launcher.get(), "PULSE_SERVER", pulse.server().c_str(), TRUE);
+    const std::string device = std::string("--device=") + PrivatePulse::kSink + ".monitor";
+    const gchar* argv[] = {"parec",        device.c_str(),      "--raw", "--format=float32le",
+                           "--channels=2", "--latency-msec=20", nullptr};
+    GObjectPtr<GSubprocess> parec(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+    if (!parec) return std::nullopt;
+    GInputStream* out = g_subprocess_get_stdout_pipe(parec.get());
+    const std::size_t wanted = static_cast<std::size_t>(kMixRate) * 2 * stretch.count() / 1000;
+    const auto deadline = std::chrono::steady_clock::now() + 20s + stretch;
+    std::vector<float> block(4096);
+    bool heard = false;
+    std::size_t seen = 0;
+    std::size_t holes = 0;
+    while (seen < wanted && std::chrono::steady_clock::now() < deadline) {
+        const gssize got =
+            g_input_stream_read(out, block.data(), block.size() * sizeof(float), nullptr, nullptr);
+        if (got <= 0) break;
+        for (gssize i = 0; i < got / static_cast<gssize>(sizeof(float)) && seen < wanted; ++i) {
+            const bool loud = std::fabs(block[static_cast<std::size_t>(i)]) > level;
+            heard = heard || loud;
+            if (!heard) continue;
+            ++seen;
+            if (!loud) ++holes;
+        }
+    }
+    g_subprocess_force_exit(parec.get());
+    g_subprocess_wait(parec.get(), nullptr, nullptr);
+    if (!heard) return std::nullopt;
+    return holes / 2;
+}
+
 TEST(MixerOutput, WithoutASoundServerFallsBackAndSaysSo) {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     const LogFile log;
@@ -284,6 +349,56 @@ TEST_F(MixerOutputOnPulse, PlaysOnTheServerReleasesItWhenSuspendedAndFallsBackWh
     wait_for(output);
     EXPECT_EQ(output.sink(), "pulsesink");
     EXPECT_TRUE(monitor_hears(pulse_, 0.25F));
+}
+
+// The output mixes only a little ahead of the server, so a new voice is heard soon; that
+// margin must still hold when every core is busy with work of the same priority.
+TEST_F(MixerOutputOnPulse, ASteadyToneHasNoHolesWhileEveryCoreIsBusy) {
+    MixerOutput output(mix_playing_half_scale());
+    output.resume();
+    wait_for(output);
+    ASSERT_EQ(output.sink(), "pulsesink");
+    const BusyCores busy;
+    const std::optional<std::size_t> holes = monitor_holes(pulse_, 0.25F, 3s);
+    ASSERT_TRUE(holes.has_value()) << "the tone never reached the sink";
+    EXPECT_EQ(*holes, 0U) << "frames of silence in 3 s of a steady tone: the output underran";
+}
+
+// A voice that starts while the output runs silent gets a pipeline with nothing queued ahead of
+// it; one that joins voices already heard keeps their stream, so they play on without a jump.
+TEST_F(MixerOutputOnPulse, SoundAfterSilenceSkipsTheQueuedSilenceAndSoundJoinsSoundInPlace) {
+    auto mix = std::make_shared<LoopMix>();
+    const auto tone = std::make_shared<const DecodedLoop>(
+        DecodedLoop{1, std::vector<std::int16_t>(4410, kHalfScale)});
+    mix->load("first", tone);
+    mix->load("second", tone);
+    MixerOutput output(mix);
+    output.resume();
+    wait_for(output);
+    ASSERT_EQ(output.sink(), "pulsesink");
+    // Longer than the whole queue: by then every frame ahead of the sink is silence.
+    const std::uint64_t start = output.frames_mixed();
+    ASSERT_TRUE(pump_until([&] { return output.frames_mixed() > start + kMixRate; }));
+
+    struct Case {
+        const char* what;
+        const char* starts;
+        std::uint64_t fresh_queues_after;
+    };
+    const Case cases[] = {
+        {"a voice on a silent output", "first", 1},
+        {"a voice joining one that is heard", "second", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(mix->play(c.starts, 1.0F));
+        EXPECT_TRUE(pump_until([&] { return output.fresh_queues() >= c.fresh_queues_after; }));
+        wait_for(output);
+        EXPECT_TRUE(monitor_hears(pulse_, 0.25F));
+        EXPECT_EQ(output.fresh_queues(), c.fresh_queues_after);
+        EXPECT_EQ(output.state(), MixerOutput::State::Playing);
+        EXPECT_EQ(output.sink(), "pulsesink");
+    }
 }
 
 // A server that hangs holds up the output's thread, never the one that asks: the ask returns

@@ -4,6 +4,7 @@
 #include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -71,12 +72,17 @@ class MixerOutput::Pipeline {
   public:
     // Called on whichever thread the error came from; at most once per pipeline.
     using ErrorReport = std::function<void(const std::string&)>;
+    // Called on the streaming thread, at most once per pipeline: the mix has become audible
+    // behind a queue of nothing but silence, and waits, unrendered, for a pipeline of its own.
+    using SilenceReport = std::function<void()>;
 
     static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory, LoopMix& mix,
                                                   const OutputBuffering& buffering,
                                                   std::atomic<std::uint64_t>& mixed,
-                                                  ErrorReport on_error) {
-        std::unique_ptr<Pipeline> built(new Pipeline(mix, buffering, mixed));
+                                                  ErrorReport on_error,
+                                                  SilenceReport on_sound_behind_silence) {
+        std::unique_ptr<Pipeline> built(
+            new Pipeline(mix, buffering, mixed, std::move(on_sound_behind_silence)));
         if (auto made = built->assemble(sink_factory, std::move(on_error)); !made)
             return made.error();
         return built;
@@ -146,8 +152,17 @@ class MixerOutput::Pipeline {
         std::atomic<bool> running{false};
     };
 
-    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed)
-        : mix_(mix), buffering_(buffering), mixed_(mixed) {}
+    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed,
+             SilenceReport on_sound_behind_silence)
+        : mix_(mix),
+          buffering_(buffering),
+          mixed_(mixed),
+          on_sound_behind_silence_(std::move(on_sound_behind_silence)),
+          // The most the sink and appsrc can hold ahead of what is heard: the ring, one block
+          // queued and the one being written.
+          queue_frames_(static_cast<std::uint64_t>(buffering.buffer_time.count()) * kMixRate /
+                            1000000 +
+                        2 * buffering.block_frames) {}
 
     Result<void> assemble(const std::string& sink_factory, ErrorReport on_error) {
         pipeline_ = GstElementPtr::ref_sink(gst_pipeline_new("mixer"));
@@ -210,16 +225,29 @@ class MixerOutput::Pipeline {
         if (GST_IS_AUDIO_BASE_SINK(element)) static_cast<Pipeline*>(self)->set_buffering(element);
     }
 
-    // Streaming thread: mixes the next block.
+    // Streaming thread: mixes the next block. A voice that starts after a stretch of silence
+    // longer than the queue would wait behind nothing worth hearing: the block stays unmixed
+    // and the output is asked for a pipeline with an empty queue instead.
     static void on_need_data(GstAppSrc* source, guint, gpointer data) {
         auto* self = static_cast<Pipeline*>(data);
+        if (self->waiting_for_fresh_queue_) return;
+        if (self->silent_frames_ >= self->queue_frames_ && self->mix_.audible()) {
+            self->waiting_for_fresh_queue_ = true;
+            self->on_sound_behind_silence_();
+            return;
+        }
         GstBuffer* buffer = nullptr;
         if (gst_buffer_pool_acquire_buffer(self->pool_.get(), &buffer, nullptr) != GST_FLOW_OK)
             return;  // the pool is going away with the pipeline
         const std::size_t frames = self->buffering_.block_frames;
         GstMapInfo map;
         if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            const auto* mixed = reinterpret_cast<float*>(map.data);
             self->mix_.render(reinterpret_cast<float*>(map.data), frames);
+            // Silent voices are skipped, so a block with nothing to hear is exactly zero.
+            const bool silent =
+                std::all_of(mixed, mixed + frames * kChannels, [](float x) { return x == 0.0F; });
+            self->silent_frames_ = silent ? self->silent_frames_ + frames : 0;
             gst_buffer_unmap(buffer, &map);
         }
         const std::uint64_t first = self->frames_;
@@ -245,12 +273,18 @@ class MixerOutput::Pipeline {
     LoopMix& mix_;
     OutputBuffering buffering_;
     std::atomic<std::uint64_t>& mixed_;
+    SilenceReport on_sound_behind_silence_;
+    std::uint64_t queue_frames_;
     GstElementPtr pipeline_;
     GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
     GstBusPtr bus_;
     ErrorWatch* watch_ = nullptr;  // owned by bus_
     std::uint64_t frames_ = 0;     // streaming thread: frames pushed, the next timestamp
+    // Streaming thread: the zero frames pushed since the last sound (a new pipeline has nothing
+    // queued to wait behind), and whether the mix waits for a fresh pipeline.
+    std::uint64_t silent_frames_ = 0;
+    bool waiting_for_fresh_queue_ = false;
 };
 
 MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering,
@@ -309,18 +343,24 @@ void MixerOutput::set_sink_name(std::string name) {
 void MixerOutput::run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return quit_ || asked_ != Ask::None || !failure_.empty(); });
+        wake_.wait(lock, [&] {
+            return quit_ || asked_ != Ask::None || !failure_.empty() || fresh_queue_for_ != 0;
+        });
         if (quit_) break;
         // Asks that piled up while a server kept us waiting: only the latest still matters.
         const Ask asked = std::exchange(asked_, Ask::None);
         const std::string failure = std::exchange(failure_, {});
         const std::uint64_t failed = std::exchange(failed_pipeline_, 0);
+        const std::uint64_t fresh_for = std::exchange(fresh_queue_for_, 0);
         const std::uint64_t asks = asks_;
         lock.unlock();
         if (!failure.empty() && pipeline_ && failed == pipeline_serial_) {
             log(LogLevel::Warn, kLogSource,
                 sink() + " failed: " + failure + "; trying the next sink");
             replace_failed_sink();
+        } else if (fresh_for != 0 && pipeline_ && fresh_for == pipeline_serial_ &&
+                   (asked == Ask::None || asked == Ask::Resume)) {
+            restart_on_same_sink();
         }
         switch (asked) {
             case Ask::Resume:
@@ -375,15 +415,23 @@ Result<void> MixerOutput::start_from(std::size_t first) {
     for (std::size_t index = first; index < sinks_.size(); ++index) {
         const std::string& name = sinks_[index];
         const std::uint64_t serial = ++pipelines_made_;
-        auto made = Pipeline::make(name, *mix_, buffering_, frames_mixed_,
-                                   [this, serial](const std::string& message) {
-                                       {
-                                           const std::lock_guard lock(mutex_);
-                                           failure_ = message.empty() ? "?" : message;
-                                           failed_pipeline_ = serial;
-                                       }
-                                       wake_.notify_one();
-                                   });
+        auto made = Pipeline::make(
+            name, *mix_, buffering_, frames_mixed_,
+            [this, serial](const std::string& message) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    failure_ = message.empty() ? "?" : message;
+                    failed_pipeline_ = serial;
+                }
+                wake_.notify_one();
+            },
+            [this, serial] {
+                {
+                    const std::lock_guard lock(mutex_);
+                    fresh_queue_for_ = serial;
+                }
+                wake_.notify_one();
+            });
         if (!made) {
             log(LogLevel::Warn, kLogSource, made.error().message);
             continue;
@@ -409,6 +457,13 @@ Result<void> MixerOutput::start_from(std::size_t first) {
     do_close();
     last_reported_.clear();
     return make_error("no audio output could start");
+}
+
+void MixerOutput::restart_on_same_sink() {
+    pipeline_.reset();
+    ++fresh_queues_;
+    if (auto restarted = start_from(sink_index_); !restarted)
+        log(LogLevel::Error, kLogSource, restarted.error().message);
 }
 
 void MixerOutput::replace_failed_sink() {

@@ -68,6 +68,9 @@ class MixerOutput {
     std::string sink() const;
     // Frames handed to the pipeline since this object was made. Any thread.
     std::uint64_t frames_mixed() const { return frames_mixed_.load(); }
+    // Times a pipeline full of silence was replaced so that sound starting in it was heard at
+    // once instead of behind the queue. Any thread.
+    std::uint64_t fresh_queues() const { return fresh_queues_.load(); }
 
   private:
     class Pipeline;
@@ -83,6 +86,9 @@ class MixerOutput {
     Result<void> start_from(std::size_t first);
     // The running pipeline reported an error: the next sink takes over.
     void replace_failed_sink();
+    // The running pipeline holds only silence and the mix has sound to play: a new pipeline on
+    // the same sink plays it without waiting behind the queue.
+    void restart_on_same_sink();
     void set_sink_name(std::string name);
 
     std::shared_ptr<LoopMix> mix_;
@@ -90,6 +96,7 @@ class MixerOutput {
     std::vector<std::string> sinks_;
     std::atomic<State> state_{State::Closed};
     std::atomic<std::uint64_t> frames_mixed_{0};
+    std::atomic<std::uint64_t> fresh_queues_{0};
 
     // Shared between the asking side, the pipeline's threads and the output's thread.
     mutable std::mutex mutex_;
@@ -98,6 +105,7 @@ class MixerOutput {
     Ask asked_ = Ask::None;
     std::string failure_;                // a running pipeline's error, not yet handled
     std::uint64_t failed_pipeline_ = 0;  // the serial of the pipeline it came from
+    std::uint64_t fresh_queue_for_ = 0;  // the serial of a pipeline whose sound waits
     std::uint64_t asks_ = 0;             // asks made
     std::uint64_t done_asks_ = 0;        // asks the thread has finished
     bool quit_ = false;
