@@ -55,8 +55,12 @@ GObjectPtr<WebKitWebContext> make_context(const AppConfig& config) {
     GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                      "base-cache-directory", cache.c_str(), nullptr)));
-    return GObjectPtr<WebKitWebContext>(
+    auto context = GObjectPtr<WebKitWebContext>(
         webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The app shows a handful of its own pages from memory: the browser-sized memory and disk
+    // caches of the default model keep resources nothing loads a second time.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
 }
 
 }  // namespace

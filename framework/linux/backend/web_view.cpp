@@ -88,6 +88,8 @@ WebView::WebView(const WebViewHost& host, WebViewOptions options)
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    // A page is never navigated back to: keeping the previous document alive serves nothing.
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     // window.open never opens a window of ours: it reaches the opener through decide-policy,
     // also after an await has used up the click's user gesture.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);

@@ -16,7 +16,7 @@ import { FakePlaylistHost } from "../../test/fakePlaylistHost";
 import { memoryListeningStorage } from "../../test/memoryListeningStorage";
 import type { ListeningSession, ListeningDayRecord } from "./listeningSession";
 import { ListeningSessionStore } from "./listeningSessionStore";
-import { useListeningRecorder } from "./useListeningRecorder";
+import { OPEN_SESSION_RENEWAL_MS, useListeningRecorder } from "./useListeningRecorder";
 
 // The bar's wiring: the mix's state and the lo-fi state, fed to the recorder after each change.
 function Recorder(props: {
@@ -235,6 +235,69 @@ describe("listening recorder", () => {
       [at(10, 10, 5), unload],
     ]);
     expect(closed.open).toBe("noise[rain] 10:00:00-10:05:00 300s page_close: start stop");
+  });
+
+  it("renews the open session's copy only while it is being heard", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      let now = at(10, 10, 0);
+      const context = new FakeAudioContext();
+      const engine = new SoundEngine({
+        createContext: () => context as unknown as AudioContext,
+        createDecoder: () => context as unknown as AudioContext,
+        fetch: new FakeFiles(Object.fromEntries(SOUND_CATALOG.map((s) => [s.src, s.id]))).fetch,
+        log: { error: vi.fn(), warn: vi.fn() },
+        setTimer: new FakeClock().setTimer,
+      });
+      const lofi = fakeLofi();
+      const mode = new AudioMode(engine, lofi.lofi);
+      const storage = memoryListeningStorage();
+      const touched: string[] = [];
+      const { write, clear } = storage.openSession;
+      storage.openSession.write = (value) => {
+        touched.push(`write ${describeSession(value as ListeningSession)}`);
+        write(value);
+      };
+      storage.openSession.clear = () => {
+        touched.push("clear");
+        clear();
+      };
+      const store = new ListeningSessionStore(storage, { now: () => now });
+      await store.start();
+      const view = render(
+        <Recorder engine={engine} lofi={lofi.lofi} store={store} now={() => now} />,
+      );
+      // What each stretch of time alone (no change of what plays) writes to local storage.
+      const during = async (ms: number) => {
+        const before = touched.length;
+        now += ms;
+        await act(async () => {
+          vi.advanceTimersByTime(ms);
+          await settle();
+        });
+        return touched.slice(before);
+      };
+      const step = async (run: () => void) => {
+        await act(async () => {
+          run();
+          await settle();
+        });
+      };
+      expect(await during(60_000)).toEqual([]);
+      await step(() => mode.toggleSound("rain"));
+      expect(await during(OPEN_SESSION_RENEWAL_MS)).toEqual([
+        "write noise[rain] 10:01:00-10:01:10 10s page_close: start stop",
+      ]);
+      // Switched off, the session is paused: it stays open until the next play or the unload.
+      await step(() => mode.toggleSound("rain"));
+      expect(touched.at(-1)).toBe(
+        "write noise[rain] 10:01:00-10:01:10 10s page_close: start pause stop",
+      );
+      expect(await during(60_000)).toEqual([]);
+      view.unmount();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps one session through the end of a song and the start of the next one of its set", async () => {

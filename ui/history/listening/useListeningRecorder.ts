@@ -51,8 +51,16 @@ export function useListeningRecorder(
     keepOpen();
   }, [observer, keepOpen, lofiPlaying, mixPlaying, selection, lofiTitle]);
 
+  // Only a session that is being heard grows; a paused one's copy was written as it paused.
+  // A silent app is thus not woken every few seconds to write the same copy again. (This runs
+  // after the effect above, so the recorder already knows of the change.)
   useEffect(() => {
+    if (!(lofiPlaying || mixPlaying) || recorder.snapshot() === null) return;
     const renewal = setInterval(keepOpen, OPEN_SESSION_RENEWAL_MS);
+    return () => clearInterval(renewal);
+  }, [recorder, keepOpen, lofiPlaying, mixPlaying, selection, lofiTitle]);
+
+  useEffect(() => {
     // The copy becomes the closed session: should its filing not outlive the page either,
     // the next start still finds it whole.
     const closeOnUnload = () => {
@@ -60,9 +68,6 @@ export function useListeningRecorder(
       if (closed) store.keepOpenSession(closed);
     };
     window.addEventListener("pagehide", closeOnUnload);
-    return () => {
-      clearInterval(renewal);
-      window.removeEventListener("pagehide", closeOnUnload);
-    };
-  }, [store, recorder, keepOpen]);
+    return () => window.removeEventListener("pagehide", closeOnUnload);
+  }, [store, recorder]);
 }

@@ -44,6 +44,7 @@ function setup({
     setItem: (key: string, value: string) => void stored.set(key, value),
   });
   const network = new EventTarget();
+  const page = Object.assign(new EventTarget(), { hidden: false });
   const log = { error: vi.fn(), warn: vi.fn() };
   const player = new LofiPlayer({
     createMedia: media.createMedia,
@@ -51,13 +52,18 @@ function setup({
     storage,
     fetch: host.fetch,
     network,
+    page,
     playlistUrl: PLAYLIST_URL,
     fallbackUrl,
     log,
   });
   player.start();
   const goOnline = () => network.dispatchEvent(new Event("online"));
-  return { player, clock, media, host, stored, goOnline, log };
+  const setHidden = (hidden: boolean) => {
+    page.hidden = hidden;
+    page.dispatchEvent(new Event("visibilitychange"));
+  };
+  return { player, clock, media, host, stored, goOnline, setHidden, log };
 }
 
 /** A player on [THREE, ONE] from its cache, its fetch answered with the same list. */
@@ -205,6 +211,33 @@ describe("fetch retries", () => {
     expect(host.requests).toHaveLength(2);
     clock.advance(1);
     expect(host.requests).toHaveLength(3);
+  });
+
+  it("holds a retry that falls due while the page is hidden until it is shown or online", async () => {
+    for (const comeBack of ["shown", "online"] as const) {
+      const { host, clock, goOnline, setHidden } = setup();
+      host.fail();
+      await settle();
+      setHidden(true);
+      clock.advance(60_000);
+      expect(host.requests, comeBack).toHaveLength(1);
+      if (comeBack === "shown") setHidden(false);
+      else goOnline();
+      expect(host.requests, comeBack).toHaveLength(2);
+      setHidden(false);
+      expect(host.requests, comeBack).toHaveLength(2);
+    }
+  });
+
+  it("does not fetch early when the page is shown before a retry falls due", async () => {
+    const { host, clock, setHidden } = setup();
+    host.fail();
+    await settle();
+    setHidden(true);
+    setHidden(false);
+    expect(host.requests).toHaveLength(1);
+    clock.advance(2000);
+    expect(host.requests).toHaveLength(2);
   });
 
   it("logs why an attempt failed the first time it fails that way", async () => {

@@ -10,7 +10,7 @@ import {
   writeCachedPlaylist,
   type CacheStorage,
 } from "./playlistCache";
-import { PlaylistLoader } from "./playlistLoader";
+import { PlaylistLoader, type PageVisibility } from "./playlistLoader";
 
 /** The part of an audio element the player drives. */
 export type MediaElement = Pick<
@@ -35,6 +35,8 @@ export interface LofiPlayerOptions {
   fetch?: FetchPlaylist;
   /** Where `online` is heard; the window by default. */
   network?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  /** Whether the page is shown; the document by default. */
+  page?: PageVisibility;
   playlistUrl?: string;
   fallbackUrl?: string;
   /** The console and the shell's log file by default. */
@@ -75,6 +77,7 @@ export class LofiPlayer implements LofiPlayback {
   private readonly storage: CacheStorage;
   private readonly fetch: FetchPlaylist;
   private readonly network: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  private readonly page: PageVisibility;
   private readonly playlistUrl: string;
   private readonly log: Pick<PageLog, "error" | "warn">;
 
@@ -103,6 +106,7 @@ export class LofiPlayer implements LofiPlayback {
     this.storage = options.storage ?? webStorage;
     this.fetch = options.fetch ?? ((input, init) => fetch(input, init));
     this.network = options.network ?? window;
+    this.page = options.page ?? document;
     this.playlistUrl = options.playlistUrl ?? `${config.lofiHost}/lofi/playlist.json`;
     this.log = options.log ?? pageLog("lofi");
     this.playlist = fallbackPlaylist(options.fallbackUrl ?? config.lofiFallbackUrl);
@@ -129,6 +133,7 @@ export class LofiPlayer implements LofiPlayback {
       fetch: this.fetch,
       setTimer: this.setTimer,
       network: this.network,
+      page: this.page,
       log: this.log,
       onPlaylist: (playlist) => {
         this.remoteLoaded = true;

@@ -149,13 +149,18 @@ describe("usePlaybackTracker", () => {
     expect(sent.at(-1)?.values).toMatchObject({ audioMode: "lofi", lofiTrackId: "set-1" });
   });
 
-  it("sends a heartbeat every minute from mount on", () => {
+  it("sends a heartbeat every minute from mount on while something plays, and keeps no timer otherwise", () => {
     const { hook, sent, events } = trackerHarness();
-    act(() => vi.advanceTimersByTime(HEARTBEAT_MS));
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => vi.advanceTimersByTime(HEARTBEAT_MS + 20_000));
     expect(sent).toEqual([]); // nothing plays: nothing to flush
 
     hook.rerender({ mix: RAIN_PLAYING, lofi: null });
-    act(() => vi.advanceTimersByTime(HEARTBEAT_MS));
+    // The next minute since mount: 40 s after the start of play.
+    act(() => vi.advanceTimersByTime(39_999));
+    expect(events().filter((e) => e === "playback_progressed")).toHaveLength(0);
+    act(() => vi.advanceTimersByTime(1));
+    expect(events().filter((e) => e === "playback_progressed")).toHaveLength(1);
     act(() => vi.advanceTimersByTime(HEARTBEAT_MS));
     expect(events().filter((e) => e === "playback_progressed")).toHaveLength(2);
     expect(sent.at(-1)?.values).toMatchObject({
@@ -164,6 +169,8 @@ describe("usePlaybackTracker", () => {
       progressReason: "heartbeat",
     });
 
+    hook.rerender({ mix: { ...RAIN_PLAYING, isPlaying: false }, lofi: null });
+    expect(vi.getTimerCount()).toBe(0);
     hook.unmount();
     act(() => vi.advanceTimersByTime(HEARTBEAT_MS * 3));
     expect(events().filter((e) => e === "playback_progressed")).toHaveLength(2);

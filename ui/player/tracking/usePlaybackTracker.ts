@@ -35,7 +35,7 @@ export function playbackSnapshot({ lofi, mix, audioMode }: PlayerStates): Playba
 
 /**
  * Feeds the player's state to a playback tracker for the life of the calling component:
- * every change, a heartbeat every minute, a close when the page is hidden or unloaded and
+ * every change, a heartbeat every minute while it plays, a close when the page is hidden or unloaded and
  * the latest state again when it is shown once more.
  */
 export function usePlaybackTracker(
@@ -55,15 +55,31 @@ export function usePlaybackTracker(
     tracker.update(snapshot);
   }, [tracker, snapshot]);
 
+  // The beat keeps the minutes counted from mount, but runs only while something plays: a
+  // heartbeat of a silent player flushes nothing, and the timer would still wake the page.
+  const [mountedAt] = useState(() => Date.now());
+  const playing = snapshot.isPlaying;
   useEffect(() => {
-    const beat = window.setInterval(() => tracker.heartbeat(), HEARTBEAT_MS);
+    if (!playing) return;
+    let beat: number | undefined;
+    const untilNext = HEARTBEAT_MS - ((Date.now() - mountedAt) % HEARTBEAT_MS);
+    const first = window.setTimeout(() => {
+      tracker.heartbeat();
+      beat = window.setInterval(() => tracker.heartbeat(), HEARTBEAT_MS);
+    }, untilNext);
+    return () => {
+      window.clearTimeout(first);
+      window.clearInterval(beat);
+    };
+  }, [tracker, playing, mountedAt]);
+
+  useEffect(() => {
     const close = () => tracker.close();
     const reopen = () => tracker.update(latest.current);
     window.addEventListener("pagehide", close);
     window.addEventListener("beforeunload", close);
     window.addEventListener("pageshow", reopen);
     return () => {
-      window.clearInterval(beat);
       window.removeEventListener("pagehide", close);
       window.removeEventListener("beforeunload", close);
       window.removeEventListener("pageshow", reopen);
