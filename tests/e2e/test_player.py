@@ -42,7 +42,10 @@ def stored_settings(app):
 
 
 def button(page, label, within=BAR):
-    return page.session.find(f'{within} button[aria-label="{label}"]')
+    # The bar's module arrives after the page has set the tray's labels, which is what the
+    # launch waits for, so its buttons may not be drawn yet.
+    css = f'{within} button[aria-label="{label}"]'
+    return wait_until(lambda: page.session.find(css), what=f"the button {label!r}")
 
 
 def pressed(page, within):
