@@ -156,8 +156,8 @@ class PrivatePulse {
     GObjectPtr<GSubprocess> process_;
 };
 
-// parec on the null sink's monitor: true once a sample louder than level arrives.
-bool monitor_hears(const PrivatePulse& pulse, float level) {
+// parec on the null sink's monitor, writing float stereo frames to its stdout.
+GObjectPtr<GSubprocess> record_monitor(const PrivatePulse& pulse) {
     GObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
             G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
@@ -166,6 +166,12 @@ bool monitor_hears(const PrivatePulse& pulse, float level) {
     const gchar* argv[] = {"parec",        device.c_str(),      "--raw", "--format=float32le",
                            "--channels=2", "--latency-msec=20", nullptr};
     GObjectPtr<GSubprocess> parec(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+    return parec;
+}
+
+// parec on the null sink's monitor: true once a sample louder than level arrives.
+bool monitor_hears(const PrivatePulse& pulse, float level) {
+    GObjectPtr<GSubprocess> parec = record_monitor(pulse);
     if (!parec) return false;
     GInputStream* out = g_subprocess_get_stdout_pipe(parec.get());
     // The null sink's monitor delivers in real time, silence included: 20 s of it means never.
@@ -213,14 +219,7 @@ class BusyCores {
 // None when the tone never arrived.
 std::optional<std::size_t> monitor_holes(const PrivatePulse& pulse, float level,
                                          std::chrono::milliseconds stretch) {
-    GObjectPtr<GSubprocessLauncher> launcher(
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-            G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
-    g_subprocess_launcher_setenv(launcher.get(), "PULSE_SERVER", pulse.server().c_str(), TRUE);
-    const std::string device = std::string("--device=") + PrivatePulse::kSink + ".monitor";
-    const gchar* argv[] = {"parec",        device.c_str(),      "--raw", "--format=float32le",
-                           "--channels=2", "--latency-msec=20", nullptr};
-    GObjectPtr<GSubprocess> parec(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+    GObjectPtr<GSubprocess> parec = record_monitor(pulse);
     if (!parec) return std::nullopt;
     GInputStream* out = g_subprocess_get_stdout_pipe(parec.get());
     const std::size_t wanted = static_cast<std::size_t>(kMixRate) * 2 * stretch.count() / 1000;
