@@ -35,10 +35,13 @@ async function loadReady() {
   return module;
 }
 
-// Lets the client library finish loading and take the events made meanwhile.
+// Lets the client library finish loading and take the events made meanwhile. The load is
+// awaited itself: an import of a module mocked inside a test may still be resolving when
+// vi.dynamicImportSettled() returns.
 async function settle() {
+  const { clientLoaded } = await import("./client");
+  await clientLoaded();
   await vi.dynamicImportSettled();
-  await new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function captured() {

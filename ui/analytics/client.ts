@@ -27,6 +27,7 @@ let status: AnalyticsStatus = { isReady: false, error: null };
 let client: AnalyticsClient | null = null;
 // Operations made while the client library loads, in call order; null when none will load.
 let pending: Operation[] | null = null;
+let loading: Promise<void> = Promise.resolve();
 const listeners = new Set<() => void>();
 
 function errorText(error: unknown): string {
@@ -83,6 +84,11 @@ export function getAnalyticsStatus(): AnalyticsStatus {
   return status;
 }
 
+/** Settles once the page's one attempt to load the client has ended; at once when none began. */
+export function clientLoaded(): Promise<void> {
+  return loading;
+}
+
 /** Calls listener whenever the status changes; returns the unsubscribe function. */
 export function subscribeAnalyticsStatus(listener: () => void): () => void {
   listeners.add(listener);
@@ -107,7 +113,7 @@ export function initializeAnalytics(): AnalyticsStatus {
     return status;
   }
   pending = [];
-  void loadClient();
+  loading = loadClient();
   return status;
 }
 
