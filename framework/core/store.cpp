@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "log.hpp"
@@ -111,10 +112,12 @@ Result<void> sync_folder(const fs::path& file) {
     return {};
 }
 
-const std::string* record_id(const Json& record) {
+// The string in record's field, null when record is no object or the field holds no string.
+const std::string* record_key(const Json& record, const std::string& field) {
     if (!record.is_object()) return nullptr;
-    auto id = record.find("id");
-    return id != record.end() && id->is_string() ? id->get_ptr<const std::string*>() : nullptr;
+    auto value = record.find(field);
+    return value != record.end() && value->is_string() ? value->get_ptr<const std::string*>()
+                                                       : nullptr;
 }
 
 // The list under key, made when absent; null when key holds anything else.
@@ -124,17 +127,49 @@ Json* record_list(Json& values, const std::string& key) {
     return list.is_array() ? &list : nullptr;
 }
 
-// In place of the element with the same id, else in front (lists are kept newest first).
-void put_record(Json& list, Json record) {
-    const std::string& id = *record_id(record);
+// In place of the first element with the same key, else where the placement puts new ones.
+void put_record(Json& list, Json record, const Placement& placement) {
+    const std::string& key = *record_key(record, placement.match);
     for (Json& element : list) {
-        const std::string* other = record_id(element);
-        if (other && *other == id) {
+        const std::string* other = record_key(element, placement.match);
+        if (other && *other == key) {
             element = std::move(record);
             return;
         }
     }
-    list.insert(list.begin(), std::move(record));
+    if (placement.new_at == Placement::NewAt::End) {
+        list.push_back(std::move(record));
+    } else {
+        list.insert(list.begin(), std::move(record));
+    }
+}
+
+// A journal line names its placement only when it is not the default, so lines of records
+// with an id placed in front read as they always have.
+std::string journal_line(const std::string& key, const Json& record, const Placement& placement) {
+    Json line = {{"key", key}, {"record", record}};
+    if (placement.match != Placement{}.match) line["match"] = placement.match;
+    if (placement.new_at == Placement::NewAt::End) line["at"] = "end";
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.push_back('\n');
+    return text;
+}
+
+// The placement a journal line names; nullopt when it names one wrongly.
+std::optional<Placement> line_placement(const Json& line) {
+    Placement placement;
+    if (auto match = line.find("match"); match != line.end()) {
+        if (!match->is_string() || match->get_ref<const std::string&>().empty()) return {};
+        placement.match = match->get<std::string>();
+    }
+    if (auto at = line.find("at"); at != line.end()) {
+        if (*at == "end") {
+            placement.new_at = Placement::NewAt::End;
+        } else if (*at != "front") {
+            return {};
+        }
+    }
+    return placement;
 }
 
 void report(const Result<void>& result) {
@@ -249,15 +284,19 @@ Result<JournalReplay> replay_journal(const fs::path& journal, Json& values) {
         start = end + 1;
         ++replay.records;
         Json* list = nullptr;
+        std::optional<Placement> placement;
         if (line && line->is_object() && line->contains("key") && (*line)["key"].is_string() &&
-            line->contains("record") && record_id((*line)["record"])) {
+            line->contains("record")) {
+            placement = line_placement(*line);
+        }
+        if (placement && record_key((*line)["record"], placement->match)) {
             list = record_list(values, (*line)["key"].get<std::string>());
         }
         if (!list) {
             ++replay.refused;
             continue;
         }
-        put_record(*list, std::move((*line)["record"]));
+        put_record(*list, std::move((*line)["record"]), *placement);
     }
     replay.bytes = complete;
     if (replay.refused > 0) {
@@ -328,8 +367,11 @@ void Store::reset() {
     clear();
 }
 
-Result<void> Store::append(const std::string& key, Json record) {
-    if (!record_id(record)) return make_error("a record is an object with a string id");
+Result<void> Store::append(const std::string& key, Json record, const Placement& placement) {
+    if (placement.match.empty()) return make_error("a record is placed by a named field");
+    if (!record_key(record, placement.match)) {
+        return make_error("a record is an object with a string " + placement.match);
+    }
     std::lock_guard journal_lock(journal_mutex_);
     {
         std::lock_guard lock(mutex_);
@@ -338,9 +380,7 @@ Result<void> Store::append(const std::string& key, Json record) {
             return make_error("`" + key + "` in " + file_.string() + " is not a list");
         }
     }
-    std::string line =
-        Json{{"key", key}, {"record", record}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    line.push_back('\n');
+    const std::string line = journal_line(key, record, placement);
     auto failed = [&](const std::string& what, int error) {
         return make_error("cannot write " + journal_.string() + ": " + what + ": " +
                           errno_text(error));
@@ -360,7 +400,7 @@ Result<void> Store::append(const std::string& key, Json record) {
     }
     {
         std::lock_guard lock(mutex_);
-        put_record(*record_list(values_, key), std::move(record));
+        put_record(*record_list(values_, key), std::move(record), placement);
         dirty_ = true;
         journal_bytes_ += line.size();
         ++journal_records_;

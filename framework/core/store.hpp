@@ -35,6 +35,15 @@ struct JournalReplay {
     std::size_t refused = 0;  // lines that were no record or did not fit the values
 };
 
+// Where Store::append puts a record in a list: in place of the first element whose `match`
+// field holds the same string as the record's, else in front (a list kept newest first) or at
+// the end (a list kept oldest first).
+struct Placement {
+    enum class NewAt { Front, End };
+    std::string match = "id";
+    NewAt new_at = NewAt::Front;
+};
+
 // Puts each record of the journal into values (see Store::append). A torn last line, left by
 // an append that was cut off and never answered, is cut from the file. Refused lines are
 // skipped; a copy of the journal is kept as <journal>.corrupt-<UTC time> first.
@@ -58,12 +67,12 @@ class Store {
     bool remove(const std::string& key);
     void clear();
     void reset();  // back to the defaults (an empty object)
-    // Puts record (an object with a string "id") into the list under key: in place of the
-    // element with the same id, else in front. The record is written and synced to the journal
-    // before the values change, so it costs the same at any length of the list; the next save
-    // writes the file and empties the journal. An error when key holds something other than a
-    // list, or the journal cannot be written (the values are then unchanged).
-    Result<void> append(const std::string& key, Json record);
+    // Puts record (an object with a string in the placement's match field, "id" by default)
+    // into the list under key as the placement says. The record is written and synced to the
+    // journal before the values change, so it costs the same at any length of the list; the
+    // next save writes the file and empties the journal. An error when key holds something
+    // other than a list, or the journal cannot be written (the values are then unchanged).
+    Result<void> append(const std::string& key, Json record, const Placement& placement = {});
     // Records in the journal that no save has written into the file yet.
     std::size_t journal_records() const;
     std::vector<std::string> keys() const;

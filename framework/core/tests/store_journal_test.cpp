@@ -30,6 +30,18 @@ std::string line(const std::string& key, const Json& record) {
     return Json{{"key", key}, {"record", record}}.dump() + "\n";
 }
 
+// A day of a history kept oldest first, named by its date.
+Json day(const std::string& date, const std::vector<int>& sessions) {
+    return {{"date", date}, {"sessions", sessions}};
+}
+
+const Placement kByDate{"date", Placement::NewAt::End};
+
+std::string day_line(const Json& record) {
+    return Json{{"key", "records"}, {"match", "date"}, {"at", "end"}, {"record", record}}.dump() +
+           "\n";
+}
+
 std::vector<std::string> ids(const Json& list) {
     std::vector<std::string> found;
     for (const auto& element : list) found.push_back(element.value("id", std::string("?")));
@@ -43,6 +55,35 @@ bool has_aside_copy(const fs::path& folder) {
         }
     }
     return false;
+}
+
+// Opens a store from file and journal and checks the list under key, the copy kept aside, and
+// that the journal ends on a whole line again: the next record is read back after a launch that
+// only reads file and journal, and a save writes the list into the file.
+void expect_opened(const std::optional<Json>& stored, const std::string& journal,
+                   const std::string& key, const Json& expected, bool kept_aside) {
+    TempFolder temp;
+    if (stored) write_text(temp / "history.json", stored->dump());
+    write_text(temp / ".history.json..journal", journal);
+
+    StoreManager manager(temp.path());
+    auto store = manager.open("history.json");
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    EXPECT_EQ((*store)->get(key), expected);
+    EXPECT_EQ(has_aside_copy(temp.path()), kept_aside);
+
+    ASSERT_TRUE((*store)->append("extra", session("e")).ok());
+    StoreManager relaunch(temp.path());
+    auto reopened = relaunch.open("history.json");
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ((*reopened)->get(key), expected);
+    EXPECT_EQ((*reopened)->get("extra"), Json::array({session("e")}));
+
+    ASSERT_TRUE((*reopened)->save().ok());
+    EXPECT_FALSE(fs::exists(temp / ".history.json..journal"));
+    auto file = parse_store_file(read_text(temp / "history.json"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ((*file)[key], expected);
 }
 
 TEST(StoreJournal, OpeningReadsFileThenJournalWithoutLossOrDuplicates) {
@@ -84,31 +125,80 @@ TEST(StoreJournal, OpeningReadsFileThenJournalWithoutLossOrDuplicates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder temp;
-        if (c.file) write_text(temp / "history.json", c.file->dump());
-        write_text(temp / ".history.json..journal", c.journal);
+        expect_opened(c.file, c.journal, "sessions", c.expected, c.kept_aside);
+    }
+}
 
+TEST(StoreJournal, DayRecordsReplaceTheirDayInPlaceOrGoAtTheEnd) {
+    const Json stored = {{"records", Json::array({day("01-01", {1, 2}), day("01-02", {3})})}};
+    const Json unnamed = {{"records", Json::array({42, Json{{"date", 5}}, day("01-01", {1})})}};
+    struct Case {
+        const char* what;
+        std::optional<Json> file;
+        std::string journal;
+        Json expected;
+        bool kept_aside;
+    };
+    const std::vector<Case> cases = {
+        {"a new day goes at the end", stored, day_line(day("01-03", {4})),
+         Json::array({day("01-01", {1, 2}), day("01-02", {3}), day("01-03", {4})}), false},
+        {"a day the file holds is replaced in its place", stored, day_line(day("01-01", {1, 2, 4})),
+         Json::array({day("01-01", {1, 2, 4}), day("01-02", {3})}), false},
+        {"a day changed several times: the last line wins, the day is there once", stored,
+         day_line(day("01-03", {4})) + day_line(day("01-03", {4, 5})) +
+             day_line(day("01-02", {3, 6})) + day_line(day("01-03", {4, 5, 7})),
+         Json::array({day("01-01", {1, 2}), day("01-02", {3, 6}), day("01-03", {4, 5, 7})}), false},
+        {"days the file holds already (a fold cut before the journal went)",
+         Json{{"records", Json::array({day("01-01", {1, 2}), day("01-02", {3, 4})})}},
+         day_line(day("01-02", {3})) + day_line(day("01-02", {3, 4})),
+         Json::array({day("01-01", {1, 2}), day("01-02", {3, 4})}), false},
+        {"a torn last line is left out", stored,
+         day_line(day("01-03", {4})) + R"({"key":"records","match":"date","at":"end","rec)",
+         Json::array({day("01-01", {1, 2}), day("01-02", {3}), day("01-03", {4})}), false},
+        {"a journal without a file keeps the order its days came in", std::nullopt,
+         day_line(day("01-02", {3})) + day_line(day("01-01", {1})) + day_line(day("01-02", {3, 4})),
+         Json::array({day("01-02", {3, 4}), day("01-01", {1})}), false},
+        {"elements without a date string are left alone", unnamed, day_line(day("01-01", {1, 2})),
+         Json::array({42, Json{{"date", 5}}, day("01-01", {1, 2})}), false},
+        {"lines that name their placement wrongly are skipped, the rest kept", stored,
+         R"({"key":"records","match":"","record":{"":"x"}})"
+         "\n"
+         R"({"key":"records","match":"date","at":"middle","record":{"date":"01-05"}})"
+         "\n" +
+             day_line(Json{{"sessions", {9}}}) + day_line(day("01-03", {4})),
+         Json::array({day("01-01", {1, 2}), day("01-02", {3}), day("01-03", {4})}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_opened(c.file, c.journal, "records", c.expected, c.kept_aside);
+    }
+}
+
+TEST(StoreJournal, RecordsOfBothPlacementsShareOneJournal) {
+    TempFolder temp;
+    {
         StoreManager manager(temp.path());
         auto store = manager.open("history.json");
-        ASSERT_TRUE(store.ok()) << store.error().message;
-        EXPECT_EQ((*store)->get("sessions"), c.expected);
-        EXPECT_EQ(has_aside_copy(temp.path()), c.kept_aside);
-
-        // The journal ends on a whole line again: the next record is read back after a save
-        // and after a launch that only reads file and journal.
-        ASSERT_TRUE((*store)->append("extra", session("e")).ok());
-        StoreManager relaunch(temp.path());
-        auto reopened = relaunch.open("history.json");
-        ASSERT_TRUE(reopened.ok());
-        EXPECT_EQ((*reopened)->get("sessions"), c.expected);
-        EXPECT_EQ((*reopened)->get("extra"), Json::array({session("e")}));
-
-        ASSERT_TRUE((*reopened)->save().ok());
-        EXPECT_FALSE(fs::exists(temp / ".history.json..journal"));
-        auto file = parse_store_file(read_text(temp / "history.json"));
-        ASSERT_TRUE(file.ok());
-        EXPECT_EQ((*file)["sessions"], c.expected);
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE((*store)->append("records", day("01-01", {1}), kByDate).ok());
+        ASSERT_TRUE((*store)->append("sessions", session("a")).ok());
+        ASSERT_TRUE((*store)->append("records", day("01-02", {2}), kByDate).ok());
+        ASSERT_TRUE((*store)->append("sessions", session("b")).ok());
+        ASSERT_TRUE((*store)->append("records", day("01-01", {1, 3}), kByDate).ok());
+        EXPECT_FALSE((*store)->append("records", session("c"), kByDate).ok());
+        EXPECT_FALSE((*store)->append("records", day("01-03", {}), Placement{""}).ok());
+        EXPECT_EQ((*store)->journal_records(), 5u);
     }
+    const Json days = Json::array({day("01-01", {1, 3}), day("01-02", {2})});
+    StoreManager manager(temp.path());
+    auto store = manager.open("history.json");
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ((*store)->get("records"), days);
+    EXPECT_EQ(ids((*store)->get("sessions")), (std::vector<std::string>{"b", "a"}));
+    ASSERT_TRUE((*store)->save().ok());
+    auto file = parse_store_file(read_text(temp / "history.json"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ((*file)["records"], days);
 }
 
 TEST(StoreJournal, AppendLeavesTheFileAsItWasUntilASaveFoldsTheJournal) {
@@ -187,9 +277,26 @@ TEST(StoreJournal, AppendsDuringSavesAreEachKeptOnce) {
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), 2u * kPerThread);
 }
 
+// Numbers filed into days of four, oldest first, as a history kept by date: every number from
+// 0 on, each once, each day's in order. Returns how many there are; fails the test otherwise.
+std::size_t count_filed(const Json& days) {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < days.size(); ++at) {
+        EXPECT_EQ(days[at]["date"], "day-" + std::to_string(at)) << "day in place " << at;
+        for (const auto& number : days[at]["sessions"]) {
+            EXPECT_EQ(number, next) << "on day " << at;
+            EXPECT_EQ(next / 4, at) << "number " << next;
+            ++next;
+        }
+    }
+    return next;
+}
+
 // A writer that appends numbered records, answered ones reported through a pipe, and folds
 // the journal every few records, killed at random moments over and over: every answered
-// record is there after each kill, none twice, and the numbers have no gaps.
+// record is there after each kill, none twice, and the numbers have no gaps. Each number goes
+// to a list kept newest first by id and is filed into a day record of a list kept by date, so
+// a day is written four times over before the next one starts.
 TEST(StoreJournal, KillsDuringAppendsAndFoldsLoseAndDoubleNothing) {
     TempFolder temp;
     std::random_device seed_source;
@@ -210,9 +317,18 @@ TEST(StoreJournal, KillsDuringAppendsAndFoldsLoseAndDoubleNothing) {
             StoreManager manager(temp.path());
             auto store = manager.open("history.json");
             if (!store.ok()) _exit(3);
-            int next = static_cast<int>((*store)->get("sessions").size());
+            // The next number is the first one no day holds: a number whose session went in
+            // but whose day did not is written again, in its place.
+            Json days = (*store)->get("records");
+            if (days.is_null()) days = Json::array();
+            int next = 0;
+            for (const auto& filed : days) next += static_cast<int>(filed["sessions"].size());
             for (;; ++next) {
+                const std::string date = "day-" + std::to_string(next / 4);
+                if (days.empty() || days.back()["date"] != date) days.push_back(day(date, {}));
+                days.back()["sessions"].push_back(next);
                 if (!(*store)->append("sessions", session(std::to_string(next))).ok()) _exit(4);
+                if (!(*store)->append("records", days.back(), kByDate).ok()) _exit(4);
                 if (::write(report[1], &next, sizeof next) != sizeof next) _exit(5);
                 if (next % 5 == 4 && !(*store)->save().ok()) _exit(6);
             }
@@ -236,6 +352,12 @@ TEST(StoreJournal, KillsDuringAppendsAndFoldsLoseAndDoubleNothing) {
         for (std::size_t n = 0; n < found.size(); ++n) {
             ASSERT_EQ(found[found.size() - 1 - n], std::to_string(n)) << "in place " << n;
         }
+        const std::size_t filed = count_filed((*store)->get("records"));
+        ASSERT_FALSE(HasFailure());
+        ASSERT_GE(filed, static_cast<std::size_t>(answered));
+        // The kill may fall between a number's two appends.
+        ASSERT_TRUE(found.size() == filed || found.size() == filed + 1)
+            << found.size() << " sessions, " << filed << " filed";
     }
     EXPECT_GT(answered, 0);
 }

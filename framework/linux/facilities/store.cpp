@@ -41,6 +41,25 @@ void report_fold(const Result<void>& saved) {
 
 using StoreOp = std::function<Result<Json>(Store& store, Json& args)>;
 
+// store|append's optional "match" (the field that names a record, "id" when absent) and "at"
+// ("front", the default, or "end": where a record with a new name goes).
+Result<Placement> placement_of(const Json& args) {
+    Placement placement;
+    // An optional argument may also be given as null.
+    if (auto match = args.find("match"); match != args.end() && !match->is_null()) {
+        if (match->get_ref<const std::string&>().empty()) return make_error("`match` is empty");
+        placement.match = match->get<std::string>();
+    }
+    if (auto at = args.find("at"); at != args.end() && !at->is_null()) {
+        if (*at == "end") {
+            placement.new_at = Placement::NewAt::End;
+        } else if (*at != "front") {
+            return make_error("`at` is \"front\" or \"end\", not " + at->dump());
+        }
+    }
+    return placement;
+}
+
 }  // namespace
 
 Result<Operations> install_store(App& app) {
@@ -116,8 +135,18 @@ Result<Operations> install_store(App& app) {
     // after a record, so that programs reading the file soon see what was added.
     auto fold_pending = std::make_shared<std::set<std::string, std::less<>>>();
     app.commands().add_facility_async(
-        "store|append", {name, key, {"record", ArgType::Any}},
+        "store|append",
+        {name,
+         key,
+         {"record", ArgType::Any},
+         {"match", ArgType::String, false},
+         {"at", ArgType::String, false}},
         [&app, manager, fold_pending](Invocation&& call, Reply reply) {
+            auto placement = placement_of(call.args);
+            if (!placement) {
+                reply(placement.error());
+                return;
+            }
             auto store = manager->open(call.args["name"].get<std::string>());
             if (!store) {
                 reply(store.error());
@@ -132,8 +161,10 @@ Result<Operations> install_store(App& app) {
             }
             app.runtime().spawn_blocking(
                 [&app, store = std::move(*store), key = call.args["key"].get<std::string>(),
-                 record = std::move(call.args["record"]), reply = std::move(reply)]() mutable {
-                    Result<Json> appended = null_or_error(store->append(key, std::move(record)));
+                 record = std::move(call.args["record"]), placement = std::move(*placement),
+                 reply = std::move(reply)]() mutable {
+                    Result<Json> appended =
+                        null_or_error(store->append(key, std::move(record), placement));
                     const bool fold = appended && store->journal_records() >= kRecordsBeforeFold;
                     app.run_on_main([reply, appended = std::move(appended)] { reply(appended); });
                     if (fold) report_fold(store->save());

@@ -377,6 +377,34 @@ TEST_F(StoreTest, AppendedRecordsAnswerOnTheMainThreadAndAreFoldedIntoTheFileNow
     EXPECT_FALSE(refused);
 }
 
+TEST_F(StoreTest, AppendsPlaceRecordsByTheFieldAndAtTheEndTheyAreGiven) {
+    const auto append = [&](const Json& record, const Json& placement) {
+        Json args = {{"name", "history.json"}, {"key", "records"}, {"record", record}};
+        args.update(placement);
+        return app.call("store|append", args);
+    };
+    const Json by_date = {{"match", "date"}, {"at", "end"}};
+    const Json first = {{"date", "01-01"}, {"sessions", {1}}};
+    const Json second = {{"date", "01-02"}, {"sessions", {2}}};
+    const Json first_again = {{"date", "01-01"}, {"sessions", {1, 3}}};
+    for (const Json& record : {first, second, first_again}) {
+        EXPECT_TRUE(append(record, by_date)) << record.dump();
+    }
+    EXPECT_EQ(call("store|get", {{"name", "history.json"}, {"key", "records"}}),
+              Json::array({first_again, second}));
+    // Absent or null, the placement is the default one: by id, in front.
+    EXPECT_TRUE(append({{"id", "x"}}, {{"match", nullptr}, {"at", "front"}}));
+    EXPECT_EQ(call("store|get", {{"name", "history.json"}, {"key", "records"}})[0],
+              Json({{"id", "x"}}));
+
+    for (const Json& placement :
+         {Json{{"at", "middle"}}, Json{{"match", ""}}, Json{{"match", "date"}, {"at", 1}}}) {
+        EXPECT_FALSE(append({{"date", "01-03"}, {"id", "y"}}, placement)) << placement.dump();
+    }
+    EXPECT_FALSE(append({{"id", "y"}}, by_date)) << "a record without the field it is placed by";
+    EXPECT_EQ(call("store|get", {{"name", "history.json"}, {"key", "records"}}).size(), 3u);
+}
+
 TEST_F(StoreTest, AnAppendedRecordReachesTheFileSoonWithoutASave) {
     call("store|append",
          {{"name", "history.json"}, {"key", "sessions"}, {"record", {{"id", "a"}}}});
