@@ -16,7 +16,7 @@ export type {
   ShellWindow,
   WindowSize,
 } from "./window";
-export type { Store } from "./store";
+export type { Placement, Store } from "./store";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {
   return (await import("./window")).currentWindow;

@@ -1,5 +1,14 @@
 import { invoke } from "./core";
 
+/**
+ * Where an appended record goes: in place of the first element whose `match` field (default
+ * `id`) holds the same string as the record's, else in front (default) or at the end.
+ */
+export interface Placement {
+  readonly match?: string;
+  readonly at?: "front" | "end";
+}
+
 export interface Store {
   get<T = unknown>(key: string): Promise<T | null>;
   /**
@@ -9,11 +18,11 @@ export interface Store {
   set(key: string, value: unknown): Promise<void>;
   save(): Promise<void>;
   /**
-   * Puts `record` (an object with a string `id`) into the list under `key`, in place of the
-   * element with the same id or else in front, and resolves once the shell has it on disk.
-   * Its cost does not grow with the list. A failure is written to the shell's log and rejects.
+   * Puts `record` (an object with a string in the placement's match field) into the list under
+   * `key` as `placement` says, and resolves once the shell has it on disk. Its cost does not
+   * grow with the list. A failure is written to the shell's log and rejects.
    */
-  append(key: string, record: unknown): Promise<void>;
+  append(key: string, record: unknown, placement?: Placement): Promise<void>;
 }
 
 const loaded = new Map<string, Promise<void>>();
@@ -59,9 +68,9 @@ export async function openStore(name: string): Promise<Store> {
     save: async () => {
       await invoke("store|save", { name });
     },
-    append: async (key, record) => {
+    append: async (key, record, placement = {}) => {
       try {
-        await invoke("store|append", { name, key, record });
+        await invoke("store|append", { name, key, record, ...placement });
       } catch (error) {
         await logSaveFailure(name, key, error);
         throw error;

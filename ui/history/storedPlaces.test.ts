@@ -40,6 +40,24 @@ describe("the places the history is kept", () => {
     expect(await list().read()).toEqual(STORED);
   });
 
+  // The shell places an appended element by these: a focus session by its id in front, a
+  // listening day by its date, a new one after the last.
+  it.each([
+    ["focus session", () => focusSessionStorage(true).main, { id: "s" }, {}],
+    [
+      "listening day",
+      () => listeningSessionStorage(true).main,
+      { date: "2024-01-10" },
+      { match: "date", at: "end" },
+    ],
+  ])("in the shell: a %s is appended by its own field", async (_, list, entry, placement) => {
+    const shell = installFakeShell();
+    await list().append?.(entry);
+    expect(shell.commands("store|append").map(({ args }) => args)).toEqual([
+      { name: expect.any(String), key: expect.any(String), record: entry, ...placement },
+    ]);
+  });
+
   it.each([
     ["focus sessions", "murmel_timer_sessions", () => focusSessionStorage(false).main],
     [

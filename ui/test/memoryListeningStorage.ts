@@ -39,6 +39,33 @@ export class MemoryList implements StoredList {
   };
 }
 
+/**
+ * A stored list that also takes day records one at a time, as the shell's history does: in
+ * place of the first element with the record's date, else at the end. `failWrites` fails its
+ * appends too, `failAppends` only them.
+ */
+export class AppendingMemoryList extends MemoryList {
+  readonly appended: unknown[] = [];
+  failAppends = false;
+
+  readonly append = async (record: unknown): Promise<void> => {
+    if (this.failAppends || this.failWrites) throw new Error("append failed");
+    const date = (record as { date: string }).date;
+    const list = [...((this.stored as unknown[] | null) ?? [])];
+    const at = list.findIndex(
+      (element) =>
+        typeof element === "object" &&
+        element !== null &&
+        "date" in element &&
+        element.date === date,
+    );
+    if (at < 0) list.push(structuredClone(record));
+    else list[at] = structuredClone(record);
+    this.stored = list;
+    this.appended.push(structuredClone(record));
+  };
+}
+
 /** A value of the page's local storage. */
 export class MemoryImmediate implements ImmediateStorage {
   constructor(public stored: unknown = null) {}
@@ -51,15 +78,19 @@ export class MemoryImmediate implements ImmediateStorage {
   };
 }
 
+type StorageOptions = { pending?: unknown; unloaded?: unknown; open?: unknown };
+
 /** Stored histories in memory, with the shell's local storage copies. */
-export function memoryListeningStorage(
-  main: unknown = null,
-  options: { pending?: unknown; unloaded?: unknown; open?: unknown } = {},
-) {
+export function memoryListeningStorage(main: unknown = null, options: StorageOptions = {}) {
   return {
     main: new MemoryList(main),
     pending: new MemoryList(options.pending ?? null),
     closedAtUnload: new MemoryImmediate(options.unloaded ?? null),
     openSession: new MemoryImmediate(options.open ?? null),
   } satisfies ListeningSessionStorage;
+}
+
+/** The same, with a main history that takes day records one at a time. */
+export function appendingListeningStorage(main: unknown = null, options: StorageOptions = {}) {
+  return { ...memoryListeningStorage(main, options), main: new AppendingMemoryList(main) };
 }

@@ -128,6 +128,16 @@ export function fileSession(
   return history.map((stored, at) => (at === index ? filed : stored));
 }
 
+/**
+ * The day record under `date` as a list placed by date finds it: the first element whose date
+ * is `date`. Null when there is none or that element is no day record, which a day put in
+ * its place would replace.
+ */
+export function dayRecordOf(history: ListeningHistory, date: string): unknown {
+  const named = history.find((record) => isObject(record) && record.date === date);
+  return named !== undefined && isStoredDay(named) ? named : null;
+}
+
 /** Every readable session of `history`, day by day. */
 export function sessionsOf(history: ListeningHistory): ListeningSession[] {
   return history.flatMap((record) => readDayRecord(record)?.sessions ?? []);

@@ -3,6 +3,8 @@ import { shellList, webList, type StoredList } from "../shared/storedList";
 
 export const LISTENING_STORE = "playtime-history.json";
 export const LISTENING_KEY = "records";
+// A day record is named by its date; a new day goes at the end (the history is oldest first).
+export const DAY_PLACEMENT = { match: "date", at: "end" } as const;
 export const WEB_LISTENING_KEY = "murmel_playtime_history";
 // Where a launch that could not read the stored history keeps what it records, until a later
 // launch reads the history and moves them in.
@@ -47,7 +49,7 @@ export function immediateValue(key: string): ImmediateStorage {
 export function listeningSessionStorage(inShell: boolean = IN_SHELL): ListeningSessionStorage {
   return inShell
     ? {
-        main: shellList(LISTENING_STORE, LISTENING_KEY),
+        main: shellList(LISTENING_STORE, LISTENING_KEY, DAY_PLACEMENT),
         pending: shellList(PENDING_LISTENING_STORE, LISTENING_KEY),
         closedAtUnload: immediateValue(UNLOAD_LISTENING_KEY),
         openSession: immediateValue(OPEN_LISTENING_KEY),

@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { listened as session, listeningDay as day } from "../../test/listeningSessions";
-import { memoryListeningStorage } from "../../test/memoryListeningStorage";
+import {
+  appendingListeningStorage,
+  memoryListeningStorage,
+} from "../../test/memoryListeningStorage";
 import type { ListeningSessionStorage } from "./listeningSessionStorage";
 import { ListeningSessionStore } from "./listeningSessionStore";
 
@@ -117,7 +120,10 @@ describe("listening session store", () => {
     },
   );
 
-  describe("moving the pending history in", () => {
+  describe.each([
+    ["written whole", memoryListeningStorage],
+    ["taking appends", appendingListeningStorage],
+  ])("moving the pending history in, the stored history %s", (_, storageOf) => {
     const good = session("good", at(9, 8));
     const bad = { ...session("bad", at(9, 9), 30), audioMode: "radio" } as never;
     const badDate = { date: "last Monday", totalSeconds: 60, sessions: [session("x", at(9, 7))] };
@@ -131,7 +137,7 @@ describe("listening session store", () => {
       ["a day under a date it cannot read", [badDate, day("2024-01-09", good)], [badDate]],
       ["nothing it cannot read", [day("2024-01-09", good)], []],
     ])("keeps what it cannot read in the pending file: %s", async (_, pending, left) => {
-      const storage = memoryListeningStorage([], { pending });
+      const storage = storageOf([], { pending });
       const { store } = storeOn(storage);
       await store.start();
       await settle();
@@ -148,7 +154,7 @@ describe("listening session store", () => {
 
     it("keeps what it cannot read of the sessions left at unload", async () => {
       const unloaded = [day("2024-01-09", good, bad), "junk"];
-      const storage = memoryListeningStorage([], { unloaded });
+      const storage = storageOf([], { unloaded });
       await storeOn(storage).store.start();
       await settle();
       expect(ids(storage.main.stored)).toEqual([["good"]]);
@@ -171,12 +177,15 @@ describe("listening session store", () => {
   });
 });
 
-describe("a session closed as the page goes away", () => {
+describe.each([
+  ["written whole", memoryListeningStorage],
+  ["taking appends", appendingListeningStorage],
+])("a session closed as the page goes away, the stored history %s", (_, storageOf) => {
   it.each([
     ["its write did not land", true],
     ["its write landed", false],
   ])("reaches the store once at the next start when %s", async (_, writeFails) => {
-    const storage = memoryListeningStorage([day("2024-01-10", session("a", at(10, 8)))]);
+    const storage = storageOf([day("2024-01-10", session("a", at(10, 8)))]);
     const first = storeOn(storage).store;
     await first.start();
     storage.main.failWrites = writeFails;
@@ -199,7 +208,7 @@ describe("a session closed as the page goes away", () => {
   });
 
   it("is kept for a later start when the history could not be read", async () => {
-    const storage = memoryListeningStorage({ broken: true });
+    const storage = storageOf({ broken: true });
     const first = storeOn(storage).store;
     await first.start();
     first.addSessionAtUnload(session("last", at(10, 9)));
@@ -212,42 +221,135 @@ describe("a session closed as the page goes away", () => {
     await settle();
     expect(ids(storage.main.stored)).toEqual([["last"]]);
   });
-
-  it("is in the local storage history before the page is gone outside the shell", async () => {
-    const storage = { ...memoryListeningStorage([]), closedAtUnload: null };
-    const { store } = storeOn(storage);
-    await store.start();
-    store.addSessionAtUnload(session("last", at(10, 9)));
-    expect(ids(storage.main.stored)).toEqual([["last"]]);
-  });
 });
 
-describe("the copy of a session open when the last launch ended", () => {
-  const open = { ...session("open", at(10, 9)), endReason: "page_close" as const };
+it("files a session closed as the page goes away before it is gone outside the shell", async () => {
+  const storage = { ...memoryListeningStorage([]), closedAtUnload: null };
+  const { store } = storeOn(storage);
+  await store.start();
+  store.addSessionAtUnload(session("last", at(10, 9)));
+  expect(ids(storage.main.stored)).toEqual([["last"]]);
+});
 
-  it.each([
-    ["not in the stored history", [], [["open"]]],
-    ["in it already", [day("2024-01-10", session("open", at(10, 9), 90))], [["open"]]],
-  ])("is filed once at the next start when %s", async (_, stored, filed) => {
-    const storage = memoryListeningStorage(stored, { open });
-    const { store } = storeOn(storage);
+describe.each([
+  ["written whole", memoryListeningStorage],
+  ["taking appends", appendingListeningStorage],
+])(
+  "the copy of a session open when the last launch ended, the stored history %s",
+  (_, storageOf) => {
+    const open = { ...session("open", at(10, 9)), endReason: "page_close" as const };
+
+    it.each([
+      ["not in the stored history", [], [["open"]]],
+      ["in it already", [day("2024-01-10", session("open", at(10, 9), 90))], [["open"]]],
+    ])("is filed once at the next start when %s", async (_, stored, filed) => {
+      const storage = storageOf(stored, { open });
+      const { store } = storeOn(storage);
+      await store.start();
+      await settle();
+      expect(ids(storage.main.stored)).toEqual(filed);
+      expect(storage.openSession.stored).toBeNull();
+    });
+
+    it("gives way to this launch's own open session", async () => {
+      const storage = storageOf([], { open });
+      storage.main.hold();
+      const { store } = storeOn(storage);
+      const loading = store.start();
+      const mine = session("mine", at(10, 14));
+      store.keepOpenSession(mine);
+      storage.main.release();
+      await loading;
+      await settle();
+      expect(ids(storage.main.stored)).toEqual([["open"]]);
+      expect(storage.openSession.stored).toEqual(mine);
+    });
+  },
+);
+
+describe("a stored history that takes appends", () => {
+  const dates = (appended: unknown[]) => appended.map((r) => (r as { date: string }).date);
+
+  it("files sessions as a whole write would, sending only the days they touched", async () => {
+    const storage = appendingListeningStorage([day("2024-01-09", session("a", at(9, 8)))]);
+    const { store, log } = storeOn(storage);
     await store.start();
+    store.addSession(session("b", at(10, 9), 30));
     await settle();
-    expect(ids(storage.main.stored)).toEqual(filed);
-    expect(storage.openSession.stored).toBeNull();
+    store.addSession(session("c", at(9, 22), 40));
+    store.addSession(session("b", at(10, 9), 30));
+    await settle();
+    expect(storage.main.stored).toEqual([
+      day("2024-01-09", session("a", at(9, 8)), session("c", at(9, 22), 40)),
+      day("2024-01-10", session("b", at(10, 9), 30)),
+    ]);
+    expect(dates(storage.main.appended)).toEqual(["2024-01-10", "2024-01-09"]);
+    expect(storage.main.writes).toEqual([]);
+    expect(log.error).not.toHaveBeenCalled();
   });
 
-  it("gives way to this launch's own open session", async () => {
-    const storage = memoryListeningStorage([], { open });
+  it("sends a day changed while its append is out once more, as it is last", async () => {
+    const storage = appendingListeningStorage([]);
+    const { store } = storeOn(storage);
+    await store.start();
+    for (const id of ["a", "b", "c"]) store.addSession(session(id, at(10, 8)));
+    await settle();
+    expect(ids(storage.main.appended)).toEqual([["a"], ["a", "b", "c"]]);
+    expect(ids(storage.main.stored)).toEqual([["a", "b", "c"]]);
+  });
+
+  it("writes the whole history after an append fails, and appends again once that is in", async () => {
+    const storage = appendingListeningStorage([day("2024-01-09", session("a", at(9, 8)))]);
+    const { store, log } = storeOn(storage);
+    await store.start();
+    storage.main.failAppends = true;
+    store.addSession(session("b", at(10, 8)));
+    await settle();
+    expect(log.error).toHaveBeenCalledWith("Failed to save playtime history:", expect.any(Error));
+    expect(ids(storage.main.writes.at(-1))).toEqual([["a"], ["b"]]);
+
+    // A whole write that fails too leaves the next change to write it whole again.
+    storage.main.failWrites = true;
+    store.addSession(session("c", at(10, 9)));
+    await settle();
+    storage.main.failAppends = false;
+    storage.main.failWrites = false;
+    store.addSession(session("d", at(9, 9)));
+    await settle();
+    expect(storage.main.writes).toHaveLength(2);
+    expect(storage.main.appended).toEqual([]);
+    store.addSession(session("e", at(10, 10)));
+    await settle();
+    expect(dates(storage.main.appended)).toEqual(["2024-01-10"]);
+    expect(ids(storage.main.stored)).toEqual([
+      ["a", "d"],
+      ["b", "c", "e"],
+    ]);
+  });
+
+  it("writes the whole history when its date names an element that is no day first", async () => {
+    const odd = { date: "2024-01-10", sessions: "none" };
+    const storage = appendingListeningStorage([odd]);
+    const { store } = storeOn(storage);
+    await store.start();
+    store.addSession(session("a", at(10, 8)));
+    await settle();
+    expect(storage.main.appended).toEqual([]);
+    expect(storage.main.stored).toEqual([odd, day("2024-01-10", session("a", at(10, 8)))]);
+  });
+
+  it("sends the days of the sessions closed during the read once it has ended", async () => {
+    const storage = appendingListeningStorage([day("2024-01-09", session("old", at(9, 8)))]);
     storage.main.hold();
     const { store } = storeOn(storage);
     const loading = store.start();
-    const mine = session("mine", at(10, 14));
-    store.keepOpenSession(mine);
+    store.addSession(session("early", at(10, 9)));
+    await settle();
+    expect(storage.main.appended).toEqual([]);
     storage.main.release();
     await loading;
     await settle();
-    expect(ids(storage.main.stored)).toEqual([["open"]]);
-    expect(storage.openSession.stored).toEqual(mine);
+    expect(dates(storage.main.appended)).toEqual(["2024-01-10"]);
+    expect(ids(storage.main.stored)).toEqual([["old"], ["early"]]);
   });
 });

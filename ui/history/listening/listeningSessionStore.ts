@@ -3,6 +3,7 @@ import { historyLog } from "../shared/historyLog";
 import { SerialWrites } from "../shared/serialWrites";
 import type { StoredList } from "../shared/storedList";
 import {
+  dayRecordOf,
   fileSession,
   normaliseHistory,
   readDayRecord,
@@ -48,9 +49,12 @@ const SAVE_FAILED = "Failed to save playtime history:";
 
 /**
  * Every listening session ever closed, by the day it started. The stored history is read
- * once; until that read ends nothing is written, and after it every change writes it whole.
- * When it cannot be read it is never written in this launch: what is closed goes to the
- * pending history, which the next launch that can read the stored one files into it.
+ * once; until that read ends nothing is written. After it, where the stored history takes
+ * appends, each day a change touched is appended alone (the store puts it in place of the
+ * day with its date, or at the end), so a closed session costs the same at any length of the
+ * history; otherwise, and after a write that failed, the history is written whole. When it
+ * cannot be read it is never written in this launch: what is closed goes to the pending
+ * history, which the next launch that can read the stored one files into it.
  */
 export class ListeningSessionStore {
   private readonly now: () => number;
@@ -69,7 +73,11 @@ export class ListeningSessionStore {
   private unloadedRest: ListeningHistory | null = null;
   // The id of the last launch's open session, cleared once it is in the stored history.
   private clearOpen: string | null = null;
-  private readonly writes = new SerialWrites(() => this.writeHistory(this.history));
+  // The dates of the days changed since the last write; they go as appends unless the next
+  // write of the stored history is whole (a failed write leaves the stored one unknown).
+  private changedDays = new Set<string>();
+  private wholeWrite = false;
+  private readonly writes = new SerialWrites(() => this.writeChanges());
 
   constructor(
     private readonly storage: ListeningSessionStorage,
@@ -116,7 +124,7 @@ export class ListeningSessionStore {
     if (!unloaded) {
       // Local storage writes end before they return: the history is saved by the time the
       // page is gone.
-      if (this.state.loaded && this.target !== "none") void this.writeHistory(this.history);
+      if (this.state.loaded && this.target !== "none") void this.writeChanges();
       return;
     }
     // A write already under way must not clear the key after this session went in.
@@ -146,6 +154,7 @@ export class ListeningSessionStore {
   private file(session: ListeningSession): boolean {
     const filed = fileSession(this.history, session);
     if (filed === this.history) return false;
+    this.changedDays.add(dayKey(session.startedAt));
     this.setHistory(filed);
     this.publish(this.shownRecords(), this.state.loaded);
     return true;
@@ -175,7 +184,11 @@ export class ListeningSessionStore {
     } else {
       this.target = pending.ok ? "pending" : "none";
     }
-    for (const session of carried) history = fileSession(history, session);
+    for (const session of carried) {
+      const filed = fileSession(history, session);
+      if (filed !== history) this.changedDays.add(dayKey(session.startedAt));
+      history = filed;
+    }
     const kept = this.target !== "none";
     this.unloadedRest = kept && Array.isArray(unloaded) ? restAfterCarrying(unloaded) : null;
     this.clearOpen = kept && lastOpen ? lastOpen.id : null;
@@ -239,12 +252,13 @@ export class ListeningSessionStore {
     this.writes.request();
   }
 
-  private async writeHistory(history: ListeningHistory): Promise<void> {
+  private async writeChanges(): Promise<void> {
     try {
       if (this.target === "pending") {
-        await this.storage.pending.write(history);
+        this.changedDays.clear();
+        await this.storage.pending.write(this.history);
       } else {
-        await this.storage.main.write(history);
+        await this.writeMain();
         if (this.pendingRest) {
           // The pending sessions are in the stored history now; a copy left is filed by id.
           await this.storage.pending.write(this.pendingRest);
@@ -265,6 +279,26 @@ export class ListeningSessionStore {
     } catch (error) {
       this.log.error(SAVE_FAILED, error);
     }
+  }
+
+  // The changed days one by one where the stored history takes them, else the whole history.
+  private async writeMain(): Promise<void> {
+    const main = this.storage.main;
+    const dates = [...this.changedDays];
+    this.changedDays.clear();
+    const days = dates.map((date) => dayRecordOf(this.history, date));
+    if (main.append && !this.wholeWrite && days.every((day) => day !== null)) {
+      try {
+        for (const day of days) await main.append(day);
+        return;
+      } catch (error) {
+        // The whole history holds what the append did not.
+        this.log.error(SAVE_FAILED, error);
+      }
+    }
+    this.wholeWrite = true;
+    await main.write(this.history);
+    this.wholeWrite = false;
   }
 }
 

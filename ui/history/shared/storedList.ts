@@ -1,4 +1,4 @@
-import { openStore } from "../../bridge";
+import { openStore, type Placement } from "../../bridge";
 
 /** One stored list of sessions, read and written whole. */
 export interface StoredList {
@@ -6,19 +6,20 @@ export interface StoredList {
   read(): Promise<unknown>;
   write(list: readonly unknown[]): Promise<void>;
   /**
-   * Adds one element with an id in front of the stored list (or in place of the one with its
-   * id) without writing the list whole; where it is missing, changes write the list.
+   * Puts one element into the stored list without writing the list whole: in place of the
+   * element it names (by id, or by the field the list is kept by), else in front or at the
+   * end as the list is kept; where it is missing, changes write the list.
    */
   append?(entry: unknown): Promise<void>;
 }
 
-/** A list kept under `key` in the shell's store file `name`. */
-export function shellList(name: string, key: string): StoredList {
+/** A list kept under `key` in the shell's store file `name`, its appends placed by `placement`. */
+export function shellList(name: string, key: string, placement?: Placement): StoredList {
   return {
     read: async () => (await openStore(name)).get(key),
     // The store's set also saves the file.
     write: async (list) => (await openStore(name)).set(key, list),
-    append: async (entry) => (await openStore(name)).append(key, entry),
+    append: async (entry) => (await openStore(name)).append(key, entry, placement),
   };
 }
 
