@@ -373,13 +373,9 @@ Result<void> Store::append(const std::string& key, Json record, const Placement&
         return make_error("a record is an object with a string " + placement.match);
     }
     std::lock_guard journal_lock(journal_mutex_);
-    {
-        std::lock_guard lock(mutex_);
-        auto found = values_.find(key);
-        if (found != values_.end() && !found->is_null() && !found->is_array()) {
-            return make_error("`" + key + "` in " + file_.string() + " is not a list");
-        }
-    }
+    // The line goes to disk before the values are looked at: a save makes the file's text
+    // under their lock, which for a long list takes longer than the line, and the record is
+    // not to wait for that to be on disk. A line for a key that holds no list is cut again.
     const std::string line = journal_line(key, record, placement);
     auto failed = [&](const std::string& what, int error) {
         return make_error("cannot write " + journal_.string() + ": " + what + ": " +
@@ -389,10 +385,18 @@ Result<void> Store::append(const std::string& key, Json record, const Placement&
     UniqueFd fd(
         ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return failed("open", errno);
+    // What was written of the line is cut again, so the next line starts clean; a journal
+    // this line began goes.
+    const auto cut_line = [&] {
+        if (journal_bytes_ == 0) {
+            ::unlink(journal_.c_str());
+        } else if (::ftruncate(fd.get(), static_cast<off_t>(journal_bytes_)) == 0) {
+            ::fsync(fd.get());
+        }
+    };
     if (!write_all(fd.get(), line) || ::fsync(fd.get()) != 0) {
         int error = errno;
-        // What was written of the line is cut again, so the next line starts clean.
-        if (::ftruncate(fd.get(), static_cast<off_t>(journal_bytes_)) == 0) ::fsync(fd.get());
+        cut_line();
         return failed("write", error);
     }
     if (journal_bytes_ == 0) {
@@ -400,12 +404,16 @@ Result<void> Store::append(const std::string& key, Json record, const Placement&
     }
     {
         std::lock_guard lock(mutex_);
-        put_record(*record_list(values_, key), std::move(record), placement);
-        dirty_ = true;
-        journal_bytes_ += line.size();
-        ++journal_records_;
+        if (Json* list = record_list(values_, key)) {
+            put_record(*list, std::move(record), placement);
+            dirty_ = true;
+            journal_bytes_ += line.size();
+            ++journal_records_;
+            return {};
+        }
     }
-    return {};
+    cut_line();
+    return make_error("`" + key + "` in " + file_.string() + " is not a list");
 }
 
 std::size_t Store::journal_records() const {
