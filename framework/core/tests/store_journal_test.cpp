@@ -142,7 +142,8 @@ TEST(StoreJournal, DayRecordsReplaceTheirDayInPlaceOrGoAtTheEnd) {
     const std::vector<Case> cases = {
         {"a new day goes at the end", stored, day_line(day("01-03", {4})),
          Json::array({day("01-01", {1, 2}), day("01-02", {3}), day("01-03", {4})}), false},
-        {"a day the file holds is replaced in its place", stored, day_line(day("01-01", {1, 2, 4})),
+        {"file and journal disagree on a day: the journal's, newer, takes its place", stored,
+         day_line(day("01-01", {1, 2, 4})),
          Json::array({day("01-01", {1, 2, 4}), day("01-02", {3})}), false},
         {"a day changed several times: the last line wins, the day is there once", stored,
          day_line(day("01-03", {4})) + day_line(day("01-03", {4, 5})) +
