@@ -479,6 +479,10 @@ Track clink(double rate, Rng& rng, bool saucer) {
 
 }  // namespace
 
+// The shares of the cafe's reverb and of its low floor that each ear has to itself.
+constexpr double kOwnReverb = 0.5;
+constexpr double kOwnFloor = 0.4;
+
 Channels renderCafe(const LoopFormat& f) {
     Rng rng(0x63616665ull);
     const double rate = f.rate;
@@ -495,7 +499,7 @@ Channels renderCafe(const LoopFormat& f) {
             const float y = distance.process(voice[i]);
             if (keep) voice[i] = y;
         });
-        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.3, 1.0) / rms(voice);
+        const double pan = rng.range(-0.7, 0.7), level = rng.range(0.3, 1.0) / rms(voice);
         mixInto(room[0], voice, level * panLeft(pan));
         mixInto(room[1], voice, level * panRight(pan));
     }
@@ -517,18 +521,28 @@ Channels renderCafe(const LoopFormat& f) {
     }
     const double dishNorm = 0.3 * voicesRms / std::max(1e-9, rms(dishes[0]));
     Rng irRng = rng.fork();
-    Channels out;
-    for (int c = 0; c < 2; ++c) {
-        Track dry = room[c];
-        mixInto(dry, dishes[c], dishNorm);
-        const Track ir = reverbImpulse(rate, 1.1, 4500, 900, irRng);
-        Track mix = dry;
-        scale(mix, 0.55);
-        mixInto(mix, convolveCircular(dry, ir), 0.8);
-        Track tone = shapedNoise(n, rate, rng, [](double hz) {
+    // One room answers everyone: its reverb is mostly the same field at both ears (the
+    // whole room's sound through one impulse), with a part of each ear's own reflections.
+    // The floor below it (ventilation, the fridge, the street) is one sound too.
+    Channels dry = room;
+    for (int c = 0; c < 2; ++c) mixInto(dry[c], dishes[c], dishNorm);
+    Track both(n);
+    for (size_t i = 0; i < n; ++i) both[i] = float(0.5 * (dry[0][i] + dry[1][i]));
+    const Track sharedWet = convolveCircular(both, reverbImpulse(rate, 1.1, 4500, 900, irRng));
+    auto floorNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
             return highpassMag(hz, 45) * (lowpassMag(hz, 220, 2) + 1.5 * lowpassMag(hz, 85, 3));
         });
-        // Ventilation, the fridge and the street outside: the low floor of any cafe.
+    };
+    const Track sharedFloor = floorNoise();
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track ownWet = convolveCircular(dry[c], reverbImpulse(rate, 1.1, 4500, 900, irRng));
+        scale(ownWet, rms(sharedWet) / std::max(1e-9, rms(ownWet)));
+        Track mix = dry[c];
+        scale(mix, 0.55);
+        mixInto(mix, stereoMix(sharedWet, ownWet, kOwnReverb), 0.8);
+        const Track tone = stereoMix(sharedFloor, floorNoise(), kOwnFloor);
         mixInto(mix, tone, 0.6 * rms(mix) / rms(tone));
         out.push_back(std::move(mix));
     }
