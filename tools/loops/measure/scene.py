@@ -20,7 +20,7 @@ LOW_BAND_HZ = (40.0, 300.0)
 RUMBLE_BAND_HZ = (5.0, 20.0)
 TONE_FRAME_S = 0.2
 TONE_ABOVE_DB = 15.0
-TONE_NEIGHBOURS_HZ = 150.0
+TONE_NEIGHBOURS_SHARE, TONE_NEIGHBOURS_MIN_HZ = 0.1, 20.0
 TONE_SHARE = 0.5
 # below, the edge of the median; above, where codecs cut off
 TONE_RANGE_HZ = (40.0, 12000.0)
@@ -105,9 +105,16 @@ def swell_peaks(levels, hop_s=SMOOTH_HOP_S):
     return sorted(kept)
 
 
+def neighbourhood_bins(k, size, rate):
+    """Half-width in bins of the neighbourhood a tone at bin k is judged against."""
+    hz = max(TONE_NEIGHBOURS_MIN_HZ, TONE_NEIGHBOURS_SHARE * k * rate / size)
+    return max(2, int(round(hz * size / rate)))
+
+
 def steady_tones(mono, rate):
     """Frequencies (Hz) of the tones that stand more than 15 dB over the spectrum around
-    them (the median of the bins within 150 Hz) in more than half of the 0.2 s frames."""
+    them (the median of the bins within a tenth of their frequency, at least 20 Hz) in more
+    than half of the 0.2 s frames."""
     size = int(round(TONE_FRAME_S * rate))
     count = len(mono) // size
     if count == 0:
@@ -115,13 +122,15 @@ def steady_tones(mono, rate):
     frames = mono[:count * size].reshape(count, size) * np.hanning(size)
     spectra = 10.0 * np.log10(np.abs(np.fft.rfft(frames, axis=1)) ** 2 + 1e-30)
     f = np.fft.rfftfreq(size, 1.0 / rate)
-    reach = max(2, int(round(TONE_NEIGHBOURS_HZ * size / rate)))
-    # the median of the bins around each, taken every `reach` bins and drawn between
-    centres = np.arange(0, spectra.shape[1], reach)
-    padded = np.pad(spectra, ((0, 0), (reach, reach)), mode="edge")
-    medians = np.stack([np.median(padded[:, c:c + 2 * reach + 1], axis=1) for c in centres],
-                       axis=1)
+    # the median of the bins around each (within a tenth of its frequency, at least 20 Hz),
+    # taken at centres half a neighbourhood apart and drawn between
     bins = np.arange(spectra.shape[1])
+    centres, c = [], 0
+    while c < len(bins):
+        centres.append(c)
+        c += max(1, neighbourhood_bins(c, size, rate) // 2)
+    medians = np.stack([np.median(spectra[:, max(0, c - w):c + w + 1], axis=1)
+                        for c in centres for w in [neighbourhood_bins(c, size, rate)]], axis=1)
     background = np.stack([np.interp(bins, centres, row) for row in medians])
     peak = (spectra > background + TONE_ABOVE_DB)
     peak[:, 1:-1] &= (spectra[:, 1:-1] >= spectra[:, :-2]) & (spectra[:, 1:-1] >= spectra[:, 2:])

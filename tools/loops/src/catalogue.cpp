@@ -61,7 +61,8 @@ const std::vector<Sound>& catalogue() {
             if (x.id.ends_with("-noise")) x.aacKbps = 96;
             // The birds all pausing at once, a fire burning low between flickers, a gap
             // between flurries of leaves: deep holes under their ordinary quiet.
-            if (x.id == "forest" || x.id == "fire" || x.id == "leaves") x.liftsLulls = true;
+            if (x.id == "forest" || x.id == "fire" || x.id == "leaves" || x.id == "night")
+                x.liftsLulls = true;
         }
         return s;
     }();
