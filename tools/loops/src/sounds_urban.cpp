@@ -297,6 +297,12 @@ Track keyRelease(const Key& key, double rate, Rng& rng) {
 
 }  // namespace
 
+// The keyboard's room against the typing's RMS: the desk's thud under the keys, the
+// building's hum and the fan between them.
+constexpr double kDeskThump = 0.35;
+constexpr double kRoomHum = 0.01;
+constexpr double kFan = 0.006;
+
 Channels renderKeyboard(const LoopFormat& f) {
     Rng rng(0x6b657973ull);
     const double rate = f.rate;
@@ -313,6 +319,7 @@ Channels renderKeyboard(const LoopFormat& f) {
     const Key enter{1400, 1.8, 0.01, 4500, 0.55, 1.35};
 
     Channels typing(2, Track(n, 0.0f));
+    Track thumps(n, 0.0f);
     auto strike = [&](const Key& key, double t, double velocity) {
         Track press = keyPress(key, rate, rng, velocity);
         if (&key == &space || &key == &enter)
@@ -326,6 +333,10 @@ Channels renderKeyboard(const LoopFormat& f) {
             addWrapped(typing[c], press, t * rate, g);
             addWrapped(typing[c], release, up * rate, g * releaseGain);
         }
+        // the bottom-out, a few milliseconds after the touch, as a decaying low knock
+        const Track knock =
+            decayingNoiseBurst(rate, rng, rng.range(0.008, 0.016), rng.range(45, 75), 1.5);
+        addWrapped(thumps, knock, (t + 0.004) * rate, velocity * key.level);
     };
     // A typist's pace drifts: bursts of quick words, slower stretches, pauses to think.
     const LoopCurve pace(n, size_t(seconds / 12), rng, 0.75, 1.25);
@@ -360,20 +371,28 @@ Channels renderKeyboard(const LoopFormat& f) {
     // Caps and switches are small: almost nothing of a keystroke lies below 600 Hz.
     const Track smallPlastic =
         designFir(rate, 4096, [](double hz) { return highpassMag(hz, 650, 4); });
-    // The room never falls silent: a computer fan and the building's low hum.
+    // A quiet room between keystrokes: a computer fan and the building's low hum, one sound
+    // at both ears and far under the typing.
     const Track fan = shapedNoise(
         n, rate, rng, [](double hz) { return highpassMag(hz, 900, 2) * lowpassMag(hz, 9000, 1); });
+    const Track rumble = shapedNoise(
+        n, rate, rng, [](double hz) { return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3); });
+    // Each key bottoming out knocks the desk: a short low thud under the click, the same
+    // at both ears.
+    const Track desk = convolveCircular(
+        thumps,
+        designFir(rate, 4096,
+                  [](double hz) { return highpassMag(hz, 30, 2) * lowpassMag(hz, 120, 2); }),
+        2048);
     Channels out;
     for (int c = 0; c < 2; ++c) {
         const Track dry = convolveCircular(typing[c], smallPlastic, 2048);
         Track mix = dry;
         mixInto(mix, convolveCircular(dry, ir), 0.18);
         const double typingRms = rms(mix);
-        Track rumble = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3);
-        });
-        mixInto(mix, rumble, 0.2 * typingRms / rms(rumble));
-        mixInto(mix, fan, 0.03 * typingRms / rms(fan));
+        mixInto(mix, desk, kDeskThump * typingRms / rms(desk));
+        mixInto(mix, rumble, kRoomHum * typingRms / rms(rumble));
+        mixInto(mix, fan, kFan * typingRms / rms(fan));
         out.push_back(std::move(mix));
     }
     return out;
