@@ -207,6 +207,12 @@ Channels renderNight(const LoopFormat& f) {
     return out;
 }
 
+// The cave's room tone against the drops' RMS: low air, far trickles at 0.3-1.1 kHz and a
+// faint hiss above 1.5 kHz.
+constexpr double kCaveRoom = 0.03;
+constexpr double kCaveTrickle = 0.06;
+constexpr double kCaveAir = 0.015;
+
 Channels renderDripping(const LoopFormat& f) {
     Rng rng(0x64726970ull);
     const double rate = f.rate;
@@ -253,6 +259,24 @@ Channels renderDripping(const LoopFormat& f) {
               rng.range(-0.9, 0.9), 0.8);
     }
     Rng irRng = rng.fork();
+    // The cave's room tone (its air, trickles too far off to pick out) fills the quiet
+    // between drops: much the same at both ears, a part of it each ear's own.
+    auto roomNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
+        });
+    };
+    auto airNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
+        });
+    };
+    auto trickleNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 300, 2) * lowpassMag(hz, 1100, 4);
+        });
+    };
+    const Track sharedRoom = roomNoise(), sharedAir = airNoise(), sharedTrickle = trickleNoise();
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track ir = reverbImpulse(rate, 1.4, 6000, 1500, irRng);
@@ -261,16 +285,13 @@ Channels renderDripping(const LoopFormat& f) {
             ir[size_t(rng.range(0.008, 0.045) * rate)] += float(rng.range(0.03, 0.08));
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
-        // A steady floor (air, far trickles): the quiet between drops never drops out.
         const double level = rms(mix);
-        Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
-        });
-        mixInto(mix, room, 0.01 * level / rms(room));
-        Track air = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
-        });
-        mixInto(mix, air, 0.015 * level / rms(air));
+        const Track room = stereoMix(sharedRoom, roomNoise(), 0.5);
+        mixInto(mix, room, kCaveRoom * level / rms(room));
+        const Track air = stereoMix(sharedAir, airNoise(), 0.5);
+        mixInto(mix, air, kCaveAir * level / rms(air));
+        const Track trickle = stereoMix(sharedTrickle, trickleNoise(), 0.5);
+        mixInto(mix, trickle, kCaveTrickle * level / rms(trickle));
         out.push_back(std::move(mix));
     }
     return out;
