@@ -150,6 +150,10 @@ Channels renderTrain(const LoopFormat& f) {
     }
     const double clackNorm = 1.0 / std::max(rms(clacks[0]), rms(clacks[1]));
     const double hum = loopFrequency(104, seconds);
+    // The coach's brown rumble and the thumps' decays carry energy down to 0 Hz, which no
+    // microphone in a carriage passes: an offset and a 5-20 Hz push are taken off.
+    const Track subsonic =
+        designFir(rate, 1 << 15, [](double hz) { return highpassMag(hz, 24.0, 4); });
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track rumble = shapedNoise(n, rate, rng, coachMag);
@@ -172,7 +176,7 @@ Channels renderTrain(const LoopFormat& f) {
                 level * (rumble[i] + tone + 0.1 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
                 0.004 * squeals[c][i]);
         }
-        out.push_back(std::move(mix));
+        out.push_back(convolveCircular(mix, subsonic, subsonic.size() / 2));
     }
     return out;
 }
