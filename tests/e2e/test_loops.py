@@ -26,7 +26,7 @@ CATALOGUE = {
     "pink-noise": (44100, 41.192),
     "white-noise": (44100, 90.023),
     "brown-noise": (44100, 90.023),
-    "leaves": (48000, 18.944),
+    "leaves": (48000, 66.731),
     "dripping": (48000, 89.856),
 }
 EDGE_FLOOR = 10 ** (-60 / 20)  # the first and last 50 ms stay within 60 dB of the whole

@@ -49,12 +49,12 @@ void PrintTo(const ShippedLoop& shipped, std::ostream* out) {
 // The loops as the generator made them (tools/loops/src/catalogue.cpp; the lengths also in
 // tests/e2e/test_loops.py).
 constexpr ShippedLoop kShippedLoops[] = {
-    {"stream", 2, 113.453},     {"fire", 2, 125.434},      {"rain", 1, 149.908},
-    {"wind", 1, 73.468},        {"waves", 2, 98.685},      {"forest", 2, 115.200},
+    {"stream", 2, 113.453},     {"fire", 2, 125.434},      {"rain", 2, 149.908},
+    {"wind", 2, 73.468},        {"waves", 2, 98.685},      {"forest", 2, 115.200},
     {"night", 2, 172.587},      {"thunder", 2, 157.338},   {"train", 2, 66.539},
     {"flight", 2, 60.075},      {"keyboard", 2, 185.435},  {"glass-fruit", 2, 8.034},
     {"cafe", 2, 131.029},       {"pink-noise", 1, 41.192}, {"white-noise", 1, 90.023},
-    {"brown-noise", 1, 90.023}, {"leaves", 2, 18.944},     {"dripping", 2, 89.856},
+    {"brown-noise", 1, 90.023}, {"leaves", 2, 66.731},     {"dripping", 2, 89.856},
 };
 
 // What a looping player hears of one channel, measured as tools/loops/check/decode.js does on

@@ -27,15 +27,15 @@ function measureChannel(data, rate) {
   };
 }
 
-// The level of the whole loop (all channels' power) in 50 ms windows, in dB: the window
-// centred on the wrap, and the 1st percentile of windows starting every 5 ms around the
-// circle. The loop starts at its quietest moment, so a pause that falls to a hole, far
-// under the loop's ordinary quiet, shows at the wrap.
-function wrapLevel(channels, rate) {
-  const n = channels[0].length;
+// The level of the whole loop in 50 ms windows, in dB: the window centred on the wrap, and
+// the 1st percentile of windows starting every 5 ms around the circle. The loop starts at
+// its quietest moment, so a pause that falls to a hole, far under the loop's ordinary
+// quiet, shows at the wrap. Measured on all channels' power (headphones) and on the power
+// of their sum (one speaker, where channels in opposite phase cancel); the deeper lull of
+// the two is returned.
+function wrapLevelOf(power, rate) {
+  const n = power.length;
   const span = Math.round(0.05 * rate), hop = Math.round(0.005 * rate);
-  const power = new Float64Array(n);
-  for (const data of channels) for (let i = 0; i < n; i++) power[i] += data[i] * data[i];
   // prefix sums over the loop and the first window's worth again, for windows past the end
   const sums = new Float64Array(n + span + 1);
   for (let i = 0; i < n + span; i++) sums[i + 1] = sums[i] + power[i % n];
@@ -44,6 +44,23 @@ function wrapLevel(channels, rate) {
   for (let from = 0; from < n; from += hop) levels.push(level(from));
   levels.sort((a, b) => a - b);
   return { wrapDb: level(n - Math.floor(span / 2)), quietDb: percentile(levels, 0.01) };
+}
+
+function wrapLevel(channels, rate) {
+  const n = channels[0].length;
+  const apart = new Float64Array(n), summed = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    let sum = 0;
+    for (const data of channels) {
+      apart[i] += data[i] * data[i];
+      sum += data[i];
+    }
+    summed[i] = sum * sum;
+  }
+  const results = [wrapLevelOf(apart, rate)];
+  if (channels.length > 1) results.push(wrapLevelOf(summed, rate));
+  const lull = (r) => r.wrapDb - r.quietDb;
+  return results.reduce((a, b) => (lull(b) < lull(a) ? b : a));
 }
 
 // rate: the file's own sample rate, so the engine does not resample while decoding.

@@ -35,11 +35,22 @@ def noise(seed, hole=None):
 ACROSS_WRAP = (SECONDS - 0.15, 0.15)
 
 
+def opposed_across_wrap(seed):
+    """Two channels of independent noise, but across the wrap the right one is the left
+    one inverted: each channel keeps its level, their sum falls silent."""
+    left, right = noise(seed), noise(seed + 1)
+    t = np.arange(len(left)) / RATE
+    inside = (t >= ACROSS_WRAP[0]) | (t < ACROSS_WRAP[1])
+    right[inside] = -left[inside]
+    return [left, right]
+
+
 @pytest.mark.parametrize("case, channels, hole_at_wrap", [
     ("steady noise", [noise(1)], False),
     ("a 0.3 s hole across the wrap", [noise(2, ACROSS_WRAP)], True),
     ("the hole in both channels", [noise(3, ACROSS_WRAP), noise(4, ACROSS_WRAP)], True),
     ("the same hole in the middle of the loop", [noise(5, (29.85, 30.15))], False),
+    ("channels cancelling across the wrap", opposed_across_wrap(6), True),
 ])
 def test_a_hole_shows_only_where_it_meets_the_wrap(case, channels, hole_at_wrap):
     lull = wrap_lull_db(channels)

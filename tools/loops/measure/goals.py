@@ -96,10 +96,53 @@ def verdicts(measured, target):
     return [(n, v, t, g, None if met is None else bool(met)) for n, v, t, g, met in rows]
 
 
+# The listener figures (scene.py): key, row name (which is also the goal's name), unit.
+SCENE_FIGURES = (("seam_db", "seam", "dB"), ("floor_db", "floor", "dB"),
+                 ("median_share", "median share", ""), ("swells_per_min", "swells", "/min"),
+                 ("channels", "channels", ""), ("correlation", "correlation", ""),
+                 ("low_correlation", "low correlation", "40-300 Hz"),
+                 ("steady_tones", "steady tones", ""), ("dc_db", "DC", "dB"),
+                 ("loop_seconds", "loop length", "s"))
+
+
+def scene_goals_for(sid, table):
+    """The listener goals of one loop: those for every loop ('*'), then its own."""
+    out = dict(table.get("*", {}))
+    out.update(table.get(sid, {}))
+    return out
+
+
+def _range_text(low, high):
+    if low is None:
+        return "<= %g" % high
+    if high is None:
+        return ">= %g" % low
+    return "%g" % low if low == high else "%g-%g" % (low, high)
+
+
+def scene_verdicts(scene, wanted):
+    """Rows (name, value, None, goal text, met) for the listener figures: every figure is
+    shown, those with a goal in `wanted` ({key: [low, high]}) are judged."""
+    rows = []
+    for key, name, unit in SCENE_FIGURES:
+        value = len(scene["steady_tones_hz"]) if key == "steady_tones" else scene[key]
+        label = name + (" " + unit if unit else "")
+        if key not in wanted:
+            rows.append((label, value, None, "", None))
+            continue
+        low, high = wanted[key]
+        met = value is not None and (low is None or value >= low) and (
+            high is None or value <= high)
+        rows.append((label, value, None, _range_text(low, high), met))
+    return rows
+
+
 def goal_summary(rows):
-    """Met or not per goal: band shape, loudness range, onsets, modulation, repetition."""
+    """Met or not per goal: band shape, loudness range, onsets, modulation, repetition and
+    the listener goals."""
     groups = {"band shape": "band shape", "loudness range": "loudness range",
               "onsets": "onsets", "modulation": "modulation", "repetition": "repetition"}
+    groups.update({name: name for _key, name, _unit in SCENE_FIGURES})
     summary = {}
     for name, _value, _target, _goal, met in rows:
         if met is None:

@@ -32,4 +32,4 @@ def test_an_encoded_loop_is_cut_at_its_declared_length():
     frames, rate, _channels = decode.declared_frames(path)
     mono, mono_rate = decode.mono_period(path)
     assert (len(mono), mono_rate) == (frames, rate)
-    assert frames / rate == pytest.approx(18.944, abs=1e-3)
+    assert frames / rate == pytest.approx(66.731, abs=1e-3)

@@ -35,8 +35,8 @@ const std::vector<Sound>& catalogue() {
         std::vector<Sound> s = {
             sound("stream", 44100, 2, 113453, 0.5, renderStream),
             sound("fire", 44100, 2, 125434, 0.5, renderFire),
-            sound("rain", 44100, 1, 149908, 0.5, renderRain),
-            sound("wind", 44100, 1, 73468, 0.5, renderWind),
+            sound("rain", 44100, 2, 149908, 0.5, renderRain),
+            sound("wind", 44100, 2, 73468, 0.5, renderWind),
             sound("waves", 44100, 2, 98685, 0.5, renderWaves),
             sound("forest", 24000, 2, 115200, 0.5, renderForest),
             sound("night", 24000, 2, 172587, 0.5, renderNight),
@@ -49,7 +49,7 @@ const std::vector<Sound>& catalogue() {
             sound("pink-noise", 44100, 1, 41192, 0.5, renderPinkNoise),
             sound("white-noise", 44100, 1, 90023, 0.1, renderWhiteNoise),
             sound("brown-noise", 44100, 1, 90023, 0.7, renderBrownNoise),
-            sound("leaves", 48000, 2, 18944, 0.5, renderLeaves),
+            sound("leaves", 48000, 2, 66731, 0.5, renderLeaves),
             sound("dripping", 48000, 2, 89856, 0.5, renderDripping),
         };
         for (auto& x : s) {
@@ -61,7 +61,8 @@ const std::vector<Sound>& catalogue() {
             if (x.id.ends_with("-noise")) x.aacKbps = 96;
             // The birds all pausing at once, a fire burning low between flickers, a gap
             // between flurries of leaves: deep holes under their ordinary quiet.
-            if (x.id == "forest" || x.id == "fire" || x.id == "leaves") x.liftsLulls = true;
+            if (x.id == "forest" || x.id == "fire" || x.id == "leaves" || x.id == "night")
+                x.liftsLulls = true;
         }
         return s;
     }();

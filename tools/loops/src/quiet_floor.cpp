@@ -10,13 +10,25 @@ namespace {
 constexpr size_t kSpan = 10;  // hops in a 50 ms window
 constexpr size_t kEase = 5;   // hops over which the lift eases in and out (25 ms each side)
 
+// What a lull is measured on: the power of all channels (headphones), or the power of
+// their sum (one speaker), where left and right may cancel in a pause that neither has.
+enum class Heard { Apart, Summed };
+
 // Level (dB) of the 50 ms window starting at every hop, read around the circle.
-std::vector<double> windowLevels(const Channels& channels, size_t hop) {
+std::vector<double> windowLevels(const Channels& channels, size_t hop, Heard heard) {
     const size_t n = channels.front().size();
     const size_t hops = n / hop;
     std::vector<double> energy(hops, 0.0);
-    for (const auto& t : channels)
-        for (size_t i = 0; i < hops * hop; ++i) energy[i / hop] += double(t[i]) * t[i];
+    if (heard == Heard::Apart) {
+        for (const auto& t : channels)
+            for (size_t i = 0; i < hops * hop; ++i) energy[i / hop] += double(t[i]) * t[i];
+    } else {
+        for (size_t i = 0; i < hops * hop; ++i) {
+            double sum = 0;
+            for (const auto& t : channels) sum += t[i];
+            energy[i / hop] += sum * sum;
+        }
+    }
     std::vector<double> levels(hops);
     for (size_t h = 0; h < hops; ++h) {
         double sum = 0;
@@ -57,12 +69,12 @@ std::vector<double> runningMean(const std::vector<double>& x, size_t half) {
 }
 
 // Lifts every 50 ms window that lies under `floor` (dB) up to it.
-void liftTo(Channels& channels, size_t hop, double floor) {
+void liftTo(Channels& channels, size_t hop, double floor, Heard heard) {
     const size_t n = channels.front().size();
     const size_t hops = n / hop;
     // A gain that varies within a window can leave it a little short; another pass tops it up.
     for (int pass = 0; pass < 3; ++pass) {
-        const auto levels = windowLevels(channels, hop);
+        const auto levels = windowLevels(channels, hop, heard);
         std::vector<double> shortfall(hops);
         bool any = false;
         for (size_t h = 0; h < hops; ++h) {
@@ -87,23 +99,28 @@ void liftTo(Channels& channels, size_t hop, double floor) {
     }
 }
 
+// Lifting a lull lifts the quiet around it too, which raises the percentile the floor is
+// measured from; so the floor is searched for, each time lifting the loop as rendered,
+// until it holds under the lifted loop's own percentile.
+void liftLulls(Channels& channels, size_t hop, double maxBelowDb, Heard heard) {
+    const Channels rendered = channels;
+    double floor = firstPercentile(windowLevels(channels, hop, heard)) - maxBelowDb;
+    for (int round = 0; round < 8; ++round) {
+        channels = rendered;
+        liftTo(channels, hop, floor, heard);
+        const double needed = firstPercentile(windowLevels(channels, hop, heard)) - maxBelowDb;
+        if (needed <= floor + 0.05) return;
+        floor = needed;
+    }
+}
+
 }  // namespace
 
 void liftDeepLulls(Channels& channels, int rate, double maxBelowDb) {
     const size_t hop = std::max<size_t>(1, size_t(rate) / 200);  // 5 ms
     if (channels.front().size() / hop < 4 * (kSpan + kEase)) return;
-    // Lifting a lull lifts the quiet around it too, which raises the percentile the floor is
-    // measured from; so the floor is searched for, each time lifting the loop as rendered,
-    // until it holds under the lifted loop's own percentile.
-    const Channels rendered = channels;
-    double floor = firstPercentile(windowLevels(channels, hop)) - maxBelowDb;
-    for (int round = 0; round < 8; ++round) {
-        channels = rendered;
-        liftTo(channels, hop, floor);
-        const double needed = firstPercentile(windowLevels(channels, hop)) - maxBelowDb;
-        if (needed <= floor + 0.05) return;
-        floor = needed;
-    }
+    liftLulls(channels, hop, maxBelowDb, Heard::Apart);
+    if (channels.size() > 1) liftLulls(channels, hop, maxBelowDb, Heard::Summed);
 }
 
 }  // namespace loops

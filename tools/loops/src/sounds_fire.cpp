@@ -31,6 +31,16 @@ void tameClicks(Track& track, double rate, double ceiling) {
     }
 }
 
+// How far (dB) the roar, the hiss and the crackling follow the burn; how deep the roar's
+// flicker dips; the roar's and the crackling's levels in the mix. A fire never goes quiet
+// between crackles: the gas keeps burning while the wood's crackling flares and dies down.
+constexpr double kRoarBurnDb = 3.0;
+constexpr double kHissBurnDb = 3.0;
+constexpr double kCrackleBurnDb = 30.0;
+constexpr double kFlickerLow = 0.7;
+constexpr double kRoar = 0.15;
+constexpr double kCrackles = 5.0;
+
 }  // namespace
 
 Channels renderFire(const LoopFormat& f) {
@@ -38,15 +48,24 @@ Channels renderFire(const LoopFormat& f) {
     const double rate = f.rate;
     const size_t n = f.frames;
     const double seconds = f.seconds();
-    // How hard the fire burns: it flares up and dies down over tens of seconds, and everything
-    // (roar, hiss, crackling) follows it; this is what gives a real fire its loudness range.
+    // How hard the fire burns: it flares up and dies down over tens of seconds. The crackling
+    // follows it all the way, which gives a real fire its loudness range; the roar and
+    // hiss of the burning gas only a little.
     const LoopCurve slow(n, size_t(seconds / 9), rng, 0, 1);
     const LoopCurve medium(n, size_t(seconds / 2.5), rng, 0, 1);
     auto burn = [&](double frame) {
         const double b = std::clamp(0.75 * slow.at(frame) + 0.25 * medium.at(frame), 0.0, 1.0);
         return b * b * (3 - 2 * b);  // dwells near dying down and near flaring up
     };
-    auto burnGain = [&](double frame) { return std::pow(10.0, (burn(frame) - 1) * 30 / 20); };
+    auto burnGain = [&](double frame) {
+        return std::pow(10.0, (burn(frame) - 1) * kCrackleBurnDb / 20);
+    };
+    auto hissGain = [&](double frame) {
+        return std::pow(10.0, (burn(frame) - 1) * kHissBurnDb / 20);
+    };
+    auto roarGain = [&](double frame) {
+        return std::pow(10.0, (burn(frame) - 1) * kRoarBurnDb / 20);
+    };
 
     // Gas burning off the wood: a soft roar with a body near 300-400 Hz.
     const BandShape roarShape({{40, -4},
@@ -64,7 +83,7 @@ Channels renderFire(const LoopFormat& f) {
         {{300, -40}, {1000, -14}, {2000, -5}, {4000, 0}, {6500, 0}, {10000, -5}, {14000, -14}});
     const Track roarCommon = shapedNoise(n, rate, rng, roarShape);
     const Track hissCommon = shapedNoise(n, rate, rng, hissShape);
-    const LoopCurve flicker(n, size_t(seconds / 0.09), rng, 0.25, 1.0);
+    const LoopCurve flicker(n, size_t(seconds / 0.09), rng, kFlickerLow, 1.0);
     const LoopCurve sizzle(n, size_t(seconds / 0.03), rng, 0.0, 1.0);
 
     // Crackles: wood cells bursting, each a click under a millisecond or two, broadband, in a
@@ -125,10 +144,10 @@ Channels renderFire(const LoopFormat& f) {
         scale(hiss, 1.0 / rms(hiss));
         Track mix(n);
         for (size_t i = 0; i < n; ++i) {
-            const double x = double(i), g = burnGain(x);
-            const double s = sizzle.at(x), flame = std::pow(flicker.at(x), 2);
-            mix[i] = float(g * (0.8 * roar[i] * flame + 0.15 * hiss[i] * (0.3 + s * s)) +
-                           1.5 * events[c][i]);
+            const double x = double(i), g = roarGain(x);
+            const double s = sizzle.at(x), flame = flicker.at(x);
+            mix[i] = float(g * kRoar * roar[i] * flame +
+                           hissGain(x) * 0.15 * hiss[i] * (0.3 + s * s) + kCrackles * events[c][i]);
         }
         out.push_back(std::move(mix));
     }

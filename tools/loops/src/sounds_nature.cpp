@@ -81,8 +81,14 @@ Channels renderForest(const LoopFormat& f) {
     return out;
 }
 
+// The share of the night's dark bed each ear has to itself, and how far a tree cricket's
+// trill speeds up or slows down.
+constexpr double kOwnNightBed = 0.55;
+constexpr double kTrillPaceSwing = 0.06;
+
 Channels renderNight(const LoopFormat& f) {
     Rng rng(0x6e696768ull);
+    Rng drift(0x64726966ull);  // pitch and pace drifts, apart from the field's own draws
     const double rate = f.rate;
     const size_t n = f.frames;
     // One chirp pulse: a wing closure, a short near-pure tone that sags a little in pitch.
@@ -117,7 +123,10 @@ Channels renderNight(const LoopFormat& f) {
         const double level = voice.level * rng.range(0.7, 1.0);
         const LoopCurve pace(n, size_t(f.seconds() / rng.range(6, 14)), rng, 0.8, 1.25);
         const LoopCurve mood(n, size_t(f.seconds() / rng.range(15, 30)), rng);
-        const Track p = pulse(carrier, pulsePeriod);
+        // its song follows its warmth: the pitch a few percent either way, the pulse rate
+        // three times as much (at one pulse rate, the pulses' comb of lines would stand
+        // still under the carrier, a steady whistle)
+        const LoopCurve warmth(n, size_t(f.seconds() / drift.range(8, 16)), drift, 0.97, 1.03);
         const double start = rng.range(0, period);
         for (double t = start; t < start + f.seconds();
              t += period * pace.at(t * rate) * std::exp(rng.normal() * 0.05)) {
@@ -125,42 +134,65 @@ Channels renderNight(const LoopFormat& f) {
             const double singing = std::clamp((mood.at(t * rate) - 0.25) / 0.2, 0.0, 1.0);
             if (singing <= 0) continue;
             const int count = pulses + (rng.chance(0.2) ? (rng.chance(0.5) ? -1 : 1) : 0);
+            const double warm = warmth.at(t * rate);
+            const double spacing = pulsePeriod / (1 + 3 * (warm - 1));
+            const Track p = pulse(carrier * warm, spacing);
             for (int k = 0; k < count; ++k) {
                 const double g = singing * level * rng.range(0.85, 1.0) * (k == 0 ? 0.8 : 1.0);
                 for (int c = 0; c < 2; ++c) {
                     const double side = g * (c == 0 ? panLeft(pan) : panRight(pan));
-                    addWrapped(dry[c], p, (t + k * pulsePeriod) * rate,
-                               side * (1 - voice.wetShare));
-                    addWrapped(wet[c], p, (t + k * pulsePeriod) * rate, side * voice.wetShare);
+                    addWrapped(dry[c], p, (t + k * spacing) * rate, side * (1 - voice.wetShare));
+                    addWrapped(wet[c], p, (t + k * spacing) * rate, side * voice.wetShare);
                 }
             }
         }
     }
-    // Tree crickets further off: lower, near-continuous trills that swell and fade as
-    // each pauses; a whole number of pulses per loop keeps the trill even across the seam.
+    // Tree crickets further off: lower, near-continuous trills that swell and fade as each
+    // pauses. A trill at one pace and pitch is a steady whistle (its pulses' lines stand
+    // still in the spectrum), which no meadow has: the pace speeds and slows by a few
+    // percent and the pitch wanders with it. The pace is a warp of the loop's time with a
+    // whole number of pulses per loop, so the trill stays even across the seam.
     const std::pair<double, double> trills[] = {{2250, 0.02}, {2800, 0.03}, {3350, 0.045}};
     for (const auto& [carrier, level] : trills) {
         const double count = std::round(f.seconds() * rng.range(50, 62));
         const double pulsePeriod = f.seconds() / count;
         const double pan = rng.range(-0.7, 0.7);
         const LoopCurve mood(n, size_t(f.seconds() / rng.range(8, 16)), rng);
-        const Track p = pulse(carrier, pulsePeriod);
+        const LoopCurve pitch(n, size_t(f.seconds() / drift.range(3, 6)), drift, 0.975, 1.025);
+        // time of pulse k: u + sum a_m sin(2 pi m u) / (2 pi m), u = k / count; its pace
+        // 1 + sum a_m cos(2 pi m u) stays within +-kTrillPaceSwing
+        const int cycles[] = {3 + drift.below(3), 9 + drift.below(5)};
+        const double phases[] = {drift.range(0, kTwoPi), drift.range(0, kTwoPi)};
+        auto warp = [&](double u) {
+            double w = u;
+            for (int m = 0; m < 2; ++m)
+                w += kTrillPaceSwing / 2 *
+                     (std::sin(kTwoPi * cycles[m] * u + phases[m]) - std::sin(phases[m])) /
+                     (kTwoPi * cycles[m]);
+            return w;
+        };
         for (double k = 0; k < count; ++k) {
-            const double t = k * pulsePeriod;
+            const double t = warp(k / count) * f.seconds();
             const double g =
                 level * (0.5 + 0.5 * std::clamp((mood.at(t * rate) - 0.2) / 0.3, 0.0, 1.0));
+            const Track p = pulse(carrier * pitch.at(t * rate), pulsePeriod);
             for (int c = 0; c < 2; ++c)
                 addWrapped(wet[c], p, t * rate, g * (c == 0 ? panLeft(pan) : panRight(pan)));
         }
     }
     const Track ir = reverbImpulse(rate, 0.9, 6000, 1500, rng);
+    // The dark bed is the far night itself, much the same at both ears.
+    auto bedNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 70, 3) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
+        });
+    };
+    const Track sharedBed = bedNoise();
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
-        Track bed = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 70, 3) * lowpassMag(hz, 250, 2) / std::max(hz / 100, 0.01);
-        });
+        const Track bed = stereoMix(sharedBed, bedNoise(), kOwnNightBed);
         mixInto(mix, bed, 0.25 * rms(mix) / rms(bed));
         Track air = shapedNoise(
             n, rate, rng, [](double hz) { return highpassMag(hz, 100) * lowpassMag(hz, 1200, 2); });
@@ -174,6 +206,12 @@ Channels renderNight(const LoopFormat& f) {
     }
     return out;
 }
+
+// The cave's room tone against the drops' RMS: low air, far trickles at 0.3-1.1 kHz and a
+// faint hiss above 1.5 kHz.
+constexpr double kCaveRoom = 0.03;
+constexpr double kCaveTrickle = 0.06;
+constexpr double kCaveAir = 0.015;
 
 Channels renderDripping(const LoopFormat& f) {
     Rng rng(0x64726970ull);
@@ -221,6 +259,24 @@ Channels renderDripping(const LoopFormat& f) {
               rng.range(-0.9, 0.9), 0.8);
     }
     Rng irRng = rng.fork();
+    // The cave's room tone (its air, trickles too far off to pick out) fills the quiet
+    // between drops: much the same at both ears, a part of it each ear's own.
+    auto roomNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
+        });
+    };
+    auto airNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
+        });
+    };
+    auto trickleNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
+            return highpassMag(hz, 300, 2) * lowpassMag(hz, 1100, 4);
+        });
+    };
+    const Track sharedRoom = roomNoise(), sharedAir = airNoise(), sharedTrickle = trickleNoise();
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track ir = reverbImpulse(rate, 1.4, 6000, 1500, irRng);
@@ -229,16 +285,13 @@ Channels renderDripping(const LoopFormat& f) {
             ir[size_t(rng.range(0.008, 0.045) * rate)] += float(rng.range(0.03, 0.08));
         Track mix = dry[c];
         mixInto(mix, convolveCircular(wet[c], ir), 0.9);
-        // A steady floor (air, far trickles): the quiet between drops never drops out.
         const double level = rms(mix);
-        Track room = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 30) * lowpassMag(hz, 300, 2) / std::max(hz / 100, 0.01);
-        });
-        mixInto(mix, room, 0.01 * level / rms(room));
-        Track air = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 1500, 2) * lowpassMag(hz, 9000, 2);
-        });
-        mixInto(mix, air, 0.015 * level / rms(air));
+        const Track room = stereoMix(sharedRoom, roomNoise(), 0.5);
+        mixInto(mix, room, kCaveRoom * level / rms(room));
+        const Track air = stereoMix(sharedAir, airNoise(), 0.5);
+        mixInto(mix, air, kCaveAir * level / rms(air));
+        const Track trickle = stereoMix(sharedTrickle, trickleNoise(), 0.5);
+        mixInto(mix, trickle, kCaveTrickle * level / rms(trickle));
         out.push_back(std::move(mix));
     }
     return out;

@@ -13,6 +13,9 @@ namespace {
 // the far wash as an RMS ratio.
 constexpr double kNearDropPeakDb = 14.0;
 constexpr double kFarRain = 0.12;
+// The share of each ear's field of impacts that lands near that ear alone; the rest falls
+// a little farther off and reaches both alike.
+constexpr double kOwnImpacts = 0.7;
 
 // One impact of a small drop on a leaf or on the ground: the contact lasts well under a
 // millisecond, so the sound is a tick that is nearly white; `decay` sets how fast it dies.
@@ -67,17 +70,19 @@ Track impactField(size_t frames, double rate, Rng& rng, const LoopCurve& intensi
     return field;
 }
 
-// One or two drops a second fall close enough to be heard on their own; each is scaled by its
-// peak, so the sizes set how far each stands out.
-Track nearDrops(size_t frames, double rate, Rng& rng, const LoopCurve& intensity) {
-    Track drops(frames, 0.0f);
+// One or two drops a second fall close enough to be heard on their own, each at its own place
+// between the ears; each is scaled by its peak, so the sizes set how far each stands out.
+Channels nearDrops(size_t frames, double rate, Rng& rng, const LoopCurve& intensity) {
+    Channels drops(2, Track(frames, 0.0f));
     const double seconds = double(frames) / rate, peakRate = 1.8;
     for (double t = rng.exponential(peakRate); t < seconds; t += rng.exponential(peakRate)) {
         if (!rng.chance(intensity.at(t * rate))) continue;
         const double level = std::min(2.5, std::exp(rng.normal() * 0.45));
         const Track drop =
             rng.chance(0.7) ? leafDrop(rng, rate) : tick(rng, rate, rng.range(0.0004, 0.0012));
-        addWrapped(drops, drop, t * rate, level / std::max(1e-9, peak(drop)));
+        const double gain = level / std::max(1e-9, peak(drop)), pan = rng.range(-0.9, 0.9);
+        addWrapped(drops[0], drop, t * rate, gain * panLeft(pan) * std::sqrt(2.0));
+        addWrapped(drops[1], drop, t * rate, gain * panRight(pan) * std::sqrt(2.0));
     }
     return drops;
 }
@@ -99,25 +104,34 @@ Channels renderRain(const LoopFormat& f) {
     const LoopCurve intensity(frames, size_t(double(frames) / rate / 11), rng, 0.45, 1.0);
 
     const Track path = designFir(rate, 1 << 14, impactPath);
-    Track field =
-        convolveCircular(impactField(frames, rate, rng, intensity), path, path.size() / 2);
-    scale(field, 1.0 / std::max(1e-9, rms(field)));
-    Track near = convolveCircular(nearDrops(frames, rate, rng, intensity), path, path.size() / 2);
-    scale(near, std::pow(10.0, kNearDropPeakDb / 20) / std::max(1e-9, peak(near)));
+    auto impacts = [&] {
+        Track t =
+            convolveCircular(impactField(frames, rate, rng, intensity), path, path.size() / 2);
+        scale(t, 1.0 / std::max(1e-9, rms(t)));
+        return t;
+    };
+    const Track shared = impacts();
+    Channels field;
+    for (int c = 0; c < 2; ++c) field.push_back(stereoMix(shared, impacts(), kOwnImpacts));
+    Channels near = nearDrops(frames, rate, rng, intensity);
+    for (auto& t : near) t = convolveCircular(t, path, path.size() / 2);
+    const double nearPeak = std::max(peak(near[0]), peak(near[1]));
+    for (auto& t : near) scale(t, std::pow(10.0, kNearDropPeakDb / 20) / std::max(1e-9, nearPeak));
 
     // Rain over the wider area arrives dull: its highs are lost on the way, what is left
-    // is a soft low wash under the hiss that swells with the same intensity.
+    // is a soft low wash under the hiss that swells with the same intensity, the same in
+    // both ears.
     Track far = shapedNoise(
         frames, rate, rng,
         BandShape({{40, -14}, {80, -4}, {160, 0}, {400, -4}, {1000, -16}, {3000, -34}}));
     scale(far, kFarRain / std::max(1e-9, rms(far)));
 
-    Track out(frames);
+    Channels out(2, Track(frames));
     for (size_t i = 0; i < frames; ++i) {
         const double level = std::sqrt(intensity.at(double(i)));
-        out[i] = float(field[i] + near[i] + far[i] * level);
+        for (int c = 0; c < 2; ++c) out[c][i] = float(field[c][i] + near[c][i] + far[i] * level);
     }
-    return {out};
+    return out;
 }
 
 }  // namespace loops

@@ -150,6 +150,10 @@ Channels renderTrain(const LoopFormat& f) {
     }
     const double clackNorm = 1.0 / std::max(rms(clacks[0]), rms(clacks[1]));
     const double hum = loopFrequency(104, seconds);
+    // The coach's brown rumble and the thumps' decays carry energy down to 0 Hz, which no
+    // microphone in a carriage passes: an offset and a 5-20 Hz push are taken off.
+    const Track subsonic =
+        designFir(rate, 1 << 15, [](double hz) { return highpassMag(hz, 24.0, 4); });
     Channels out;
     for (int c = 0; c < 2; ++c) {
         Track rumble = shapedNoise(n, rate, rng, coachMag);
@@ -172,7 +176,7 @@ Channels renderTrain(const LoopFormat& f) {
                 level * (rumble[i] + tone + 0.1 * r * rattle[i] + 0.5 * clacks[c][i] * clackNorm) +
                 0.004 * squeals[c][i]);
         }
-        out.push_back(std::move(mix));
+        out.push_back(convolveCircular(mix, subsonic, subsonic.size() / 2));
     }
     return out;
 }
@@ -297,6 +301,12 @@ Track keyRelease(const Key& key, double rate, Rng& rng) {
 
 }  // namespace
 
+// The keyboard's room against the typing's RMS: the desk's thud under the keys, the
+// building's hum and the fan between them.
+constexpr double kDeskThump = 0.35;
+constexpr double kRoomHum = 0.01;
+constexpr double kFan = 0.006;
+
 Channels renderKeyboard(const LoopFormat& f) {
     Rng rng(0x6b657973ull);
     const double rate = f.rate;
@@ -313,6 +323,7 @@ Channels renderKeyboard(const LoopFormat& f) {
     const Key enter{1400, 1.8, 0.01, 4500, 0.55, 1.35};
 
     Channels typing(2, Track(n, 0.0f));
+    Track thumps(n, 0.0f);
     auto strike = [&](const Key& key, double t, double velocity) {
         Track press = keyPress(key, rate, rng, velocity);
         if (&key == &space || &key == &enter)
@@ -326,6 +337,10 @@ Channels renderKeyboard(const LoopFormat& f) {
             addWrapped(typing[c], press, t * rate, g);
             addWrapped(typing[c], release, up * rate, g * releaseGain);
         }
+        // the bottom-out, a few milliseconds after the touch, as a decaying low knock
+        const Track knock =
+            decayingNoiseBurst(rate, rng, rng.range(0.008, 0.016), rng.range(45, 75), 1.5);
+        addWrapped(thumps, knock, (t + 0.004) * rate, velocity * key.level);
     };
     // A typist's pace drifts: bursts of quick words, slower stretches, pauses to think.
     const LoopCurve pace(n, size_t(seconds / 12), rng, 0.75, 1.25);
@@ -360,20 +375,28 @@ Channels renderKeyboard(const LoopFormat& f) {
     // Caps and switches are small: almost nothing of a keystroke lies below 600 Hz.
     const Track smallPlastic =
         designFir(rate, 4096, [](double hz) { return highpassMag(hz, 650, 4); });
-    // The room never falls silent: a computer fan and the building's low hum.
+    // A quiet room between keystrokes: a computer fan and the building's low hum, one sound
+    // at both ears and far under the typing.
     const Track fan = shapedNoise(
         n, rate, rng, [](double hz) { return highpassMag(hz, 900, 2) * lowpassMag(hz, 9000, 1); });
+    const Track rumble = shapedNoise(
+        n, rate, rng, [](double hz) { return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3); });
+    // Each key bottoming out knocks the desk: a short low thud under the click, the same
+    // at both ears.
+    const Track desk = convolveCircular(
+        thumps,
+        designFir(rate, 4096,
+                  [](double hz) { return highpassMag(hz, 30, 2) * lowpassMag(hz, 120, 2); }),
+        2048);
     Channels out;
     for (int c = 0; c < 2; ++c) {
         const Track dry = convolveCircular(typing[c], smallPlastic, 2048);
         Track mix = dry;
         mixInto(mix, convolveCircular(dry, ir), 0.18);
         const double typingRms = rms(mix);
-        Track rumble = shapedNoise(n, rate, rng, [](double hz) {
-            return highpassMag(hz, 35, 2) * lowpassMag(hz, 110, 3);
-        });
-        mixInto(mix, rumble, 0.2 * typingRms / rms(rumble));
-        mixInto(mix, fan, 0.03 * typingRms / rms(fan));
+        mixInto(mix, desk, kDeskThump * typingRms / rms(desk));
+        mixInto(mix, rumble, kRoomHum * typingRms / rms(rumble));
+        mixInto(mix, fan, kFan * typingRms / rms(fan));
         out.push_back(std::move(mix));
     }
     return out;
@@ -479,6 +502,10 @@ Track clink(double rate, Rng& rng, bool saucer) {
 
 }  // namespace
 
+// The shares of the cafe's reverb and of its low floor that each ear has to itself.
+constexpr double kOwnReverb = 0.5;
+constexpr double kOwnFloor = 0.4;
+
 Channels renderCafe(const LoopFormat& f) {
     Rng rng(0x63616665ull);
     const double rate = f.rate;
@@ -495,7 +522,7 @@ Channels renderCafe(const LoopFormat& f) {
             const float y = distance.process(voice[i]);
             if (keep) voice[i] = y;
         });
-        const double pan = rng.range(-0.85, 0.85), level = rng.range(0.3, 1.0) / rms(voice);
+        const double pan = rng.range(-0.7, 0.7), level = rng.range(0.3, 1.0) / rms(voice);
         mixInto(room[0], voice, level * panLeft(pan));
         mixInto(room[1], voice, level * panRight(pan));
     }
@@ -517,18 +544,28 @@ Channels renderCafe(const LoopFormat& f) {
     }
     const double dishNorm = 0.3 * voicesRms / std::max(1e-9, rms(dishes[0]));
     Rng irRng = rng.fork();
-    Channels out;
-    for (int c = 0; c < 2; ++c) {
-        Track dry = room[c];
-        mixInto(dry, dishes[c], dishNorm);
-        const Track ir = reverbImpulse(rate, 1.1, 4500, 900, irRng);
-        Track mix = dry;
-        scale(mix, 0.55);
-        mixInto(mix, convolveCircular(dry, ir), 0.8);
-        Track tone = shapedNoise(n, rate, rng, [](double hz) {
+    // One room answers everyone: its reverb is mostly the same field at both ears (the
+    // whole room's sound through one impulse), with a part of each ear's own reflections.
+    // The floor below it (ventilation, the fridge, the street) is one sound too.
+    Channels dry = room;
+    for (int c = 0; c < 2; ++c) mixInto(dry[c], dishes[c], dishNorm);
+    Track both(n);
+    for (size_t i = 0; i < n; ++i) both[i] = float(0.5 * (dry[0][i] + dry[1][i]));
+    const Track sharedWet = convolveCircular(both, reverbImpulse(rate, 1.1, 4500, 900, irRng));
+    auto floorNoise = [&] {
+        return shapedNoise(n, rate, rng, [](double hz) {
             return highpassMag(hz, 45) * (lowpassMag(hz, 220, 2) + 1.5 * lowpassMag(hz, 85, 3));
         });
-        // Ventilation, the fridge and the street outside: the low floor of any cafe.
+    };
+    const Track sharedFloor = floorNoise();
+    Channels out;
+    for (int c = 0; c < 2; ++c) {
+        Track ownWet = convolveCircular(dry[c], reverbImpulse(rate, 1.1, 4500, 900, irRng));
+        scale(ownWet, rms(sharedWet) / std::max(1e-9, rms(ownWet)));
+        Track mix = dry[c];
+        scale(mix, 0.55);
+        mixInto(mix, stereoMix(sharedWet, ownWet, kOwnReverb), 0.8);
+        const Track tone = stereoMix(sharedFloor, floorNoise(), kOwnFloor);
         mixInto(mix, tone, 0.6 * rms(mix) / rms(tone));
         out.push_back(std::move(mix));
     }

@@ -28,6 +28,9 @@ Track risingPlink(double rate, double f0, double rise, double riseTime, double d
 
 }  // namespace
 
+// The hiss of the last waves' foam that never quite stops between breaks.
+constexpr double kFoamFloor = 0.16;
+
 Channels renderWaves(const LoopFormat& f) {
     Rng rng(0x77617666ull);
     const double rate = f.rate;
@@ -57,27 +60,33 @@ Channels renderWaves(const LoopFormat& f) {
     const Track foamCommon = shapedNoise(n, rate, rng, foamShape);
 
     // Each wave's body swell and foam, per channel; spacing and size vary as on a real shore
-    // (groups of bigger sets, small ones between), so no period shows in the loop.
+    // (groups of bigger sets, small ones between), so no period shows in the loop. A wave
+    // swells into its break and the foam washes out before the next: the level rises and
+    // falls with each one (a crash in 30 ms would be a step, not a swell).
     Channels body(2, Track(n, 0.0f)), foam(2, Track(n, 0.0f)), splashes(2, Track(n, 0.0f));
-    const LoopCurve sets(n, size_t(seconds / 30), rng, 0.55, 1.0);
+    const LoopCurve sets(n, size_t(seconds / 20), rng, 0.3, 1.0);
     const double first = rng.range(0, 3);
-    for (double t = first; t < first + seconds - 5;) {
+    for (double t = first; t < first + seconds - 2.5;) {
         const double height =
-            std::clamp(sets.at(t * rate) * std::exp(rng.normal() * 0.45), 0.2, 1.4);
-        const double rise = rng.range(1.0, 2.4), wash = rng.range(1.6, 3.2),
-                     fizz = rng.range(1.0, 2.0), pan = rng.range(-0.6, 0.6),
-                     attack = rng.range(0.03, 0.1);
-        const size_t len = size_t((rise + 6 * std::max(wash, fizz)) * rate);
+            std::clamp(sets.at(t * rate) * std::exp(rng.normal() * 0.22), 0.35, 1.4);
+        const double rise = rng.range(0.8, 1.6), crest = rng.range(0.35, 0.7),
+                     wash = rng.range(1.0, 1.6), fizz = rng.range(0.8, 1.3),
+                     pan = rng.range(-0.6, 0.6);
+        const size_t len = size_t((rise + crest + 7 * std::max(wash, fizz)) * rate);
         Track swell(len), froth(len);
         for (size_t i = 0; i < len; ++i) {
-            const double s = double(i) / rate - rise;
-            if (s < 0) {
-                const double u = 1 + s / rise;
+            const double s = double(i) / rate - rise - crest;
+            if (s < -crest) {  // the swell gathering
+                const double u = 1 + (s + crest) / rise;
                 swell[i] = float(0.3 * u * u);
-                froth[i] = float(0.05 * u * u * u);
+                froth[i] = float(0.04 * u * u * u);
+            } else if (s < 0) {  // the lip curling over and breaking
+                const double u = 0.5 - 0.5 * std::cos(0.5 * kTwoPi * (1 + s / crest));
+                swell[i] = float(0.3 + 0.7 * u);
+                froth[i] = float(0.04 + 0.96 * u * u);
             } else {
-                swell[i] = float((0.3 + 0.7 * std::min(1.0, s / 0.25)) * std::exp(-s / wash));
-                froth[i] = float(std::min(1.0, s / attack) * std::exp(-s / fizz));
+                swell[i] = float(std::exp(-s / wash));
+                froth[i] = float(std::exp(-s / fizz));
             }
         }
         for (int c = 0; c < 2; ++c) {
@@ -87,17 +96,17 @@ Channels renderWaves(const LoopFormat& f) {
             addWrapped(foam[c], froth, t * rate, g);
         }
         // Spray and single bursting crests on the foam, densest at the break.
+        const double broke = t + rise + crest * 0.6;
         for (double s = 0; s < 4 * fizz; s += rng.exponential(18)) {
             if (!rng.chance(std::exp(-s / fizz))) continue;
             const Track ev = decayingNoiseBurst(rate, rng, rng.range(0.003, 0.015),
                                                 rng.range(900, 6000), rng.range(0.6, 1.5));
             const double level = height * std::exp(rng.normal() * 0.5);
             const double p = std::clamp(pan + rng.range(-0.4, 0.4), -1.0, 1.0);
-            addWrapped(splashes[0], ev, (t + rise + s) * rate, level * panLeft(p));
-            addWrapped(splashes[1], ev, (t + rise + s) * rate, level * panRight(p));
+            addWrapped(splashes[0], ev, (broke + s) * rate, level * panLeft(p));
+            addWrapped(splashes[1], ev, (broke + s) * rate, level * panRight(p));
         }
-        // now and then a smaller wave follows close behind
-        t += rng.chance(0.2) ? rng.range(2.5, 4.5) : rng.range(5.5, 15.0);
+        t += rng.range(2.2, 4.6);
     }
     const LoopCurve bubbling(n, size_t(seconds / 0.07), rng, 0.7, 1.0);
     const double splashNorm = 1.0 / std::max(rms(splashes[0]), rms(splashes[1]));
@@ -108,8 +117,7 @@ Channels renderWaves(const LoopFormat& f) {
         const double bodyNorm = 1.0 / rms(bodySource), foamNorm = 1.0 / rms(foamSource);
         for (size_t i = 0; i < n; ++i) {
             const double x = double(i);
-            // the hiss of the last waves' foam never quite stops between breaks
-            const double froth = 0.24 + foam[c][i] * bubbling.at(x);
+            const double froth = kFoamFloor + foam[c][i] * bubbling.at(x);
             out[c][i] = float(0.55 * body[c][i] * bodySource[i] * bodyNorm +
                               froth * foamSource[i] * foamNorm + 0.2 * splashes[c][i] * splashNorm);
         }

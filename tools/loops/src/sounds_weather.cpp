@@ -1,5 +1,6 @@
 // Wind, thunder and leaves.
 #include <algorithm>
+#include <optional>
 
 #include "loudness.hpp"
 #include "sound_parts.hpp"
@@ -9,41 +10,68 @@ namespace loops {
 // Mix levels, as RMS ratios: the rolls carry the storm's loudness, the rain between them
 // stays audible but ~30 LU below the loudest roll; the other three are faint layers.
 constexpr double kThunderOverRain = 45.0;
-constexpr double kEavesDrop = 1.5;   // a big nearby drop against the rain's RMS
-constexpr double kGrassHiss = 0.01;  // grass hiss against the wind body's raw noise
-constexpr double kLeavesWind = 0.3;  // wind under the leaves against the grains' RMS
+constexpr double kEavesDrop = 1.5;        // a big nearby drop against the rain's RMS
+constexpr double kGrassHiss = 0.01;       // grass hiss against the wind body's raw noise
+constexpr double kLeavesWind = 0.3;       // wind under the leaves against the grains' RMS
+constexpr double kOwnEddies = 0.6;        // share of the wind's eddies each ear has to itself
+constexpr double kLeavesOwnEddies = 0.3;  // the same for the low wind under the leaves
 
 namespace {
 
 // Wind in the open: turbulence, not a resonance. Its broad body sits at 100-600 Hz and
 // falls steeply above; a gust raises the level and pushes the corner up (smaller eddies),
-// and on top of the slow gusts the air buffets at about 0.5-2 Hz.
-Track openWind(size_t frames, double rate, Rng& rng) {
-    const Track source = shapedNoise(frames, rate, rng, [](double hz) {
-        return hz <= 0 ? 0.0 : highpassMag(hz, 45.0, 2) * highpassMag(hz, 110.0, 1);
-    });
-    const LoopCurve slow(frames, size_t(std::max(2.0, double(frames) / rate / 9.0)), rng);
-    const LoopCurve gust(frames, size_t(std::max(2.0, double(frames) / rate / 2.5)), rng);
-    const LoopCurve buffet(frames, size_t(std::max(2.0, double(frames) / rate / 0.45)), rng);
+// and on top of the slow gusts the air buffets at about 0.5-2 Hz. With two channels, both
+// ears feel the same gusts; the eddies reaching each are partly their own (`ownEddies` of
+// the body's noise, a third as much of the buffeting, which a listener hears as the
+// wind's own movement), the grass hiss by each ear wholly its own.
+Channels openWind(size_t frames, double rate, Rng& rng, int channels, double ownEddies) {
+    auto bodyNoise = [&] {
+        return shapedNoise(frames, rate, rng, [](double hz) {
+            return hz <= 0 ? 0.0 : highpassMag(hz, 45.0, 2) * highpassMag(hz, 110.0, 1);
+        });
+    };
+    const double seconds = double(frames) / rate;
+    const Track sharedSource = bodyNoise();
+    const LoopCurve slow(frames, size_t(std::max(2.0, seconds / 9.0)), rng);
+    const LoopCurve gust(frames, size_t(std::max(2.0, seconds / 2.5)), rng);
+    const LoopCurve sharedBuffet(frames, size_t(std::max(2.0, seconds / 0.45)), rng);
     // the hiss of grass and twigs in the stream of air, only above a few kHz
-    const Track hiss = shapedNoise(frames, rate, rng, [](double hz) {
-        return highpassMag(hz, 7000.0, 2) * lowpassMag(hz, 14000.0, 2);
-    });
-    Track out(frames);
-    Svf corner;
-    twoPass(frames, [&](size_t i, bool keep) {
-        const double x = double(i);
-        // the buffeting shakes the body only; the grass hiss follows the mean flow
-        const double flow = std::clamp((0.4 * slow.at(x) + 0.35 * gust.at(x)) / 0.75, 0.0, 1.0);
-        const double g = std::clamp(0.75 * flow + 0.25 * buffet.at(x), 0.0, 1.0);
-        if (i % 16 == 0) {
-            const double hz = 170 + 430 * flow * flow;
-            corner.tune(hz, 0.6, rate);
+    auto grassNoise = [&] {
+        return shapedNoise(frames, rate, rng, [](double hz) {
+            return highpassMag(hz, 7000.0, 2) * lowpassMag(hz, 14000.0, 2);
+        });
+    };
+    Channels out;
+    for (int c = 0; c < channels; ++c) {
+        const Track hiss = grassNoise();
+        Track source = sharedSource;
+        std::optional<LoopCurve> ownBuffet;
+        if (channels > 1) {
+            source = stereoMix(sharedSource, bodyNoise(), ownEddies);
+            ownBuffet.emplace(frames, size_t(std::max(2.0, seconds / 0.45)), rng);
         }
-        const double body = corner.process(source[i]).low * std::pow(10.0, -16 * (1 - g) / 20);
-        const double grass = kGrassHiss * flow * hiss[i] * std::pow(10.0, -16 * (1 - flow) / 20);
-        if (keep) out[i] = float(body + grass);
-    });
+        Track track(frames);
+        Svf corner;
+        twoPass(frames, [&](size_t i, bool keep) {
+            const double x = double(i);
+            // the buffeting shakes the body only; the grass hiss follows the mean flow
+            const double flow = std::clamp((0.4 * slow.at(x) + 0.35 * gust.at(x)) / 0.75, 0.0, 1.0);
+            const double own = ownEddies / 3;
+            const double buffet = ownBuffet
+                                      ? (1 - own) * sharedBuffet.at(x) + own * ownBuffet->at(x)
+                                      : sharedBuffet.at(x);
+            const double g = std::clamp(0.75 * flow + 0.25 * buffet, 0.0, 1.0);
+            if (i % 16 == 0) {
+                const double hz = 170 + 430 * flow * flow;
+                corner.tune(hz, 0.6, rate);
+            }
+            const double body = corner.process(source[i]).low * std::pow(10.0, -16 * (1 - g) / 20);
+            const double grass =
+                kGrassHiss * flow * hiss[i] * std::pow(10.0, -16 * (1 - flow) / 20);
+            if (keep) track[i] = float(body + grass);
+        });
+        out.push_back(std::move(track));
+    }
     return out;
 }
 
@@ -211,7 +239,7 @@ void tameThunderPeaks(Channels& thunder, const Channels& rain, double rate, doub
 
 Channels renderWind(const LoopFormat& f) {
     Rng rng(0x77696e64ull);
-    return {openWind(f.frames, f.rate, rng)};
+    return openWind(f.frames, f.rate, rng, 2, kOwnEddies);
 }
 
 Channels renderLeaves(const LoopFormat& f) {
@@ -244,12 +272,10 @@ Channels renderLeaves(const LoopFormat& f) {
     }
     for (double t = rng.exponential(250); t < seconds; t += rng.exponential(250))
         addGrain(t, 0.3, rng.range(-0.9, 0.9));
-    // the moving air itself, beneath
+    // the moving air itself, beneath, felt alike by both ears
     const double level = rms(out[0]);
-    for (auto& track : out) {
-        const Track wind = openWind(f.frames, f.rate, rng);
-        mixInto(track, wind, kLeavesWind * level / rms(wind));
-    }
+    const Channels wind = openWind(f.frames, f.rate, rng, 2, kLeavesOwnEddies);
+    for (int c = 0; c < 2; ++c) mixInto(out[c], wind[c], kLeavesWind * level / rms(wind[c]));
     return out;
 }
 
