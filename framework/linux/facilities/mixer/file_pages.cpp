@@ -45,7 +45,9 @@ bool drop_file_pages(std::span<const std::uint8_t> bytes) {
     const std::uintptr_t first = (range.begin + page - 1) / page * page;
     const std::uintptr_t last = range.end / page * page;
     if (last <= first) return false;
-    return madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0;
+    // madvise takes a writable pointer; the pages are only let go, never written.
+    void* start = const_cast<std::uint8_t*>(bytes.data() + (first - range.begin));
+    return madvise(start, last - first, MADV_DONTNEED) == 0;
 }
 
 }  // namespace deskview
