@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 
 #include "gst_ptr.hpp"
 #include "loop_resampler.hpp"
+#include "slice_allocator.hpp"
 
 namespace deskview {
 namespace {
@@ -154,6 +156,28 @@ TEST(LoopDecoder, AStopEndsTheDecodeWithoutALoop) {
         ASSERT_FALSE(loop.ok()) << loop->frames() << " frames";
         EXPECT_EQ(loop.error().message, "Decoding cancelled");
     }
+}
+
+// GStreamer takes its buffers and queue entries from GLib's slices; what a decode frees there
+// has to go back to malloc, on whatever thread it ran, or it stays in the process for good.
+TEST(LoopDecoder, TheSlicesADecodeFreesGoBackToMalloc) {
+    EXPECT_TRUE(slices_from_malloc());
+    constexpr std::size_t kSlices = 4096;
+    constexpr std::size_t kSize = 256;
+    std::size_t before = 0;
+    std::size_t taken = 0;
+    std::size_t after = 0;
+    std::thread decoding([&] {
+        std::vector<void*> slices(kSlices);
+        before = mallinfo2().uordblks;
+        for (void*& slice : slices) slice = g_slice_alloc(kSize);
+        taken = mallinfo2().uordblks;
+        for (void* slice : slices) g_slice_free1(kSize, slice);
+        after = mallinfo2().uordblks;
+    });
+    decoding.join();
+    EXPECT_GE(taken, before + kSlices * kSize);
+    EXPECT_LT(after, before + kSlices * kSize / 10) << "freed slices stay out of malloc's hands";
 }
 
 // Each decode has a pipeline of its own: two at once give what each gives alone.

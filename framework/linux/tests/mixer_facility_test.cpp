@@ -18,6 +18,7 @@
 #include "gobject_ptr.hpp"
 #include "gtk_test_app.hpp"
 #include "mixer_output.hpp"
+#include "resident_pages.hpp"
 
 namespace {
 
@@ -34,11 +35,14 @@ const unsigned char* bytes(const char* text) {
 }
 
 // The fake decoder makes 100 mono frames per byte of the asset and refuses "bad".
-const std::array<deskview::Asset, 5> kAssets{{
+const std::array<deskview::Asset, 6> kAssets{{
     {"/sounds/rain.m4a", bytes("rain"), 4},
     {"/sounds/fire.m4a", bytes("fire!"), 5},
     {"/sounds/wind.m4a", bytes("wind"), 4},
     {"/sounds/bad.m4a", bytes("bad"), 3},
+    // Whole pages of the executable's read-only data, as the app's own sound files are.
+    {"/sounds/pages.m4a", resident_pages::kFilePages.bytes,
+     sizeof resident_pages::kFilePages.bytes},
     {"/index.html", bytes("<!doctype html>"), 15},
 }};
 
@@ -166,6 +170,16 @@ TEST_F(MixerFacilityTest, LoadResolvesTheFiguresAndALoadedIdAnswersAtOnce) {
     EXPECT_EQ(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}).value(),
               figures(400));
     EXPECT_EQ(decoder->calls(), 1) << "a loaded id is not decoded again";
+}
+
+// A decode reads the whole sound file; its pages are no use until the next decode.
+TEST_F(MixerFacilityTest, ADecodedFilesPagesLeaveTheProcess) {
+    const unsigned char* file = resident_pages::kFilePages.bytes;
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "pages"}, {"src", "/sounds/pages.m4a"}}));
+    EXPECT_TRUE(mix->is_loaded("pages"));
+    for (std::size_t page = 0; page < resident_pages::kPages; ++page)
+        EXPECT_FALSE(resident_pages::present(file + page * resident_pages::page_size()))
+            << "page " << page;
 }
 
 TEST_F(MixerFacilityTest, LoadsOfALoadingIdJoinAndAnUnloadDiscardsThem) {

@@ -19,10 +19,12 @@
 #include "../../../core/log.hpp"
 #include "../../../core/loop_mix.hpp"
 #include "app.hpp"
+#include "file_pages.hpp"
 #include "loop_decoder.hpp"
 #include "mixer_facility.hpp"
 #include "mixer_output.hpp"
 #include "signal_connection.hpp"
+#include "slice_allocator.hpp"
 
 namespace deskview {
 
@@ -330,6 +332,9 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
         app_.runtime().spawn_blocking([weak = weak_from_this(), decoder = decode_, encoded, src,
                                        job, stop = started.stop.get_token()] {
             auto decoded = decoder(encoded, stop);
+            // The sound file's bytes are read once per decode; between decodes they would stay
+            // resident, as much again as the file for every loop decoded.
+            drop_file_pages(encoded);
             // Made here, off the main thread: the samples are the large part.
             auto result = decoded ? Result<std::shared_ptr<const DecodedLoop>>(
                                         std::make_shared<const DecodedLoop>(std::move(*decoded)))
@@ -563,6 +568,10 @@ Result<Operations> install_mixer(App& app, LoopDecoder decode, std::size_t loops
     const OperationsRecorder recorder(app.commands());
     if (!decode) decode = decode_loop;
     map_loop_sized_blocks();
+    if (!slices_from_malloc()) {
+        log(LogLevel::Info, kLogSource,
+            "GLib keeps the slices it frees: decodes leave memory behind");
+    }
     auto mixer =
         std::make_shared<Mixer>(app, std::move(decode), loops_held, idle_after, release_after);
     if (!app.state().manage(mixer)) return make_error("the mixer is installed already");
