@@ -36,12 +36,12 @@ class PendingReply {
                                                              result.error().message.c_str());
             return;
         }
+        // The result crosses as its JSON text, which the page's bridge script parses: WebKit
+        // copies a string to the web process at once, while it takes a value apart and builds
+        // it again property by property (a third of a second for a history of 10,000
+        // sessions, on this thread, where every window's frames wait for it).
         GObjectPtr<JSCValue> value(
-            jsc_value_new_from_json(context_.get(), json_text(result.value()).c_str()));
-        if (!value) {
-            webkit_script_message_reply_return_error_message(reply_, "result is not JSON");
-            return;
-        }
+            jsc_value_new_string(context_.get(), json_text(result.value()).c_str()));
         webkit_script_message_reply_return_value(reply_, value.get());
     }
 
