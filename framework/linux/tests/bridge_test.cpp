@@ -113,8 +113,11 @@ TEST_F(BridgeTest, RepliesArriveAsTheValuesTheCommandsReturned) {
     open("main");
     Json records = Json::array();
     for (int i = 0; i < 2000; ++i) {
-        records.push_back({{"id", "id-" + std::to_string(i)}, {"startedAt", 1700000000000 + i},
-                           {"sounds", {"rain", "fire"}}, {"done", i % 2 == 0}, {"note", nullptr}});
+        records.push_back({{"id", "id-" + std::to_string(i)},
+                           {"startedAt", 1700000000000 + i},
+                           {"sounds", {"rain", "fire"}},
+                           {"done", i % 2 == 0},
+                           {"note", nullptr}});
     }
     const Json values[] = {
         nullptr,
@@ -131,8 +134,8 @@ TEST_F(BridgeTest, RepliesArriveAsTheValuesTheCommandsReturned) {
     };
     for (const Json& value : values) {
         const std::string args = Json{{"value", value}}.dump();
-        auto reply = eval("main", "window.__DESKVIEW__.invoke('reflect', JSON.parse(" +
-                                      Json(args).dump() + "))");
+        auto reply = eval(
+            "main", "window.__DESKVIEW__.invoke('reflect', JSON.parse(" + Json(args).dump() + "))");
         ASSERT_TRUE(reply.ok()) << reply.error().message;
         EXPECT_EQ(*reply, value) << args.substr(0, 200);
     }
