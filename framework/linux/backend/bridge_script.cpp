@@ -9,15 +9,16 @@
 namespace deskview {
 namespace {
 
-// Runs before any page script, so the references it captures (postMessage, JSON.stringify)
-// are the originals even if a page later replaces them. Each message is an object literal
-// { token, message }: the shell reads the token before the message text, and the token is
-// never handed to a page-reachable function.
+// Runs before any page script, so the references it captures (postMessage, JSON.stringify,
+// JSON.parse) are the originals even if a page later replaces them. Each message is an object
+// literal { token, message }: the shell reads the token before the message text, and the token
+// is never handed to a page-reachable function.
 constexpr const char* kTemplate = R"JS((function () {
   'use strict';
   const handler = window.webkit.messageHandlers.deskview;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const token = @TOKEN@;
   const label = @LABEL@;
   const listeners = new Map();
@@ -37,8 +38,9 @@ constexpr const char* kTemplate = R"JS((function () {
     } catch (error) {
       return Promise.reject(errorText(error));
     }
+    // A reply is the result's JSON text.
     return post({ token, message: text }).then(
-      (value) => value,
+      (reply) => parse(reply),
       (error) => {
         throw errorText(error);
       },

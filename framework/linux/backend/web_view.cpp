@@ -30,18 +30,16 @@ class PendingReply {
         }
     }
 
-    void answer(const Result<Json>& result) {
-        if (!result) {
-            webkit_script_message_reply_return_error_message(reply_,
-                                                             result.error().message.c_str());
+    // The result crosses as its JSON text, which the page's bridge script parses: WebKit
+    // copies a string to the web process at once, while it takes a value apart and builds it
+    // again property by property (a third of a second for a history of 10,000 sessions, on
+    // this thread, where every window's frames wait for it).
+    void answer(const Result<std::string>& text) {
+        if (!text) {
+            webkit_script_message_reply_return_error_message(reply_, text.error().message.c_str());
             return;
         }
-        GObjectPtr<JSCValue> value(
-            jsc_value_new_from_json(context_.get(), json_text(result.value()).c_str()));
-        if (!value) {
-            webkit_script_message_reply_return_error_message(reply_, "result is not JSON");
-            return;
-        }
+        GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text->c_str()));
         webkit_script_message_reply_return_value(reply_, value.get());
     }
 
@@ -51,9 +49,16 @@ class PendingReply {
     MainThreadQueue* main_;
 };
 
+// The result's text is written, and the result freed, on the thread that replies: a long list
+// an operation answers from a worker costs the main thread only the string's way to the page.
+// The pending reply moves on to the main thread, where it is released.
 Reply reply_on_main(std::shared_ptr<PendingReply> pending, MainThreadQueue* main) {
-    return [pending = std::move(pending), main](Result<Json> result) {
-        main->post([pending, result = std::move(result)] { pending->answer(result); });
+    return [pending = std::move(pending), main](Result<Json> result) mutable {
+        if (!pending) return;  // answered already
+        Result<std::string> text =
+            result ? Result<std::string>(json_text(*result)) : Result<std::string>(result.error());
+        main->post(
+            [pending = std::move(pending), text = std::move(text)] { pending->answer(text); });
     };
 }
 

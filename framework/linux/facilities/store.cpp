@@ -87,8 +87,19 @@ Result<Operations> install_store(App& app) {
     };
 
     add("store|load", {name}, [](Store&, Json&) { return Result<Json>(nullptr); });
-    add("store|get", {name, key},
-        [text](Store& store, Json& args) { return Result<Json>(store.get(text(args, "key"))); });
+    // The value is taken now, in the order of the calls; its text is written on a worker (for a
+    // long history that is most of the reply's cost, and every window's frames wait for the
+    // main thread).
+    app.commands().add_facility_async(
+        "store|get", {name, key}, [&app, manager](Invocation&& call, Reply reply) {
+            auto store = manager->open(call.args["name"].get<std::string>());
+            if (!store) {
+                reply(store.error());
+                return;
+            }
+            app.runtime().spawn([value = (*store)->get(call.args["key"].get<std::string>()),
+                                 reply = std::move(reply)]() mutable { reply(std::move(value)); });
+        });
     add("store|set", {name, key, {"value", ArgType::Any}},
         [text, runtime = &app.runtime()](Store& store, Json& args) {
             // The replaced value is freed on a worker: for a long history that takes as long

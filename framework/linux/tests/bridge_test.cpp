@@ -106,6 +106,48 @@ TEST_F(BridgeTest, MessagesAndRepliesOfTensOfMegabytesPass) {
     EXPECT_EQ(*reply, 20 * 1024 * 1024);
 }
 
+TEST_F(BridgeTest, RepliesArriveAsTheValuesTheCommandsReturned) {
+    using namespace std::string_literals;
+    app().commands().add("reflect", {{"value", ArgType::Any}},
+                         [](const Invocation& call) -> Result<Json> { return call.args["value"]; });
+    open("main");
+    Json records = Json::array();
+    for (int i = 0; i < 2000; ++i) {
+        records.push_back({{"id", "id-" + std::to_string(i)},
+                           {"startedAt", 1700000000000 + i},
+                           {"sounds", {"rain", "fire"}},
+                           {"done", i % 2 == 0},
+                           {"note", nullptr}});
+    }
+    const Json values[] = {
+        nullptr,
+        0,
+        -12.5,
+        9007199254740991,
+        "",
+        // Quotes, backslashes, line and paragraph separators, a NUL and text beyond the BMP.
+        "say \"hi\"\\ \u2028\u2029 \0 end 🌧️ Grüße"s,
+        Json::array(),
+        Json::object(),
+        {{"nested", {{"list", {1, {2, {3}}}}, {"empty", Json::object()}}}},
+        records,
+    };
+    for (const Json& value : values) {
+        const std::string args = Json{{"value", value}}.dump();
+        auto reply = eval(
+            "main", "window.__DESKVIEW__.invoke('reflect', JSON.parse(" + Json(args).dump() + "))");
+        ASSERT_TRUE(reply.ok()) << reply.error().message;
+        EXPECT_EQ(*reply, value) << args.substr(0, 200);
+    }
+    // The reply's text is read with the parser the bridge found, not one the page put there.
+    auto forged = eval("main",
+                       "(() => { const parse = JSON.parse; JSON.parse = () => 'forged';"
+                       "  return window.__DESKVIEW__.invoke('reflect', { value: [1, 'two'] })"
+                       "    .finally(() => { JSON.parse = parse; }); })()");
+    ASSERT_TRUE(forged.ok()) << forged.error().message;
+    EXPECT_EQ(*forged, (Json{1, "two"}));
+}
+
 TEST_F(BridgeTest, FacilityOperationsAnswerWithJson) {
     open("main");
     EXPECT_EQ(*eval("main", "window.__DESKVIEW__.invoke('app|version')"), "1.2.3");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -298,6 +299,25 @@ TEST_F(StoreTest, OperationsReadAndChangeOneSharedStoreThatIsSavedToTheDataFolde
     EXPECT_EQ(Json::parse(read_text(file)), Json({{"volume", 0.5}}));
     auto other = app.call("store|get", {{"name", "../escape.json"}, {"key", "x"}});
     EXPECT_FALSE(other) << "store names stay inside the data folder";
+}
+
+// A read is answered from a worker, with the value as it was when the read was asked: a change
+// sent right after it, without waiting for the answer, is not in it.
+TEST_F(StoreTest, AReadAnswersWithTheValueOfWhenItWasAskedForAndChangesAfterItDoNotShow) {
+    Json list = Json::array();
+    for (int i = 0; i < 20000; ++i) list.push_back({{"id", std::to_string(i)}, {"n", i}});
+    call("store|set", {{"name", "history.json"}, {"key", "sessions"}, {"value", list}});
+
+    std::optional<deskview::Result<Json>> read;
+    app.commands().dispatch("store|get", {{"name", "history.json"}, {"key", "sessions"}}, "main",
+                            [&](deskview::Result<Json> answer) { read = std::move(answer); });
+    call("store|set", {{"name", "history.json"}, {"key", "sessions"}, {"value", Json::array()}});
+    call("store|delete", {{"name", "history.json"}, {"key", "sessions"}});
+
+    ASSERT_TRUE(facility_test::pump_until([&] { return read.has_value(); }));
+    ASSERT_TRUE(*read) << read->error().message;
+    EXPECT_EQ(**read, list);
+    EXPECT_EQ(call("store|get", {{"name", "history.json"}, {"key", "sessions"}}), Json(nullptr));
 }
 
 TEST_F(StoreTest, ChangesAreSavedByTheAutosaveTimerAndAtExit) {
