@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -264,33 +265,35 @@ class MonitorRecording {
 
     std::vector<float> samples() const {
         const std::lock_guard lock(mutex_);
-        return samples_;
+        // A read may end inside a sample: only whole ones count.
+        std::vector<float> whole(bytes_.size() / sizeof(float));
+        std::memcpy(whole.data(), bytes_.data(), whole.size() * sizeof(float));
+        return whole;
     }
     // Frames after the first one above level; none before it arrived.
     std::size_t frames_after_first_above(float level) const {
-        const std::lock_guard lock(mutex_);
-        const auto loud = std::find_if(samples_.begin(), samples_.end(),
-                                       [level](float x) { return std::fabs(x) > level; });
-        return static_cast<std::size_t>(samples_.end() - loud) / 2;
+        const std::vector<float> all = samples();
+        const auto loud =
+            std::find_if(all.begin(), all.end(), [level](float x) { return std::fabs(x) > level; });
+        return static_cast<std::size_t>(all.end() - loud) / 2;
     }
 
   private:
     void read() {
         GInputStream* out = g_subprocess_get_stdout_pipe(parec_.get());
-        std::vector<float> block(4096);
+        std::vector<char> block(16384);
         while (true) {
-            const gssize got = g_input_stream_read(out, block.data(), block.size() * sizeof(float),
-                                                   nullptr, nullptr);
+            const gssize got =
+                g_input_stream_read(out, block.data(), block.size(), nullptr, nullptr);
             if (got <= 0) return;
             const std::lock_guard lock(mutex_);
-            samples_.insert(samples_.end(), block.begin(),
-                            block.begin() + got / static_cast<gssize>(sizeof(float)));
+            bytes_.insert(bytes_.end(), block.begin(), block.begin() + got);
         }
     }
 
     GObjectPtr<GSubprocess> parec_;
     mutable std::mutex mutex_;
-    std::vector<float> samples_;
+    std::vector<char> bytes_;
     std::thread reader_;
 };
 
