@@ -321,10 +321,10 @@ class MixerOutput::Pipeline {
         while (!stopping_ && ring_frames_ != 0 && mix_.audible_starts() == audible_starts_seen_) {
             const std::optional<std::uint64_t> heard = frames_heard();
             if (!heard) break;
-            // Room for a block once no more than the ring less a block is unplayed.
-            const std::uint64_t fits_at =
-                *heard + ring_frames_ -
-                std::min<std::uint64_t>(ring_frames_, buffering_.block_frames);
+            // As full as the sink's ring and one block more, as when the thread waited inside
+            // the sink: the sound server may hold more than the clock says (PipeWire's own
+            // quantum), and a leaner queue underran there with every core busy.
+            const std::uint64_t fits_at = *heard + ring_frames_ + buffering_.block_frames;
             if (frames_ <= fits_at) break;
             const auto wait = std::chrono::microseconds((frames_ - fits_at) * 1000000 / kMixRate);
             shared_.pace_wake.wait_for(lock, wait);
