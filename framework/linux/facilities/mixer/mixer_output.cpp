@@ -314,16 +314,18 @@ class MixerOutput::Pipeline {
         return gst_util_uint64_scale(now - base, kMixRate, GST_SECOND);
     }
 
-    // Streaming thread: waits until the sink has room for one more block, a voice becomes
-    // audible, or the pipeline goes (false).
+    // Streaming thread: waits until the sink may take one more block, a voice becomes audible,
+    // or the pipeline goes (false). Part of the wait for room happens here, where a new voice
+    // can wake it, instead of inside the sink.
     bool wait_for_room() {
         std::unique_lock lock(shared_.pace_mutex);
         while (!stopping_ && ring_frames_ != 0 && mix_.audible_starts() == audible_starts_seen_) {
             const std::optional<std::uint64_t> heard = frames_heard();
             if (!heard) break;
-            // As full as the sink's ring and one block more, as when the thread waited inside
-            // the sink: the sound server may hold more than the clock says (PipeWire's own
-            // quantum), and a leaner queue underran there with every core busy.
+            // The sink's ring and one block more, as full as when the thread waited only
+            // inside the sink: through PipeWire's server the clock wanders by a block around
+            // what the server holds, and a queue a block or two leaner underran there with
+            // every core busy.
             const std::uint64_t fits_at = *heard + ring_frames_ + buffering_.block_frames;
             if (frames_ <= fits_at) break;
             const auto wait = std::chrono::microseconds((frames_ - fits_at) * 1000000 / kMixRate);
@@ -336,7 +338,10 @@ class MixerOutput::Pipeline {
     // sink plays now, so the next block replaces what it holds unplayed (the sound server
     // overwrites it in place); true when it did.
     bool rewind_to_what_is_heard() {
-        if (ring_frames_ == 0) return false;
+        {
+            const std::lock_guard lock(shared_.pace_mutex);
+            if (ring_frames_ == 0) return false;
+        }
         const std::optional<std::uint64_t> heard = frames_heard();
         if (!heard) return false;
         const std::uint64_t from = *heard + kRewindLeadFrames;
