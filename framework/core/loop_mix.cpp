@@ -64,19 +64,27 @@ bool LoopMix::is_loaded(const std::string& id) const {
 }
 
 bool LoopMix::play(const std::string& id, float gain) {
-    const std::lock_guard lock(mutex_);
-    auto found = loops_.find(id);
-    if (found == loops_.end()) return false;
     const double start = clamp_gain(gain);
-    auto voice =
-        std::find_if(voices_.begin(), voices_.end(), [&id](const Voice& v) { return v.id == id; });
-    if (voice == voices_.end()) {
-        voices_.push_back(Voice{id, found->second, 0, start, start});
-    } else {
+    {
+        const std::lock_guard lock(mutex_);
+        auto found = loops_.find(id);
+        if (found == loops_.end()) return false;
+        auto voice = std::find_if(voices_.begin(), voices_.end(),
+                                  [&id](const Voice& v) { return v.id == id; });
+        if (voice == voices_.end()) {
+            voices_.push_back(Voice{id, found->second, 0, start, start});
+            voice = voices_.end() - 1;
+        }
         voice->position = 0;
         voice->gain = start;
         voice->target = start;
+        voice->started_at = rendered_;
+        voice->start_gain = start;
+        voice->set_at = rendered_;
+        voice->gain_set = start;
+        voice->count = 0;
     }
+    if (start > 0.0) tell_audible_start();
     return true;
 }
 
@@ -89,12 +97,21 @@ void LoopMix::stop(const std::string& id) {
 }
 
 void LoopMix::set_gain(const std::string& id, float gain, bool glide) {
-    const std::lock_guard lock(mutex_);
-    for (Voice& voice : voices_) {
-        if (voice.id != id) continue;
-        voice.target = clamp_gain(gain);
-        if (!glide) voice.gain = voice.target;
+    bool became_audible = false;
+    {
+        const std::lock_guard lock(mutex_);
+        for (Voice& voice : voices_) {
+            if (voice.id != id) continue;
+            const double target = clamp_gain(gain);
+            became_audible = became_audible || (voice.target == 0.0 && target > 0.0);
+            voice.target = target;
+            if (glide) continue;
+            voice.gain = target;
+            voice.set_at = rendered_;
+            voice.gain_set = target;
+        }
     }
+    if (became_audible) tell_audible_start();
 }
 
 std::optional<double> LoopMix::voice_gain(const std::string& id) const {
@@ -131,7 +148,79 @@ void LoopMix::render(float* interleaved_stereo, std::size_t frames) {
     std::fill_n(interleaved_stereo, frames * 2, 0.0F);
     const double k = glide_factor();
     const std::lock_guard lock(mutex_);
-    for (Voice& voice : voices_) mix_voice(voice, interleaved_stereo, frames, k);
+    renders_[(first_render_ + render_count_) % kHistory] = rendered_;
+    if (render_count_ < kHistory) {
+        ++render_count_;
+    } else {
+        first_render_ = (first_render_ + 1) % kHistory;
+    }
+    for (Voice& voice : voices_) {
+        voice.remember(rendered_);
+        mix_voice(voice, interleaved_stereo, frames, k);
+    }
+    rendered_ += frames;
+}
+
+std::size_t LoopMix::rewind(std::size_t frames) {
+    const std::lock_guard lock(mutex_);
+    if (render_count_ == 0) return 0;
+    const std::uint64_t oldest = renders_[first_render_];
+    const std::uint64_t to = rendered_ - std::min<std::uint64_t>(frames, rendered_ - oldest);
+    const double k = glide_factor();
+    for (Voice& voice : voices_) voice.go_back_to(to, k);
+    // The renders after `to` are undone; a render that began before it is still partly heard.
+    while (render_count_ > 0 && renders_[(first_render_ + render_count_ - 1) % kHistory] > to)
+        --render_count_;
+    const auto back = static_cast<std::size_t>(rendered_ - to);
+    rendered_ = to;
+    return back;
+}
+
+void LoopMix::on_audible_start(std::function<void()> listener) {
+    const std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+}
+
+void LoopMix::tell_audible_start() {
+    ++audible_starts_;
+    const std::lock_guard lock(listener_mutex_);
+    if (listener_) listener_();
+}
+
+void LoopMix::Voice::remember(std::uint64_t frame) {
+    steps[(first + count) % kHistory] = Step{frame, position, gain, target};
+    if (count < kHistory) {
+        ++count;
+    } else {
+        first = (first + 1) % kHistory;
+    }
+}
+
+void LoopMix::Voice::go_back_to(std::uint64_t frame, double k) {
+    // Steps after `frame` are undone, the last one left is where the voice was before it.
+    while (count > 0 && steps[(first + count - 1) % kHistory].frame > frame) --count;
+    const std::size_t length = loop->frames();
+    if (started_at >= frame || count == 0 || length == 0) {
+        // Started since (or never rendered): it starts at `frame` instead.
+        position = 0;
+        gain = set_at > started_at ? gain_set : start_gain;
+        started_at = frame;
+        set_at = frame;
+        count = 0;
+        return;
+    }
+    const Step& step = steps[(first + count - 1) % kHistory];
+    const std::uint64_t since = frame - step.frame;
+    position = static_cast<std::size_t>((step.position + since) % length);
+    if (set_at >= frame) {
+        // Set at once since: from `frame` on.
+        gain = gain_set;
+        set_at = frame;
+        return;
+    }
+    // Where its glide of then had got to; a glide begun since starts from there.
+    gain = step.target + (step.gain - step.target) * std::pow(k, static_cast<double>(since));
+    if (std::abs(gain - step.target) < kArrived) gain = step.target;
 }
 
 std::shared_ptr<const DecodedLoop> LoopMix::remove_voice(const std::string& id) {

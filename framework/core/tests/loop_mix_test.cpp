@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,138 @@ TEST(LoopMix, UnloadingOrReplacingAPlayingLoopSilencesIt) {
     mix.clear();
     EXPECT_FALSE(mix.is_loaded("fire"));
     EXPECT_EQ(render_blocks(mix, {1}), std::vector<float>(2, 0.0F));
+}
+
+// A ramp: each frame's value tells where in the loop it is.
+std::shared_ptr<const DecodedLoop> ramp_loop(std::size_t frames) {
+    std::vector<std::int16_t> ramp(frames);
+    for (std::size_t i = 0; i < frames; ++i) ramp[i] = static_cast<std::int16_t>(i * 10 + 1);
+    return make_loop(1, std::move(ramp));
+}
+
+// Renders `frames` in blocks of at most 100.
+std::vector<float> render_frames(LoopMix& mix, std::size_t frames) {
+    std::vector<std::size_t> blocks(frames / 100, 100);
+    if (frames % 100 != 0) blocks.push_back(frames % 100);
+    return render_blocks(mix, blocks);
+}
+
+// After going back, the mix writes what it would have written had every change made since
+// come at the frame it went back to.
+TEST(LoopMix, ARewoundMixPlaysOnAsIfTheChangesSinceCameThere) {
+    using Change = std::function<void(LoopMix&)>;
+    struct Case {
+        const char* name;
+        Change change;  // made after 300 frames, then 100 more rendered, then back 150
+    };
+    const Case cases[] = {
+        {"no change: the voices go back to where they were", [](LoopMix&) {}},
+        {"a voice started since starts there", [](LoopMix& mix) { mix.play("b", 0.5F); }},
+        {"a voice started again since starts over there",
+         [](LoopMix& mix) { mix.play("a", 0.25F); }},
+        {"a gain set at once", [](LoopMix& mix) { mix.set_gain("a", 1.0F, false); }},
+        {"a glide begun", [](LoopMix& mix) { mix.set_gain("a", 1.0F, true); }},
+        {"a voice started, then gliding",
+         [](LoopMix& mix) {
+             mix.play("b", 0.5F);
+             mix.set_gain("b", 1.0F, true);
+         }},
+        {"a gain set at once, then a glide",
+         [](LoopMix& mix) {
+             mix.set_gain("a", 0.8F, false);
+             mix.set_gain("a", 0.0F, true);
+         }},
+        {"a voice stopped", [](LoopMix& mix) { mix.stop("a"); }},
+    };
+    constexpr std::size_t kBefore = 300;
+    constexpr std::size_t kAfter = 100;
+    constexpr std::size_t kBack = 150;
+    constexpr std::size_t kThere = kBefore + kAfter - kBack;
+    constexpr std::size_t kPlayed = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto setup = [](LoopMix& mix) {
+            mix.load("a", ramp_loop(1000));
+            mix.load("b", ramp_loop(700));
+            ASSERT_TRUE(mix.play("a", 0.5F));
+            mix.set_gain("a", 0.2F, true);  // a glide runs throughout
+        };
+        LoopMix rewound;
+        setup(rewound);
+        render_frames(rewound, kBefore);
+        c.change(rewound);
+        render_frames(rewound, kAfter);
+        ASSERT_EQ(rewound.rewind(kBack), kBack);
+        const std::vector<float> out = render_frames(rewound, kPlayed);
+
+        LoopMix straight;
+        setup(straight);
+        render_frames(straight, kThere);
+        c.change(straight);
+        const std::vector<float> expected = render_frames(straight, kPlayed);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-6) << "sample " << i;
+    }
+}
+
+TEST(LoopMix, ARewindGoesBackNoFurtherThanTheRendersItRemembers) {
+    struct Case {
+        const char* name;
+        std::size_t renders;
+        std::size_t block;
+        std::size_t back;
+        std::size_t went_back;
+    };
+    const Case cases[] = {
+        {"nothing rendered", 0, 100, 100, 0},
+        {"within what was rendered", 3, 100, 250, 250},
+        {"more than was rendered", 3, 100, 1000, 300},
+        {"more than it remembers: its last 16 renders", 20, 10, 1000, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopMix mix;
+        mix.load("a", ramp_loop(1000));
+        ASSERT_TRUE(mix.play("a", 1.0F));
+        render_blocks(mix, std::vector<std::size_t>(c.renders, c.block));
+        EXPECT_EQ(mix.rewind(c.back), c.went_back);
+        if (c.went_back > 0) {
+            const std::vector<float> out = render_frames(mix, 1);
+            const std::size_t frame = c.renders * c.block - c.went_back;
+            EXPECT_FLOAT_EQ(out[0], static_cast<float>(frame * 10 + 1) * kScale)
+                << "it plays on from the frame it went back to";
+        }
+    }
+}
+
+TEST(LoopMix, AVoiceBecomingAudibleIsCountedAndTold) {
+    LoopMix mix;
+    mix.load("a", constant_loop(100, 10));
+    int told = 0;
+    mix.on_audible_start([&told] { ++told; });
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+        int told_after;
+    };
+    const Step steps[] = {
+        {"a play at 0 is not heard", [&] { mix.play("a", 0.0F); }, 0},
+        {"a glide up from 0 is", [&] { mix.set_gain("a", 0.5F, true); }, 1},
+        {"a gain change while heard is not", [&] { mix.set_gain("a", 0.7F, false); }, 1},
+        {"down to 0 is not", [&] { mix.set_gain("a", 0.0F, true); }, 1},
+        {"up from 0 at once is", [&] { mix.set_gain("a", 0.3F, false); }, 2},
+        {"a play above 0 is, also of a voice heard", [&] { mix.play("a", 0.3F); }, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.make();
+        EXPECT_EQ(told, step.told_after);
+        EXPECT_EQ(mix.audible_starts(), static_cast<std::uint64_t>(step.told_after));
+    }
+    mix.on_audible_start(nullptr);
+    mix.play("a", 1.0F);
+    EXPECT_EQ(told, 3) << "a removed listener is not told";
 }
 
 }  // namespace

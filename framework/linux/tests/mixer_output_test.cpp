@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -246,6 +248,55 @@ std::optional<std::size_t> monitor_holes(const PrivatePulse& pulse, float level,
     return holes / 2;
 }
 
+// parec on the null sink's monitor in the background, keeping every sample (float stereo).
+class MonitorRecording {
+  public:
+    explicit MonitorRecording(const PrivatePulse& pulse) : parec_(record_monitor(pulse)) {
+        if (parec_) reader_ = std::thread([this] { read(); });
+    }
+    ~MonitorRecording() {
+        if (!parec_) return;
+        g_subprocess_force_exit(parec_.get());
+        reader_.join();
+        g_subprocess_wait(parec_.get(), nullptr, nullptr);
+    }
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+    std::vector<float> samples() const {
+        const std::lock_guard lock(mutex_);
+        // A read may end inside a sample: only whole ones count.
+        std::vector<float> whole(bytes_.size() / sizeof(float));
+        std::memcpy(whole.data(), bytes_.data(), whole.size() * sizeof(float));
+        return whole;
+    }
+    // Frames after the first one above level; none before it arrived.
+    std::size_t frames_after_first_above(float level) const {
+        const std::vector<float> all = samples();
+        const auto loud =
+            std::find_if(all.begin(), all.end(), [level](float x) { return std::fabs(x) > level; });
+        return static_cast<std::size_t>(all.end() - loud) / 2;
+    }
+
+  private:
+    void read() {
+        GInputStream* out = g_subprocess_get_stdout_pipe(parec_.get());
+        std::vector<char> block(16384);
+        while (true) {
+            const gssize got =
+                g_input_stream_read(out, block.data(), block.size(), nullptr, nullptr);
+            if (got <= 0) return;
+            const std::lock_guard lock(mutex_);
+            bytes_.insert(bytes_.end(), block.begin(), block.begin() + got);
+        }
+    }
+
+    GObjectPtr<GSubprocess> parec_;
+    mutable std::mutex mutex_;
+    std::vector<char> bytes_;
+    std::thread reader_;
+};
+
 TEST(MixerOutput, WithoutASoundServerFallsBackAndSaysSo) {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     const LogFile log;
@@ -398,6 +449,63 @@ TEST_F(MixerOutputOnPulse, SoundAfterSilenceSkipsTheQueuedSilenceAndSoundJoinsSo
         EXPECT_EQ(output.state(), MixerOutput::State::Playing);
         EXPECT_EQ(output.sink(), "pulsesink");
     }
+}
+
+// A voice that joins sound already heard is mixed into the audio the sink holds unplayed
+// instead of waiting behind it, and the sound that was playing goes on without a hole, without
+// a stretch played twice or skipped, and without old audio after the new mix.
+TEST_F(MixerOutputOnPulse, AVoiceJoiningSoundHeardIsMixedIntoWhatTheSinkHoldsWithoutAGlitch) {
+    // The first voice a slow ramp from 0.2 to 0.3, so any break in its stream is a jump; the
+    // second a constant 0.25, so its start is one jump of that size.
+    constexpr std::size_t kRampFrames = 4410;
+    std::vector<std::int16_t> ramp(kRampFrames);
+    for (std::size_t i = 0; i < kRampFrames; ++i)
+        ramp[i] = static_cast<std::int16_t>(6554 + 3277 * i / kRampFrames);
+    auto mix = std::make_shared<LoopMix>();
+    mix->load("first", std::make_shared<const DecodedLoop>(DecodedLoop{1, ramp}));
+    mix->load("second", std::make_shared<const DecodedLoop>(
+                            DecodedLoop{1, std::vector<std::int16_t>(kRampFrames, 8192)}));
+    ASSERT_TRUE(mix->play("first", 1.0F));
+    MixerOutput output(mix);
+    output.resume();
+    wait_for(output);
+    ASSERT_EQ(output.sink(), "pulsesink");
+    const MonitorRecording recording(pulse_);
+    ASSERT_TRUE(pump_until([&] {
+        return recording.frames_after_first_above(0.15F) > kMixRate / 2;
+    })) << "the first voice never reached the sink";
+
+    ASSERT_TRUE(mix->play("second", 1.0F));
+    EXPECT_TRUE(pump_until([&] { return output.rewinds() >= 1; }))
+        << "the joining voice waited behind what the sink held";
+    const std::size_t until = recording.frames_after_first_above(0.15F) + kMixRate / 2;
+    ASSERT_TRUE(pump_until([&] { return recording.frames_after_first_above(0.15F) > until; }));
+    EXPECT_EQ(output.rewinds(), 1U) << "one voice joined";
+
+    const std::vector<float> samples = recording.samples();
+    const auto first = static_cast<std::size_t>(
+        std::find_if(samples.begin(), samples.end(), [](float x) { return x > 0.15F; }) -
+        samples.begin());
+    // Left channel, frame by frame: the ramp's step, its wrap, and the second voice's start.
+    std::size_t wraps = 0;
+    std::vector<std::size_t> joins;
+    std::vector<std::string> breaks;
+    for (std::size_t at = first + 2; at + 1 < samples.size(); at += 2) {
+        const float step = samples[at] - samples[at - 2];
+        if (std::fabs(step) < 1e-3F) continue;
+        if (std::fabs(step + 0.1F) < 2e-3F) {
+            ++wraps;
+        } else if (std::fabs(step - 0.25F) < 2e-3F) {
+            joins.push_back(at / 2);
+        } else if (breaks.size() < 5) {
+            breaks.push_back("frame " + std::to_string(at / 2) + ": " +
+                             std::to_string(samples[at - 2]) + " -> " +
+                             std::to_string(samples[at]));
+        }
+    }
+    EXPECT_TRUE(breaks.empty()) << "the stream broke at " << testing::PrintToString(breaks);
+    ASSERT_EQ(joins.size(), 1U) << "the second voice starts once";
+    EXPECT_GT(wraps, 5U) << "the ramp played on";
 }
 
 // A server that hangs holds up the output's thread, never the one that asks: the ask returns

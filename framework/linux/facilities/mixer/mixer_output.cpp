@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "../../../core/log.hpp"
@@ -20,6 +21,10 @@ constexpr int kChannels = 2;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
 // Only catches a sink that never gets there; starting takes milliseconds.
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
+// How far ahead of what is heard a rewind puts a joining voice: the sound server must have the
+// new audio before it mixes that frame into the device's buffer (about 10 ms ahead with the
+// buffering we ask for), or it has to rewind the device as well.
+constexpr std::uint64_t kRewindLeadFrames = kMixRate * 15 / 1000;
 
 // "element: message (debug details)" of an error message.
 std::string error_text(GstMessage* message) {
@@ -76,19 +81,31 @@ class MixerOutput::Pipeline {
     // behind a queue of nothing but silence, and waits, unrendered, for a pipeline of its own.
     using SilenceReport = std::function<void()>;
 
-    static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory, LoopMix& mix,
-                                                  const OutputBuffering& buffering,
-                                                  std::atomic<std::uint64_t>& mixed,
-                                                  ErrorReport on_error,
+    // What the pipelines of one output share with it.
+    struct Shared {
+        LoopMix& mix;
+        const OutputBuffering& buffering;
+        std::atomic<std::uint64_t>& mixed;
+        std::atomic<std::uint64_t>& rewinds;
+        std::mutex& pace_mutex;
+        std::condition_variable& pace_wake;
+    };
+
+    static Result<std::unique_ptr<Pipeline>> make(const std::string& sink_factory,
+                                                  const Shared& shared, ErrorReport on_error,
                                                   SilenceReport on_sound_behind_silence) {
-        std::unique_ptr<Pipeline> built(
-            new Pipeline(mix, buffering, mixed, std::move(on_sound_behind_silence)));
+        std::unique_ptr<Pipeline> built(new Pipeline(shared, std::move(on_sound_behind_silence)));
         if (auto made = built->assemble(sink_factory, std::move(on_error)); !made)
             return made.error();
         return built;
     }
 
     ~Pipeline() {
+        {
+            const std::lock_guard lock(shared_.pace_mutex);
+            stopping_ = true;
+        }
+        shared_.pace_wake.notify_all();
         if (watch_) watch_->running = false;
         if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
@@ -115,6 +132,22 @@ class MixerOutput::Pipeline {
 
     // From now on an error is the pipeline failing while it plays: it goes to the report.
     void report_errors() { watch_->running = true; }
+
+    // Once playing on a sink with a ring buffer: the streaming thread keeps that buffer full
+    // from then on by the clock, waiting in the mix's own time where a voice that becomes
+    // audible wakes it, instead of inside the sink; and it can go back over what the sink holds
+    // unplayed.
+    void pace_by_the_sink() {
+        GstElementPtr actual = actual_sink(sink_.get());
+        if (!GST_IS_AUDIO_BASE_SINK(actual.get())) return;
+        GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(actual.get())->ringbuffer;
+        const GstAudioRingBufferSpec* spec = ring ? &ring->spec : nullptr;
+        if (!spec || spec->info.bpf <= 0) return;
+        const auto frames = static_cast<std::uint64_t>(spec->segsize) * spec->segtotal /
+                            static_cast<std::uint64_t>(spec->info.bpf);
+        const std::lock_guard lock(shared_.pace_mutex);
+        ring_frames_ = frames;
+    }
 
     // What the sink ended up with, for the log.
     std::string describe(const std::string& sink_factory) const {
@@ -152,17 +185,17 @@ class MixerOutput::Pipeline {
         std::atomic<bool> running{false};
     };
 
-    Pipeline(LoopMix& mix, const OutputBuffering& buffering, std::atomic<std::uint64_t>& mixed,
-             SilenceReport on_sound_behind_silence)
-        : mix_(mix),
-          buffering_(buffering),
-          mixed_(mixed),
+    explicit Pipeline(const Shared& shared, SilenceReport on_sound_behind_silence)
+        : shared_(shared),
+          mix_(shared.mix),
+          buffering_(shared.buffering),
           on_sound_behind_silence_(std::move(on_sound_behind_silence)),
           // The most the sink and appsrc can hold ahead of what is heard: the ring, one block
           // queued and the one being written.
-          queue_frames_(static_cast<std::uint64_t>(buffering.buffer_time.count()) * kMixRate /
+          queue_frames_(static_cast<std::uint64_t>(buffering_.buffer_time.count()) * kMixRate /
                             1000000 +
-                        2 * buffering.block_frames) {}
+                        2 * buffering_.block_frames),
+          audible_starts_seen_(mix_.audible_starts()) {}
 
     Result<void> assemble(const std::string& sink_factory, ErrorReport on_error) {
         pipeline_ = GstElementPtr::ref_sink(gst_pipeline_new("mixer"));
@@ -231,10 +264,17 @@ class MixerOutput::Pipeline {
     static void on_need_data(GstAppSrc* source, guint, gpointer data) {
         auto* self = static_cast<Pipeline*>(data);
         if (self->waiting_for_fresh_queue_) return;
+        if (!self->wait_for_room()) return;
         if (self->silent_frames_ >= self->queue_frames_ && self->mix_.audible()) {
             self->waiting_for_fresh_queue_ = true;
             self->on_sound_behind_silence_();
             return;
+        }
+        bool rewound = false;
+        if (const std::uint64_t starts = self->mix_.audible_starts();
+            starts != self->audible_starts_seen_) {
+            self->audible_starts_seen_ = starts;
+            rewound = self->rewind_to_what_is_heard();
         }
         GstBuffer* buffer = nullptr;
         if (gst_buffer_pool_acquire_buffer(self->pool_.get(), &buffer, nullptr) != GST_FLOW_OK)
@@ -255,9 +295,62 @@ class MixerOutput::Pipeline {
         GST_BUFFER_DURATION(buffer) =
             gst_util_uint64_scale(first + frames, GST_SECOND, kMixRate) - GST_BUFFER_PTS(buffer);
         GST_BUFFER_OFFSET(buffer) = first;
+        // The sink places a buffer marked so by its time, not after the one before.
+        if (rewound) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
         self->frames_ = first + frames;
-        self->mixed_ += frames;
+        self->shared_.mixed += frames;
         gst_app_src_push_buffer(source, buffer);
+    }
+
+    // The frames the sink has played since the pipeline started, by its clock; none before it
+    // plays.
+    std::optional<std::uint64_t> frames_heard() const {
+        GstClock* clock = gst_element_get_clock(pipeline_.get());
+        if (clock == nullptr) return std::nullopt;
+        const GstClockTime now = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        const GstClockTime base = gst_element_get_base_time(pipeline_.get());
+        if (!GST_CLOCK_TIME_IS_VALID(now) || now < base) return 0;
+        return gst_util_uint64_scale(now - base, kMixRate, GST_SECOND);
+    }
+
+    // Streaming thread: waits until the sink may take one more block, a voice becomes audible,
+    // or the pipeline goes (false). Part of the wait for room happens here, where a new voice
+    // can wake it, instead of inside the sink.
+    bool wait_for_room() {
+        std::unique_lock lock(shared_.pace_mutex);
+        while (!stopping_ && ring_frames_ != 0 && mix_.audible_starts() == audible_starts_seen_) {
+            const std::optional<std::uint64_t> heard = frames_heard();
+            if (!heard) break;
+            // The sink's ring and one block more, as full as when the thread waited only
+            // inside the sink: through PipeWire's server the clock wanders by a block around
+            // what the server holds, and a queue a block or two leaner underran there with
+            // every core busy.
+            const std::uint64_t fits_at = *heard + ring_frames_ + buffering_.block_frames;
+            if (frames_ <= fits_at) break;
+            const auto wait = std::chrono::microseconds((frames_ - fits_at) * 1000000 / kMixRate);
+            shared_.pace_wake.wait_for(lock, wait);
+        }
+        return !stopping_;
+    }
+
+    // Streaming thread: moves the mix and the next timestamp back to a little ahead of what the
+    // sink plays now, so the next block replaces what it holds unplayed (the sound server
+    // overwrites it in place); true when it did.
+    bool rewind_to_what_is_heard() {
+        {
+            const std::lock_guard lock(shared_.pace_mutex);
+            if (ring_frames_ == 0) return false;
+        }
+        const std::optional<std::uint64_t> heard = frames_heard();
+        if (!heard) return false;
+        const std::uint64_t from = *heard + kRewindLeadFrames;
+        if (frames_ <= from) return false;
+        const std::size_t back = mix_.rewind(static_cast<std::size_t>(frames_ - from));
+        if (back == 0) return false;
+        frames_ -= back;
+        ++shared_.rewinds;
+        return true;
     }
 
     // The thread that posted: while starting, messages wait on the bus for go_to; once playing,
@@ -270,11 +363,15 @@ class MixerOutput::Pipeline {
         return GST_BUS_DROP;
     }
 
+    const Shared shared_;
     LoopMix& mix_;
     OutputBuffering buffering_;
-    std::atomic<std::uint64_t>& mixed_;
     SilenceReport on_sound_behind_silence_;
     std::uint64_t queue_frames_;
+    // Under shared_.pace_mutex: the pipeline is going; the frames of the sink's ring buffer, 0
+    // while it does not pace.
+    bool stopping_ = false;
+    std::uint64_t ring_frames_ = 0;
     GstElementPtr pipeline_;
     GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
@@ -285,6 +382,7 @@ class MixerOutput::Pipeline {
     // queued to wait behind), and whether the mix waits for a fresh pipeline.
     std::uint64_t silent_frames_ = 0;
     bool waiting_for_fresh_queue_ = false;
+    std::uint64_t audible_starts_seen_;  // streaming thread: the mix's count it has acted on
 };
 
 MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering,
@@ -292,9 +390,15 @@ MixerOutput::MixerOutput(std::shared_ptr<LoopMix> mix, OutputBuffering buffering
     : mix_(std::move(mix)),
       buffering_(buffering),
       sinks_(std::move(sinks)),
-      thread_([this] { run(); }) {}
+      thread_([this] { run(); }) {
+    mix_->on_audible_start([this] {
+        { const std::lock_guard lock(pace_mutex_); }
+        pace_wake_.notify_all();
+    });
+}
 
 MixerOutput::~MixerOutput() {
+    mix_->on_audible_start(nullptr);
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
@@ -416,7 +520,7 @@ Result<void> MixerOutput::start_from(std::size_t first) {
         const std::string& name = sinks_[index];
         const std::uint64_t serial = ++pipelines_made_;
         auto made = Pipeline::make(
-            name, *mix_, buffering_, frames_mixed_,
+            name, {*mix_, buffering_, frames_mixed_, rewinds_, pace_mutex_, pace_wake_},
             [this, serial](const std::string& message) {
                 {
                     const std::lock_guard lock(mutex_);
@@ -447,6 +551,7 @@ Result<void> MixerOutput::start_from(std::size_t first) {
             last_reported_ = report;
         }
         pipeline->report_errors();
+        pipeline->pace_by_the_sink();
         pipeline_ = std::move(pipeline);
         pipeline_serial_ = serial;
         sink_index_ = index;

@@ -71,6 +71,9 @@ class MixerOutput {
     // Times a pipeline full of silence was replaced so that sound starting in it was heard at
     // once instead of behind the queue. Any thread.
     std::uint64_t fresh_queues() const { return fresh_queues_.load(); }
+    // Times the output went back over audio it had written but the sink had not played yet, so
+    // that a voice joining sound already heard was mixed into it at once. Any thread.
+    std::uint64_t rewinds() const { return rewinds_.load(); }
 
   private:
     class Pipeline;
@@ -97,6 +100,12 @@ class MixerOutput {
     std::atomic<State> state_{State::Closed};
     std::atomic<std::uint64_t> frames_mixed_{0};
     std::atomic<std::uint64_t> fresh_queues_{0};
+    std::atomic<std::uint64_t> rewinds_{0};
+
+    // Wakes a pipeline's streaming thread from waiting for room in the sink: a voice became
+    // audible, or the pipeline is going.
+    std::mutex pace_mutex_;
+    std::condition_variable pace_wake_;
 
     // Shared between the asking side, the pipeline's threads and the output's thread.
     mutable std::mutex mutex_;
