@@ -39,7 +39,8 @@ import {
   useFocusTimer,
   type TimerControlSource,
 } from "../timer";
-import { useShellActions, type MainWindowActions } from "./mainWindowActions";
+import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
+import { remoteHandlers } from "./remoteHandlers";
 import {
   makeMainWindowParts,
   MainWindowPartsProvider,
@@ -157,15 +158,37 @@ export function MainWindow() {
     [audioMode],
   );
 
-  const actions = useMemo<MainWindowActions>(
-    () => ({
+  const actions = useMemo<MainWindowActions>(() => {
+    const remote = remoteHandlers({
+      audioMode,
+      engine,
+      settings,
+      lofi,
+      timer,
+      setCurrentPresetId,
+    });
+    // What these act on (the presets, the mix to resume) is there once the record is read.
+    const restored =
+      <A extends unknown[]>(handler: (...args: A) => ActionAnswer) =>
+      (...args: A) =>
+        new Promise<ActionAnswer>((resolve) => settings.whenRestored(() => resolve(handler(...args))));
+    return {
       "open-preferences": openPanel,
       "toggle-playback": togglePlayback,
       "toggle-mode": switchMode,
       "toggle-timer": () => timer.handleTimerTogglePlayPause(),
-    }),
-    [openPanel, togglePlayback, switchMode, timer],
-  );
+      play: restored(remote.play),
+      pause: restored(remote.pause),
+      next: restored(remote.next),
+      previous: restored(remote.previous),
+      "apply-preset": restored(remote["apply-preset"]),
+      "toggle-sound": restored(remote["toggle-sound"]),
+      "set-mode": restored(remote["set-mode"]),
+      "start-timer": remote["start-timer"],
+      "stop-timer": remote["stop-timer"],
+      "reset-timer": remote["reset-timer"],
+    };
+  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi]);
   useShellActions(actions, barListens);
 
   useEffect(() => {

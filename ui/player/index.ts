@@ -29,5 +29,11 @@ export { LofiView } from "./lofi/LofiView";
 export { useLofiPlayback } from "./lofi/useLofiPlayback";
 export { SoundMixer } from "./mixer/SoundMixer";
 export { PlayerSettings } from "./persistence/playerSettings";
+export {
+  presetAfter,
+  presetNamed,
+  presetOfSelection,
+  type MixPreset,
+} from "./presets";
 export { usePlaybackTracker } from "./tracking/usePlaybackTracker";
 export { UpdateNotice } from "./update/UpdateNotice";

@@ -1,6 +1,11 @@
 import { trackEvent, type TrackEvent } from "../../analytics";
 import type { AppSettingsStorage } from "../../appSettings";
-import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
+import {
+  markMilestone,
+  type SoundEngine,
+  type SoundEngineState,
+  type TriggerSource,
+} from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
 import {
   readPlayerFields,
@@ -145,10 +150,10 @@ export class PlayerSettings {
   };
 
   /** Plays the preset `id`; an id that no longer exists does nothing. */
-  readonly loadPreset = (id: string): void => {
+  readonly loadPreset = (id: string, source: TriggerSource = "preset"): void => {
     const preset = this.state.presets.find((p) => p.id === id);
     if (!preset) return;
-    this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
+    this.engine.applyPreset(preset.activeSounds, preset.volumes, source);
     this.replacePreset(id, () => ({ lastUsedAt: this.now() }));
     this.track("preset_loaded", { preset_id: id, sounds_count: preset.activeSounds.length });
   };

@@ -1,0 +1,167 @@
+"""The running app driven from outside: gapplication's actions on its bus object, and
+`murmel <action>`, which sends the action to the running instance (or starts one that applies
+it). What an action does shows in the bar and in what the null sink plays; bad input exits 2
+with its reason and changes nothing."""
+
+import subprocess
+import time
+
+import pytest
+
+from harness.audio import SILENCE
+from harness.wait import wait_until
+from test_player import BAR, pressed, seeding, stored_settings
+
+EVENING = {"id": "evening", "name": "Evening", "activeSounds": ["rain"], "volumes": {"rain": 0.5},
+           "createdAt": 1_700_000_000_000}
+STUDY = {"id": "study", "name": "Study", "activeSounds": ["rain", "fire"],
+         "volumes": {"rain": 0.6, "fire": 0.7}, "createdAt": 1_700_000_100_000}
+PRESETS = [EVENING, STUDY]
+ACTIONS = ["show", "toggle-window", "play", "pause", "toggle-playback", "next", "previous",
+           "preset", "sound", "mode", "volume", "timer-start", "timer-toggle", "timer-stop",
+           "timer-reset", "preferences", "quit"]
+
+
+def finished(app, *command):
+    """A command run in the app's session to its end."""
+    return subprocess.run(list(command), env=app.environment(), cwd=app.root,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=90)
+
+
+def run(app, *command):
+    """(exit status, standard error) of a command in the app's session."""
+    done = finished(app, *command)
+    return done.returncode, done.stderr.strip()
+
+
+def murmel(app, *arguments):
+    return run(app, str(app.binary), *arguments)
+
+
+def gapplication(app, *arguments):
+    return run(app, "gapplication", *arguments)
+
+
+def shown_time(page):
+    return page.execute(
+        "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
+        "return t && t.textContent", BAR)
+
+
+def counting(page):
+    return page.execute("return !!document.querySelector(arguments[0])",
+                        f'{BAR} button[aria-label="Pause"]')
+
+
+def wait_pressed(page, labels, what):
+    try:
+        wait_until(lambda: pressed(page, BAR) == labels, timeout=30, what=what)
+    except AssertionError:
+        raise AssertionError(f"{what}: the bar shows {pressed(page, BAR)}") from None
+
+
+def wait_silent(recording, after):
+    def quiet():
+        end = recording.recorded_until()
+        return end - 0.3 > after and recording.level(end - 0.3, end) < SILENCE
+
+    wait_until(quiet, what="silence on the sink")
+
+
+@pytest.fixture
+def player(launch):
+    """The app with two presets and nothing selected, its bar drawn."""
+    running = launch(page=True, prepare=seeding(mixPresets=PRESETS))
+    wait_until(lambda: pressed(running.page, BAR) == [], what="the bar")
+    return running
+
+
+def test_gapplication_lists_the_actions_and_runs_them_as_the_bar_would(player, recording):
+    app, page = player.app, player.page
+    # What a GApplication's remote action group reads (gapplication's list-actions reads the
+    # desktop entry instead).
+    listed = finished(app, "gdbus", "call", "--session", "--dest", app.identifier,
+                      "--object-path", "/" + app.identifier.replace(".", "/"),
+                      "--method", "org.gtk.Actions.List")
+    assert (listed.returncode, listed.stdout.strip()) == (0, f"({ACTIONS!r},)")
+
+    applied_at = time.monotonic()
+    assert gapplication(app, "action", app.identifier, "preset", "'Evening'") == (0, "")
+    wait_pressed(page, ["Rain"], "the Evening preset in the bar")
+    recording.wait_audible(after=applied_at)
+
+    paused_at = time.monotonic()
+    assert gapplication(app, "action", app.identifier, "pause") == (0, "")
+    wait_silent(recording, after=paused_at)
+    assert pressed(page, BAR) == ["Mute All", "Rain"]
+
+    played_at = time.monotonic()
+    assert gapplication(app, "action", app.identifier, "play") == (0, "")
+    recording.wait_audible(after=played_at)
+    assert pressed(page, BAR) == ["Rain"]
+
+    # The remote source shows in the record like a click: the preset was saved as used.
+    wait_until(lambda: any(p.get("lastUsedAt") for p in stored_settings(app)["mixPresets"]
+                           if p["id"] == "evening"), what="the preset's use in the record")
+
+    # A wrong type or an unknown preset is an error with its reason, and changes nothing.
+    status, error = gapplication(app, "action", app.identifier, "volume", "'loud'")
+    assert status != 0 and "takes a parameter of type d" in error
+    status, error = gapplication(app, "action", app.identifier, "preset", "'Nope'")
+    assert status != 0 and 'no saved preset is named "Nope"' in error
+    assert pressed(page, BAR) == ["Rain"]
+    app.assert_running()
+
+
+def test_the_command_line_runs_actions_in_the_running_instance(player, recording):
+    app, page = player.app, player.page
+    applied_at = time.monotonic()
+    assert murmel(app, "preset", "study") == (0, "")
+    wait_pressed(page, ["Fire", "Rain"], "the Study preset in the bar")
+    recording.wait_audible(after=applied_at)
+
+    assert murmel(app, "next") == (0, "")
+    wait_pressed(page, ["Rain"], "the next preset, round the end of the list")
+    assert murmel(app, "previous") == (0, "")
+    wait_pressed(page, ["Fire", "Rain"], "the previous preset")
+
+    assert murmel(app, "timer-start", "1") == (0, "")
+    wait_until(lambda: counting(page) and shown_time(page) in ("01:00", "00:59", "00:58"),
+               what="a one-minute countdown")
+    assert murmel(app, "timer-reset") == (0, "")
+    wait_until(lambda: not counting(page), what="the reset timer")
+
+    before = stored_settings(app)
+    for arguments, reason in [
+        (["dance"], 'unknown action "dance"'),
+        (["volume", "loud"], 'volume takes a number from 0 to 1, not "loud"'),
+        (["timer-start", "999"], "timer-start takes whole minutes from 1 to 180"),
+        (["preset", "Nope"], 'no saved preset is named "Nope"'),
+        (["mode", "jazz"], 'mode takes nature or lofi, not "jazz"'),
+    ]:
+        status, error = murmel(app, *arguments)
+        assert (status, reason in error) == (2, True), (arguments, status, error)
+        assert "\n" not in error
+    assert pressed(page, BAR) == ["Fire", "Rain"]
+    assert not counting(page)
+    assert stored_settings(app) == before
+    app.assert_running()
+
+
+def test_help_and_version_answer_beside_the_running_instance(player, version):
+    app = player.app
+    helped = finished(app, str(app.binary), "--help")
+    assert helped.returncode == 0
+    for action in ACTIONS:
+        assert f"\n  {action}" in helped.stdout
+    versioned = finished(app, str(app.binary), "--version")
+    assert (versioned.returncode, versioned.stdout.strip()) == (0, f"Murmel {version}")
+    app.assert_running()
+
+
+def test_an_action_with_no_instance_running_starts_one_that_applies_it(launch, recording):
+    running = launch(page=True, prepare=seeding(mixPresets=PRESETS),
+                     arguments=["preset", "Evening"])
+    wait_pressed(running.page, ["Rain"], "the preset applied once the page is ready")
+    recording.wait_audible(after=running.app.started_at, timeout=60)
+    running.app.assert_running()
