@@ -120,6 +120,22 @@ def test_the_command_line_runs_actions_in_the_running_instance(player, recording
     wait_pressed(page, ["Fire", "Rain"], "the Study preset in the bar")
     recording.wait_audible(after=applied_at)
 
+    # The master volume lowers the whole mix on the sink and is kept in the record.
+    recording.wait_until_recorded(time.monotonic() + 1.0)
+    end = recording.recorded_until()
+    full = recording.level(end - 0.5, end)
+    lowered_at = time.monotonic()
+    assert murmel(app, "volume", "0.2") == (0, "")
+
+    def lowered():
+        end = recording.recorded_until()
+        return end - 0.5 > lowered_at and recording.level(end - 0.5, end) < full * 0.3
+
+    wait_until(lowered, what="the mix at a fifth of its level")
+    wait_until(lambda: stored_settings(app).get("masterVolume") == 0.2,
+               what="the master volume in the record")
+    assert pressed(page, BAR) == ["Fire", "Rain"]
+
     assert murmel(app, "next") == (0, "")
     wait_pressed(page, ["Rain"], "the next preset, round the end of the list")
     assert murmel(app, "previous") == (0, "")

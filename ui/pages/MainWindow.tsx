@@ -113,6 +113,9 @@ export function MainWindow() {
     return () => settings.dispose();
   }, [settings]);
 
+  // The master volume is the engine's, kept with the mix; the stream plays under it too.
+  useEffect(() => lofi?.setMasterVolume(mix.masterVolume), [lofi, mix.masterVolume]);
+
   useEffect(() => {
     if (!ownLofi) return;
     ownLofi.start();
@@ -184,6 +187,7 @@ export function MainWindow() {
       "apply-preset": restored(remote["apply-preset"]),
       "toggle-sound": restored(remote["toggle-sound"]),
       "set-mode": restored(remote["set-mode"]),
+      "set-volume": restored(remote["set-volume"]),
       "start-timer": remote["start-timer"],
       "stop-timer": remote["stop-timer"],
       "reset-timer": remote["reset-timer"],

@@ -25,6 +25,8 @@ export interface MainWindowActions {
   "apply-preset": (name: string, source: TriggerSource) => ActionResult;
   "toggle-sound": (id: string, source: TriggerSource) => ActionResult;
   "set-mode": (mode: "nature" | "lofi", source: TriggerSource) => ActionResult;
+  /** The master volume, 0 to 1, over the mix and the lo-fi stream. */
+  "set-volume": (volume: number, source: TriggerSource) => ActionResult;
   /** A countdown of that many minutes; 0 starts the stopwatch. */
   "start-timer": (minutes: number) => ActionResult;
   "stop-timer": () => ActionResult;
@@ -70,6 +72,7 @@ export const REMOTE_ACTION_ROUTES: ReadonlyMap<string, RemoteRoute> = new Map<st
     "mode",
     (actions, mode) => actions["set-mode"](mode === "lofi" ? "lofi" : "nature", "remote"),
   ],
+  ["volume", (actions, volume) => actions["set-volume"](number(volume), "remote")],
   ["timer-start", (actions, minutes) => actions["start-timer"](number(minutes))],
   ["timer-toggle", (actions) => applied(() => actions["toggle-timer"]("remote"))],
   ["timer-stop", (actions) => actions["stop-timer"]()],

@@ -17,7 +17,7 @@ const STUDY = preset("study", "Study", ["rain", "fire"]);
 
 interface Start {
   presets?: MixPreset[];
-  selection?: string[];
+  selection?: readonly string[];
   muted?: boolean;
   lastMix?: boolean;
   lofiMode?: boolean;
@@ -55,7 +55,7 @@ async function setUp({ presets = [], selection = [], muted = false, lastMix, lof
     const { activeSounds, isMuted, lastTriggerSource } = engine.getState();
     return { activeSounds, isMuted, lastTriggerSource, mode: audioMode.getState().mode };
   };
-  return { handlers, engine, lofi, audioMode, track, shown, mix };
+  return { handlers, engine, lofi, audioMode, track, shown, mix, storage };
 }
 
 describe("remote handlers", () => {
@@ -127,6 +127,13 @@ describe("remote handlers", () => {
     expect(lofi.nextSource).toHaveBeenCalledWith("remote");
     expect(lofi.prevSource).toHaveBeenCalledWith("remote");
     expect(mix().activeSounds).toEqual([]);
+  });
+
+  it("set the master volume, which the record keeps", async () => {
+    const { handlers, engine, storage } = await setUp({ selection: ["rain"] });
+    expect(handlers["set-volume"](0.2, "remote")).toBeNull();
+    expect(engine.getState()).toMatchObject({ masterVolume: 0.2, lastTriggerSource: "remote" });
+    await vi.waitFor(() => expect(storage.last).toMatchObject({ masterVolume: 0.2 }));
   });
 
   it("switch a known sound and the mode, and name an unknown sound", async () => {

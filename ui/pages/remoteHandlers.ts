@@ -32,6 +32,7 @@ type RemoteName =
   | "apply-preset"
   | "toggle-sound"
   | "set-mode"
+  | "set-volume"
   | "start-timer"
   | "stop-timer"
   | "reset-timer";
@@ -117,6 +118,11 @@ export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
     "set-mode": (mode, source) => {
       if (mode === "lofi" && !lofi) return NO_LOFI;
       audioMode.setMode(mode === "lofi" ? "lofi" : "noise", source);
+      return null;
+    },
+    // One master volume for both modes: the lo-fi stream follows the engine's.
+    "set-volume": (volume, source) => {
+      engine.setMasterVolume(volume, source);
       return null;
     },
     "start-timer": (minutes) => {

@@ -31,10 +31,13 @@ export interface PlayerSettingsState {
   readonly lastMix: SelectedMix | null;
 }
 
-type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted">;
+type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted" | "masterVolume">;
 
 const sameMix = (a: MixFields, b: MixFields) =>
-  a.activeSounds === b.activeSounds && a.volumes === b.volumes && a.isMuted === b.isMuted;
+  a.activeSounds === b.activeSounds &&
+  a.volumes === b.volumes &&
+  a.isMuted === b.isMuted &&
+  a.masterVolume === b.masterVolume;
 
 /**
  * The player's part of the app settings record: restores the mix into the engine once,
@@ -235,11 +238,12 @@ export class PlayerSettings {
   }
 
   private fields(): PlayerFields {
-    const { activeSounds, volumes, isMuted } = this.engine.getState();
+    const { activeSounds, volumes, isMuted, masterVolume } = this.engine.getState();
     return {
       activeSounds,
       volumes,
       isMuted,
+      masterVolume,
       language: this.language,
       mixPresets: this.state.presets,
       lastMix: this.state.lastMix,
