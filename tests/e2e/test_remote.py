@@ -4,12 +4,14 @@ it). What an action does shows in the bar and in what the null sink plays; bad i
 with its reason and changes nothing."""
 
 import subprocess
+import threading
 import time
 
 import pytest
 
 from harness.audio import SILENCE
 from harness.wait import wait_until
+from test_lofi import start_lofi, wait_tone, wait_view
 from test_player import BAR, pressed, seeding, stored_settings
 
 EVENING = {"id": "evening", "name": "Evening", "activeSounds": ["rain"], "volumes": {"rain": 0.5},
@@ -181,3 +183,129 @@ def test_an_action_with_no_instance_running_starts_one_that_applies_it(launch, r
     wait_pressed(running.page, ["Rain"], "the preset applied once the page is ready")
     recording.wait_audible(after=running.app.started_at, timeout=60)
     running.app.assert_running()
+
+
+# --- the media player ------------------------------------------------------------------------
+
+def playerctl(app, *arguments):
+    done = finished(app, "playerctl", "-p", "murmel", *arguments)
+    assert done.returncode == 0, (arguments, done.stderr)
+    return done.stdout.strip()
+
+
+def players(app):
+    return finished(app, "playerctl", "-l").stdout.split()
+
+
+def mpris_property(app, interface, name):
+    done = finished(app, "gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
+                    "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                    "org.freedesktop.DBus.Properties.Get", interface, name)
+    return done.stdout.strip()
+
+
+class Follow:
+    """`playerctl --follow status` in the background: each line it prints, with the time."""
+
+    def __init__(self, app):
+        self.lines = []
+        self.process = subprocess.Popen(
+            ["playerctl", "-p", "murmel", "--follow", "status"], env=app.environment(),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append((time.monotonic(), line.strip()))
+
+    def seen_after(self, moment, status):
+        """When the status was printed after moment; None while it has not been."""
+        return next((at for at, line in self.lines if at > moment and line == status), None)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def test_playerctl_sees_and_drives_the_mix(player, recording):
+    app, page = player.app, player.page
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    assert mpris_property(app, "org.mpris.MediaPlayer2", "Identity") == "(<'Murmel'>,)"
+    assert mpris_property(app, "org.mpris.MediaPlayer2", "DesktopEntry") == \
+        f"(<'{app.identifier}'>,)"
+    assert playerctl(app, "status") == "Stopped"
+
+    follow = Follow(app)
+    try:
+        applied_at = time.monotonic()
+        assert murmel(app, "preset", "Study") == (0, "")
+        recording.wait_audible(after=applied_at)
+        wait_until(lambda: playerctl(app, "status") == "Playing", what="Playing")
+        assert playerctl(app, "metadata", "--format",
+                         "{{xesam:title}}|{{xesam:artist}}|{{mpris:trackid}}") == \
+            "Study|Murmel|'/app/murmel/track/preset_study'"
+
+        # play-pause silences the mix and brings it back; --follow hears each within 1 s.
+        for status, sink in (("Paused", "silent"), ("Playing", "audible")):
+            asked_at = time.monotonic()
+            playerctl(app, "play-pause")
+            answered_at = time.monotonic()
+            seen = wait_until(lambda s=status: follow.seen_after(asked_at, s),
+                              what=f"--follow to print {status}")
+            assert seen - answered_at < 1.0, f"{status} printed {seen - answered_at:.2f} s late"
+            if sink == "silent":
+                wait_silent(recording, after=asked_at)
+            else:
+                recording.wait_audible(after=asked_at)
+
+        # next applies the next preset, and the title follows.
+        playerctl(app, "next")
+        wait_pressed(page, ["Rain"], "the next preset in the bar")
+        wait_until(lambda: playerctl(app, "metadata", "xesam:title") == "Evening",
+                   what="the next preset's title")
+
+        playerctl(app, "volume", "0.3")
+        wait_until(lambda: stored_settings(app).get("masterVolume") == 0.3,
+                   what="the volume from the bus in the record")
+        assert playerctl(app, "volume") == "0.300000"
+    finally:
+        follow.stop()
+    app.assert_running()
+
+
+def test_next_in_lofi_mode_moves_the_song(lofi, launch, recording):
+    running = start_lofi(lofi, launch)
+    page, app = running.page, running.app
+    wait_tone(recording, "one")
+    wait_until(lambda: playerctl(app, "status") == "Playing", what="the stream Playing")
+    first = playerctl(app, "metadata", "mpris:trackid")
+    assert playerctl(app, "metadata", "xesam:title") == "Rainy Desk"
+
+    playerctl(app, "next")
+    wait_view(page, "Rainy Desk", "Track 2/3")
+    wait_tone(recording, "two")
+    wait_until(lambda: playerctl(app, "metadata", "mpris:trackid") != first,
+               what="another track id for the next song")
+    playerctl(app, "pause")
+    wait_until(lambda: playerctl(app, "status") == "Paused", what="the stream Paused")
+
+
+def media_switch(page):
+    return page.session.find('button[role="switch"][aria-label="Media controls"]')
+
+
+def test_the_media_controls_switch_releases_the_name_at_once_and_brings_it_back(player):
+    app, page = player.app, player.page
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    assert murmel(app, "preferences", "general") == (0, "")
+    switch = wait_until(lambda: media_switch(page), what="the Media controls switch")
+    wait_until(lambda: switch.attribute("aria-checked") == "true", what="the switch on")
+
+    switch.click()
+    wait_until(lambda: "murmel" not in players(app), what="the name released")
+    wait_until(lambda: stored_settings(app).get("mediaControls") is False,
+               what="the choice in the record")
+    media_switch(page).click()
+    wait_until(lambda: "murmel" in players(app), what="the name owned again")
+    assert playerctl(app, "status") == "Stopped"

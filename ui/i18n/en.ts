@@ -112,6 +112,11 @@ const en = {
   },
   settings: {
     title: "Settings",
+    mediaControls: {
+      label: "Media controls",
+      hint: "Show Murmel in the desktop's media controls and let the media keys and playerctl play, pause and skip it.",
+      saveError: "Unable to save setting.",
+    },
     shortcuts: {
       title: "Keyboard Shortcuts",
       toggleWindow: {

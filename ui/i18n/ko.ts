@@ -114,6 +114,11 @@ const ko: Dictionary = {
   },
   settings: {
     title: "설정",
+    mediaControls: {
+      label: "미디어 컨트롤",
+      hint: "데스크톱의 미디어 컨트롤에 Murmel을 표시하고 미디어 키와 playerctl로 재생, 일시정지, 건너뛰기를 할 수 있게 합니다.",
+      saveError: "설정을 저장하지 못했습니다.",
+    },
     shortcuts: {
       title: "키보드 단축키",
       toggleWindow: {

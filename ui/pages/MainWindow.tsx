@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
-import { emit, IN_SHELL } from "../bridge";
+import { emit, IN_SHELL, mediaPlayer } from "../bridge";
 import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, useListeningRecorder } from "../history";
@@ -12,6 +12,7 @@ import {
   layoutWindowSize,
   LofiView,
   mainWindowSteps,
+  mediaStateOf,
   NoiseView,
   PreferencesGeometry,
   SoundMixer,
@@ -27,6 +28,7 @@ import {
 } from "../player";
 import {
   AboutSection,
+  applyStoredMediaControls,
   GeneralWithShortcuts,
   PreferencesView,
   type PreferencesSection,
@@ -112,6 +114,25 @@ export function MainWindow() {
     void settings.start();
     return () => settings.dispose();
   }, [settings]);
+
+  // What the desktop's media controls show, sent on every change.
+  const media = mediaStateOf({
+    mode,
+    mix,
+    lofi: lofiState,
+    presets,
+    loadedPresetId: currentPresetId,
+  });
+  const { status, title, artist, track, volume: mediaVolume } = media;
+  useEffect(() => {
+    if (!IN_SHELL) return;
+    void mediaPlayer
+      .publish({ status, title, artist, track, volume: mediaVolume })
+      .catch(() => undefined);
+  }, [status, title, artist, track, mediaVolume]);
+  useEffect(() => {
+    void applyStoredMediaControls().catch(() => undefined);
+  }, []);
 
   // The master volume is the engine's, kept with the mix; the stream plays under it too.
   useEffect(() => lofi?.setMasterVolume(mix.masterVolume), [lofi, mix.masterVolume]);

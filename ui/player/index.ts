@@ -28,6 +28,7 @@ export { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
 export { LofiView } from "./lofi/LofiView";
 export { useLofiPlayback } from "./lofi/useLofiPlayback";
 export { SoundMixer } from "./mixer/SoundMixer";
+export { mediaStateOf, type MediaState } from "./mediaState";
 export { PlayerSettings } from "./persistence/playerSettings";
 export {
   presetAfter,
