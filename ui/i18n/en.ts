@@ -110,6 +110,13 @@ const en = {
     quit: "Quit",
     menu: "Menu",
   },
+  remote: {
+    noPreset: 'no saved preset is named "{{name}}"',
+    noPresets: "there are no saved presets",
+    nothingToPlay: "nothing to play: no sound is selected and no mix was played yet",
+    noSound: 'there is no sound "{{id}}"',
+    noLofi: "the lo-fi stream is not available",
+  },
   settings: {
     title: "Settings",
     mediaControls: {

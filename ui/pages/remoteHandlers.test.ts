@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import i18n from "../i18n";
 import { AudioMode, PlayerSettings, SoundEngine, type MixPreset } from "../player";
 import { fakeLofi } from "../test/fakeLofi";
 import { MemorySettings } from "../test/memorySettings";
@@ -58,6 +59,10 @@ async function setUp({ presets = [], selection = [], muted = false, lastMix, lof
   return { handlers, engine, lofi, audioMode, track, shown, mix, storage };
 }
 
+afterEach(async () => {
+  await i18n.changeLanguage("en");
+});
+
 describe("remote handlers", () => {
   it("apply a preset by name, exact first, and make it heard over the stream and mute", async () => {
     const lower = preset("lower", "study", ["waves"]);
@@ -79,6 +84,15 @@ describe("remote handlers", () => {
     expect(track).toHaveBeenCalledWith("preset_loaded", { preset_id: "study", sounds_count: 2 });
     expect(handlers["apply-preset"]("Ocean", "remote")).toBe('no saved preset is named "Ocean"');
     expect(mix().activeSounds).toEqual(["rain", "fire"]);
+  });
+
+  it("give their reasons in the interface language", async () => {
+    await i18n.changeLanguage("ko");
+    const { handlers } = await setUp({});
+    expect(handlers["apply-preset"]("Ocean", "remote")).toBe(
+      '"Ocean" 이름의 저장된 프리셋이 없습니다',
+    );
+    expect(handlers.next("remote")).toBe("저장된 프리셋이 없습니다");
   });
 
   it("step through the presets in list order, going round", async () => {

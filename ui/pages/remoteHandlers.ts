@@ -10,6 +10,7 @@ import {
   type SoundEngine,
   type TriggerSource,
 } from "../player";
+import i18n from "../i18n";
 import type { FocusTimer } from "../timer";
 import type { ActionAnswer, MainWindowActions } from "./mainWindowActions";
 
@@ -40,7 +41,14 @@ type RemoteName =
 type Answering<F> = F extends (...args: infer A) => unknown ? (...args: A) => ActionAnswer : never;
 type RemoteHandlers = { [K in RemoteName]: Answering<MainWindowActions[K]> };
 
-const NO_LOFI = "the lo-fi stream is not available";
+// Reasons in the interface language, read when an action is refused.
+const reason = {
+  noLofi: () => i18n.t("remote.noLofi"),
+  noPresets: () => i18n.t("remote.noPresets"),
+  nothingToPlay: () => i18n.t("remote.nothingToPlay"),
+  noPreset: (name: string) => i18n.t("remote.noPreset", { name }),
+  noSound: (id: string) => i18n.t("remote.noSound", { id }),
+};
 
 /**
  * The handlers of the actions that only other programs ask for by name: each does what the
@@ -66,13 +74,13 @@ export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
     const { presets } = settings.getState();
     const current = presetOfSelection(presets, engine.getState().activeSounds, lastApplied);
     const target = presetAfter(presets, current, step);
-    return target ? applyPreset(target, source) : "there are no saved presets";
+    return target ? applyPreset(target, source) : reason.noPresets();
   };
 
   return {
     play: (source) => {
       if (inLofi()) {
-        if (!lofi) return NO_LOFI;
+        if (!lofi) return reason.noLofi();
         if (!lofi.getState().isPlaybackRequested) lofi.togglePlayPause(source);
         return null;
       }
@@ -81,7 +89,7 @@ export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
         if (isMuted) engine.togglePlayPause(source);
         return null;
       }
-      if (!audioMode.canPlay()) return "nothing to play: no sound is selected and no mix was played yet";
+      if (!audioMode.canPlay()) return reason.nothingToPlay();
       audioMode.togglePlayback(source);
       return null;
     },
@@ -96,27 +104,27 @@ export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
     },
     next: (source) => {
       if (!inLofi()) return stepPreset(1, source);
-      if (!lofi) return NO_LOFI;
+      if (!lofi) return reason.noLofi();
       lofi.nextSource(source);
       return null;
     },
     previous: (source) => {
       if (!inLofi()) return stepPreset(-1, source);
-      if (!lofi) return NO_LOFI;
+      if (!lofi) return reason.noLofi();
       lofi.prevSource(source);
       return null;
     },
     "apply-preset": (name, source) => {
       const preset = presetNamed(settings.getState().presets, name);
-      return preset ? applyPreset(preset, source) : `no saved preset is named "${name}"`;
+      return preset ? applyPreset(preset, source) : reason.noPreset(name);
     },
     "toggle-sound": (id, source) => {
-      if (!findSound(id)) return `there is no sound "${id}"`;
+      if (!findSound(id)) return reason.noSound(id);
       audioMode.toggleSound(id, source);
       return null;
     },
     "set-mode": (mode, source) => {
-      if (mode === "lofi" && !lofi) return NO_LOFI;
+      if (mode === "lofi" && !lofi) return reason.noLofi();
       audioMode.setMode(mode === "lofi" ? "lofi" : "noise", source);
       return null;
     },
