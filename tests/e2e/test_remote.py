@@ -3,7 +3,9 @@
 it). What an action does shows in the bar and in what the null sink plays; bad input exits 2
 with its reason and changes nothing."""
 
+import os
 import subprocess
+import sys
 import threading
 import time
 
@@ -309,3 +311,30 @@ def test_the_media_controls_switch_releases_the_name_at_once_and_brings_it_back(
     media_switch(page).click()
     wait_until(lambda: "murmel" in players(app), what="the name owned again")
     assert playerctl(app, "status") == "Stopped"
+
+
+HOLD_NAME = """
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+              "RequestName", GLib.Variant("(su)", (sys.argv[1], 4)), None,
+              Gio.DBusCallFlags.NONE, -1, None)
+print("held", flush=True)
+GLib.MainLoop().run()
+"""
+
+
+def test_another_player_of_the_name_leaves_murmel_a_name_of_its_own(launch, session):
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_NAME, "org.mpris.MediaPlayer2.murmel"],
+                              env={**os.environ, **session.env()}, stdout=subprocess.PIPE,
+                              text=True)
+    try:
+        assert holder.stdout.readline().strip() == "held"
+        app = launch(page=True).app
+        own = f"murmel.instance{app.pid}"
+        wait_until(lambda: own in players(app), what=f"the player as {own}")
+        assert finished(app, "playerctl", "-p", own, "status").stdout.strip() == "Stopped"
+    finally:
+        holder.kill()
+        holder.wait()
