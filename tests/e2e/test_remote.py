@@ -4,6 +4,7 @@ it). What an action does shows in the bar and in what the null sink plays; bad i
 with its reason and changes nothing."""
 
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -72,6 +73,18 @@ def wait_silent(recording, after):
     wait_until(quiet, what="silence on the sink")
 
 
+DESKTOP_ACTIONS = ["toggle-playback", "next", "previous", "timer-toggle", "preferences"]
+
+
+def install_entry(app):
+    """The built desktop entry where the desktop finds it, its Exec lines on this binary (GLib
+    skips an entry whose program is missing)."""
+    built = app.binary.parent / "shell" / "desktop" / f"{app.identifier}.desktop"
+    entry = app.data_home / "applications" / built.name
+    entry.parent.mkdir(parents=True, exist_ok=True)
+    entry.write_text(re.sub(r"^Exec=\S+", f"Exec={app.binary}", built.read_text(), flags=re.M))
+
+
 @pytest.fixture
 def player(launch):
     """The app with two presets and nothing selected, its bar drawn."""
@@ -82,8 +95,11 @@ def player(launch):
 
 def test_gapplication_lists_the_actions_and_runs_them_as_the_bar_would(player, recording):
     app, page = player.app, player.page
-    # What a GApplication's remote action group reads (gapplication's list-actions reads the
-    # desktop entry instead).
+    # gapplication list-actions reads the desktop entry's actions, which run `murmel <action>`;
+    # a GApplication's remote action group reads the bus object's list.
+    install_entry(app)
+    entry_actions = finished(app, "gapplication", "list-actions", app.identifier)
+    assert (entry_actions.returncode, entry_actions.stdout.split()) == (0, DESKTOP_ACTIONS)
     listed = finished(app, "gdbus", "call", "--session", "--dest", app.identifier,
                       "--object-path", "/" + app.identifier.replace(".", "/"),
                       "--method", "org.gtk.Actions.List")

@@ -320,6 +320,11 @@ class SingleInstance::BusObject {
             return;
         }
         const std::string startup_id = startup_id_of(platform_data);
+        // As for Activate: an action that shows the window takes the focus with the launch's
+        // time.
+        GdkDisplay* display = gdk_display_get_default();
+        if (!startup_id.empty() && display != nullptr && GDK_IS_X11_DISPLAY(display))
+            gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
         owner_.action_called(std::move(*call),
                              [invocation, startup_id](std::optional<std::string> refusal) {
                                  if (refusal)
