@@ -29,7 +29,9 @@ std::vector<deskview::InstanceAction> instance_actions();
 // The call as the app runs it (a section or a number in its checked form), or a one-line
 // reason: a missing, surplus or out-of-range parameter. The parameter is of the action's
 // declared type or null, as the bus delivers it; the name is one of the actions.
-deskview::Result<deskview::ActionCall> checked_call(const deskview::ActionCall& call);
+// The reason is in Korean with korean, else in English.
+deskview::Result<deskview::ActionCall> checked_call(const deskview::ActionCall& call,
+                                                    bool korean = false);
 
 // What `murmel ...` asks for.
 struct CommandLine {
@@ -41,7 +43,12 @@ struct CommandLine {
 
 // The command line, or a one-line reason for exiting with status 2 (an unknown action, a
 // parameter that is missing, surplus, of the wrong type or out of range).
-deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments);
+deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
+                                                 bool korean = false);
+
+// Whether the user's locale (LC_ALL, LC_MESSAGES, LANG, as gettext reads them) is Korean:
+// the language of the command line's own messages.
+bool korean_locale();
 
 // What `murmel --help` prints.
 std::string help_text();

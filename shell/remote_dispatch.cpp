@@ -12,6 +12,7 @@
 #include "log.hpp"
 #include "menu_dispatch.hpp"
 #include "remote_actions.hpp"
+#include "tray_menu.hpp"
 
 namespace murmel {
 
@@ -30,7 +31,8 @@ class RemoteActionQueue {
     explicit RemoteActionQueue(deskview::App& app) : app_(app) {}
 
     void run(const ActionCall& call, ActionReply reply) {
-        auto checked = checked_call(call);
+        // Its reasons are in the interface language, as the page's are.
+        auto checked = checked_call(call, get_current_lang(app_.state()) == "ko");
         if (!checked) {
             reply(checked.error().message);
             return;

@@ -116,7 +116,8 @@ deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
 }
 
 int run_app(const std::vector<std::string>& arguments) {
-    auto line = parse_command_line(arguments);
+    const bool korean = korean_locale();
+    auto line = parse_command_line(arguments, korean);
     if (!line) {
         std::cerr << "murmel: " << line.error().message << std::endl;
         return 2;
@@ -152,7 +153,10 @@ int run_app(const std::vector<std::string>& arguments) {
         // A command: its outcome is all it prints.
         if (!handed_over) {
             deskview::log(deskview::LogLevel::Warn, "murmel::startup", instance->summary());
-            std::cerr << "murmel: the running Murmel cannot be reached" << std::endl;
+            std::cerr << "murmel: "
+                      << (korean ? "실행 중인 Murmel에 연결할 수 없습니다"
+                                 : "the running Murmel cannot be reached")
+                      << std::endl;
             return 1;
         }
         const auto& failure = instance->handover_failure();

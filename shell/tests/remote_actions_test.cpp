@@ -119,6 +119,29 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
     }
 }
 
+TEST(RemoteActions, ReasonsAreInKoreanForAKoreanUser) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {{"dance"}, "알 수 없는 동작 \"dance\""},
+        {{"volume", "loud"}, "volume은 0에서 1 사이의 숫자를 받습니다 (받은 값: \"loud\")"},
+        {{"timer-start", "999"}, "timer-start는 1에서 180 사이의 분"},
+        {{"preset"}, "preset에는 <name>이(가) 필요합니다"},
+        {{"play", "now"}, "play은(는) 인자를 받지 않습니다"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        auto line = parse_command_line(c.arguments, true);
+        ASSERT_FALSE(line) << "accepted";
+        EXPECT_NE(line.error().message.find(c.reason), std::string::npos) << line.error().message;
+    }
+    auto call = checked_call({"mode", "jazz"}, true);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error().message, "mode는 nature 또는 lofi를 받습니다 (받은 값: \"jazz\")");
+}
+
 // The bus delivers a parameter of the declared type, a number of any width for d and u.
 TEST(RemoteActions, CallsFromTheBusGetTheSameChecks) {
     struct Case {
