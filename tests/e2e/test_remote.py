@@ -130,6 +130,14 @@ def test_gapplication_lists_the_actions_and_runs_them_as_the_bar_would(player, r
     status, error = gapplication(app, "action", app.identifier, "preset", "'Nope'")
     assert status != 0 and 'no saved preset is named "Nope"' in error
     assert pressed(page, BAR) == ["Rain"]
+
+    # gapplication sends 5 as an int32: any number stands for a declared u.
+    assert gapplication(app, "action", app.identifier, "timer-start", "5") == (0, "")
+    wait_until(lambda: counting(page) and shown_time(page) in ("05:00", "04:59", "04:58"),
+               what="a five-minute countdown")
+    # Files are not this app's business: Open answers with an error.
+    status, error = gapplication(app, "launch", app.identifier, str(app.root / "song.mp3"))
+    assert status != 0 and "opens no files" in error
     app.assert_running()
 
 

@@ -22,7 +22,6 @@ constexpr const char* kIntrospection =
     "<node><interface name='org.freedesktop.Application'>"
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "<method name='Open'><arg type='as' name='uris' direction='in'/>"
-    "<arg type='s' name='hint' direction='in'/>"
     "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "<method name='ActivateAction'><arg type='s' name='action_name' direction='in'/>"
     "<arg type='av' name='parameter' direction='in'/>"
