@@ -150,16 +150,15 @@ int run_app(const std::vector<std::string>& arguments) {
                           "murmel::startup", instance->summary());
             return 0;
         }
-        // A command: its outcome is all it prints.
+        // A command: its outcome, on one line, is all it prints.
+        const auto& failure = instance->handover_failure();
         if (!handed_over) {
-            deskview::log(deskview::LogLevel::Warn, "murmel::startup", instance->summary());
             std::cerr << "murmel: "
                       << (korean ? "실행 중인 Murmel에 연결할 수 없습니다"
                                  : "the running Murmel cannot be reached")
-                      << std::endl;
+                      << (failure ? " (" + failure->message + ")" : std::string()) << std::endl;
             return 1;
         }
-        const auto& failure = instance->handover_failure();
         if (!failure) return 0;
         std::cerr << "murmel: " << failure->message << std::endl;
         return failure->kind == deskview::ActionFailure::Kind::Refused ? 2 : 1;

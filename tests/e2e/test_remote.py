@@ -3,6 +3,7 @@
 it). What an action does shows in the bar and in what the null sink plays; bad input exits 2
 with its reason and changes nothing."""
 
+import fcntl
 import os
 import re
 import subprocess
@@ -12,6 +13,7 @@ import time
 
 import pytest
 
+from harness.app import App
 from harness.audio import SILENCE
 from harness.wait import wait_until
 from test_lofi import start_lofi, wait_tone, wait_view
@@ -359,6 +361,26 @@ def test_another_player_of_the_name_leaves_murmel_a_name_of_its_own(launch, sess
         own = f"murmel.instance{app.pid}"
         wait_until(lambda: own in players(app), what=f"the player as {own}")
         assert finished(app, "playerctl", "-p", own, "status").stdout.strip() == "Stopped"
+    finally:
+        holder.kill()
+        holder.wait()
+
+
+def test_an_owner_that_does_not_answer_ends_the_command_with_status_1(session, tmp_path):
+    """Another program holds the identifier's name without serving the actions, and the lock
+    is held: the action reaches no Murmel."""
+    app = App(session, tmp_path / "app")
+    app.runtime_dir.mkdir(parents=True, exist_ok=True)
+    app.runtime_dir.chmod(0o700)
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_NAME, app.identifier],
+                              env=app.environment(), stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline().strip() == "held"
+        with open(app.runtime_dir / f"{app.identifier}.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            status, error = murmel(app, "play")
+        assert status == 1 and error.startswith("murmel: "), (status, error)
+        assert "\n" not in error
     finally:
         holder.kill()
         holder.wait()
