@@ -147,7 +147,7 @@ class MediaPlayer {
     }
 
     // Another player of the same name runs (another instance, on another lock): this one
-    // takes a name of its own, as the specification of the interface has it.
+    // takes a name of its own, as MPRIS players do.
     static void on_name_lost(GDBusConnection* /*bus*/, const gchar* name, gpointer self) {
         auto& player = *static_cast<MediaPlayer*>(self);
         if (player.owner_ == 0) return;
