@@ -1,12 +1,42 @@
 #include "install_facilities.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include "executable.hpp"
 #include "facilities.hpp"
 #include "log.hpp"
+#include "remote_dispatch.hpp"
 
 namespace murmel {
+
+namespace {
+
+// The installed icon beside the installed executable (<prefix>/bin and <prefix>/share), as a
+// file URL; empty when there is none (a build tree).
+std::string installed_icon_url(const std::string& identifier) {
+    const auto& executable = deskview::installed_executable();
+    if (executable.empty()) return {};
+    const auto icon = executable.parent_path().parent_path() / "share/icons/hicolor/256x256/apps" /
+                      (identifier + ".png");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(icon, error)) return {};
+    return "file://" + icon.string();
+}
+
+deskview::Result<deskview::Operations> install_media(deskview::App& app) {
+    return deskview::install_media_player(
+        app, {"murmel", kProductName, app.config().identifier, "/app/murmel/track",
+              installed_icon_url(app.config().identifier),
+              [&app](const std::string& request, const deskview::Json& parameter) {
+                  run_remote_action(app, {request, parameter});
+              }});
+}
+
+}  // namespace
 
 deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
     // Without its file the log still reaches standard output; losing the file is no reason
@@ -29,6 +59,7 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
         {&FacilityOperations::shortcuts, deskview::install_shortcuts},
         {&FacilityOperations::http, deskview::install_http},
         {&FacilityOperations::mixer, [](deskview::App& a) { return deskview::install_mixer(a); }},
+        {&FacilityOperations::media, install_media},
     };
     for (const auto& [field, install] : installs) {
         auto registered = install(app);

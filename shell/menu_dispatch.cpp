@@ -44,16 +44,7 @@ void present_main_window(deskview::App& app) {
     (void)main->set_focus();
 }
 
-namespace {
-
-void open_view(deskview::App& app, const Json& section) {
-    if (!app.window(kMainWindow)) return;
-    present_main_window(app);
-    // A choice made while the page is still starting is kept for it.
-    app.emit_until_heard("open-preferences", section);
-}
-
-void show_or_hide(deskview::App& app) {
+void show_or_hide_main_window(deskview::App& app) {
     deskview::Window* main = app.window(kMainWindow);
     if (!main) return;
     auto visible = main->is_visible();
@@ -62,6 +53,15 @@ void show_or_hide(deskview::App& app) {
         return;
     }
     present_main_window(app);
+}
+
+namespace {
+
+void open_view(deskview::App& app, const Json& section) {
+    if (!app.window(kMainWindow)) return;
+    present_main_window(app);
+    // A choice made while the page is still starting is kept for it.
+    app.emit_until_heard("open-preferences", section);
 }
 
 void switch_language(deskview::App& app, const std::string& lang) {
@@ -117,7 +117,7 @@ void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::stri
     } else if (id == ids.quit) {
         app.exit(0);
     } else if (id == ids.show_window) {
-        show_or_hide(app);
+        show_or_hide_main_window(app);
     } else if (id == ids.session_history) {
         open_view(app, "history");
     } else if (id == ids.sound_mixer) {

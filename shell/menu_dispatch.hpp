@@ -24,6 +24,8 @@ DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& erro
 
 // Shows the floating bar and gives it the focus (Show Window, a later start of the app).
 void present_main_window(deskview::App& app);
+// Hides the bar when it shows, else presents it (the tray's Show Window).
+void show_or_hide_main_window(deskview::App& app);
 
 // Handles one chosen item on the main thread.
 void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::string& id);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app_config.hpp"
 #include "app_dialog.hpp"
@@ -10,6 +11,8 @@
 #include "install_facilities.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
+#include "remote_actions.hpp"
+#include "remote_dispatch.hpp"
 #include "single_instance.hpp"
 #include "tray_fallback.hpp"
 #include "tray_menu.hpp"
@@ -82,6 +85,7 @@ deskview::Result<void> startup(deskview::App& app) {
     if (auto placed = place_main_window(*main); !placed) return placed;
     if (auto look = main->apply_floating_look(kCornerRadius); !look) return look;
     if (auto tray = build_tray(app); !tray) return tray;
+    follow_remote_page(app);
     listen_for_update_installs(app);
     start_update_check(app);
     if (auto instance = app.state().try_get<deskview::SingleInstance>())
@@ -112,20 +116,52 @@ deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
 }
 
 int run_app(const std::vector<std::string>& arguments) {
-    if (!arguments.empty())
-        deskview::log(deskview::LogLevel::Warn, "murmel::startup",
-                      "ignoring unknown arguments: " + join_arguments(arguments));
+    const bool korean = korean_locale();
+    auto line = parse_command_line(arguments, korean);
+    if (!line) {
+        std::cerr << "murmel: " << line.error().message << std::endl;
+        return 2;
+    }
     auto config = make_app_config();
+    if (line->kind == CommandLine::Kind::Help) {
+        std::cout << help_text();
+        return 0;
+    }
+    if (line->kind == CommandLine::Kind::Version) {
+        std::cout << kProductName << " " << config.version << std::endl;
+        return 0;
+    }
+    if (!line->ignored.empty())
+        deskview::log(deskview::LogLevel::Warn, "murmel::startup",
+                      "ignoring unknown arguments: " + join_arguments(line->ignored));
+    // `murmel show` is a plain start: the running instance is asked to show itself.
+    std::optional<deskview::ActionCall> action;
+    if (line->kind == CommandLine::Kind::Action && line->action.name != "show")
+        action = line->action;
     // Before anything that writes the app's files exists: a later start hands over and ends.
     std::shared_ptr<deskview::SingleInstance> instance =
-        deskview::SingleInstance::claim(config.identifier);
+        deskview::SingleInstance::claim(config.identifier, instance_actions(), action);
     if (instance->role() == deskview::SingleInstance::Role::LockUnavailable)
         return refuse_to_start(config, instance->summary());
     if (instance->role() != deskview::SingleInstance::Role::Primary) {
         const bool handed_over = instance->role() == deskview::SingleInstance::Role::HandedOver;
-        deskview::log(handed_over ? deskview::LogLevel::Info : deskview::LogLevel::Warn,
-                      "murmel::startup", instance->summary());
-        return 0;
+        if (!action) {
+            deskview::log(handed_over ? deskview::LogLevel::Info : deskview::LogLevel::Warn,
+                          "murmel::startup", instance->summary());
+            return 0;
+        }
+        // A command: its outcome, on one line, is all it prints.
+        const auto& failure = instance->handover_failure();
+        if (!handed_over) {
+            std::cerr << "murmel: "
+                      << (korean ? "실행 중인 Murmel에 연결할 수 없습니다"
+                                 : "the running Murmel cannot be reached")
+                      << (failure ? " (" + failure->message + ")" : std::string()) << std::endl;
+            return 1;
+        }
+        if (!failure) return 0;
+        std::cerr << "murmel: " << failure->message << std::endl;
+        return failure->kind == deskview::ActionFailure::Kind::Refused ? 2 : 1;
     }
     auto app = deskview::App::create(std::move(config));
     if (!app) {
@@ -135,6 +171,9 @@ int run_app(const std::vector<std::string>& arguments) {
     deskview::App& application = **app;
     application.state().manage(instance);
     instance->on_activate([&application] { present_main_window(application); });
+    serve_remote_actions(application, *instance);
+    // Started to run an action: the app runs it once its page listens.
+    if (action) run_remote_action(application, *action);
     if (auto icon = deskview::set_window_icon(window_icon_pngs()); !icon)
         deskview::log(deskview::LogLevel::Warn, "murmel::startup", icon.error().message);
     if (auto installed = install_facilities(application); !installed) {
@@ -155,6 +194,9 @@ int run_app(const std::vector<std::string>& arguments) {
     auto status = application.run(startup);
     // The app is going away: a start from now on is answered but shows nothing.
     instance->on_activate([] {});
+    instance->on_action([](const deskview::ActionCall&, const deskview::ActionReply& reply) {
+        reply("Murmel is quitting");
+    });
     if (!status) {
         std::cerr << "error while running application: " << status.error().message << std::endl;
         return 1;

@@ -14,7 +14,8 @@ deskview::PhysicalPosition top_centre(const deskview::Monitor& monitor,
                                       deskview::PhysicalSize outer_size);
 
 // Builds and runs the application, or hands over to the instance already running; returns
-// the process exit status. The app takes no arguments: any are logged and ignored.
+// the process exit status. The arguments are an action for the running instance (see
+// remote_actions.hpp), --help or --version; other options are logged and ignored.
 int run_app(const std::vector<std::string>& arguments);
 
 }  // namespace murmel

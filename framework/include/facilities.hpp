@@ -9,6 +9,7 @@
 #include "autostart_facility.hpp"
 #include "http_facility.hpp"
 #include "log_facility.hpp"
+#include "media_player_facility.hpp"
 #include "mixer_facility.hpp"
 #include "opener_facility.hpp"
 #include "shortcuts_facility.hpp"

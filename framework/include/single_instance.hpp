@@ -1,6 +1,6 @@
 // One running instance of an application per user: the first start owns the well-known
 // session-bus name of the identifier (as GApplication does) and an instance lock file; a later
-// start asks it over the bus to show itself and ends.
+// start asks it over the bus to show itself, or to run one of its actions, and ends.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,36 @@
 #include <vector>
 
 #include "../core/instance_lock.hpp"
+#include "../core/json.hpp"
+#include "../core/result.hpp"
 
 namespace deskview {
+
+// An action the running instance runs for other processes (org.freedesktop.Application's
+// ActivateAction, org.gtk.Actions), as GApplication's actions are offered.
+struct InstanceAction {
+    std::string name;
+    // The GVariant type of its parameter: "s", "d", "u", "b", or empty for none.
+    std::string parameter_type;
+};
+
+// One request to run an action; its parameter as JSON, null when none was given.
+struct ActionCall {
+    std::string name;
+    Json parameter;
+};
+
+// Why an action was not run: the caller's fault (Refused: a bad parameter, an unknown name, a
+// reason of the application), or no answer at all (Unanswered).
+struct ActionFailure {
+    enum class Kind { Refused, Unanswered };
+    Kind kind = Kind::Refused;
+    std::string message;
+};
+
+// The answer to an action call: empty when it was applied. Called once, on the main thread.
+using ActionReply = std::function<void(std::optional<std::string> refusal)>;
+using ActionHandler = std::function<void(ActionCall call, ActionReply reply)>;
 
 class SingleInstance {
   public:
@@ -27,7 +55,11 @@ class SingleInstance {
 
     // Claims the instance named identifier. Needs no display; call it before anything that
     // writes the application's files exists. Without a session bus the lock alone decides.
-    static std::unique_ptr<SingleInstance> claim(const std::string& identifier);
+    // actions are what the primary offers at the identifier's object path; with handover, a
+    // later start asks the owner to run that action instead of showing itself.
+    static std::unique_ptr<SingleInstance> claim(const std::string& identifier,
+                                                 std::vector<InstanceAction> actions = {},
+                                                 const std::optional<ActionCall>& handover = {});
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -39,14 +71,21 @@ class SingleInstance {
     // What the primary does when a later start hands over (org.freedesktop.Application's
     // Activate), on the main thread. Activations that arrived before are delivered at once.
     void on_activate(std::function<void()> handler);
+    // What the primary does with an action call, on the main thread. The call's name is one of
+    // the actions and its parameter of the declared type (or null); calls that arrived before
+    // are delivered at once.
+    void on_action(ActionHandler handler);
+    // After a handover with an action: what the owner answered; empty when it was applied.
+    const std::optional<ActionFailure>& handover_failure() const { return handover_failure_; }
 
   private:
     class BusObject;  // the session-bus side: the name and the Activate method
 
-    explicit SingleInstance(std::string identifier);
+    SingleInstance(std::string identifier, std::vector<InstanceAction> actions);
     void take_lock();
     void activated(const std::string& startup_id);
     void deliver(const std::string& startup_id);
+    void action_called(ActionCall call, ActionReply reply);
 
     std::string identifier_;
     Role role_ = Role::Primary;
@@ -55,6 +94,10 @@ class SingleInstance {
     std::optional<InstanceLock> lock_;
     std::function<void()> handler_;
     std::vector<std::string> waiting_activations_;  // startup ids, before a handler was set
+    std::vector<InstanceAction> actions_;
+    ActionHandler action_handler_;
+    std::vector<std::pair<ActionCall, ActionReply>> waiting_actions_;
+    std::optional<ActionFailure> handover_failure_;
 };
 
 }  // namespace deskview

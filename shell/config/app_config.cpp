@@ -79,6 +79,9 @@ std::vector<deskview::Capability> capabilities(const FacilityOperations& operati
         // The ambient mix is the bar's: only its page drives the native mixer.
         deskview::Capability{
             "mixer", {kMainWindow}, {operations.mixer.begin(), operations.mixer.end()}},
+        // The bar's playback is what the media player shows, and its page enables it.
+        deskview::Capability{
+            "media", {kMainWindow}, {operations.media.begin(), operations.media.end()}},
     };
 }
 

@@ -28,7 +28,7 @@ std::string content_security_policy(const RemoteHosts& hosts);
 // The operations each facility registered, as its install returned them.
 struct FacilityOperations {
     deskview::Operations builtin;  // app|, event| and window|: App::create registers them
-    deskview::Operations log, store, autostart, opener, shortcuts, http, mixer;
+    deskview::Operations log, store, autostart, opener, shortcuts, http, mixer, media;
 };
 
 // Which windows' pages may call which of those operations.

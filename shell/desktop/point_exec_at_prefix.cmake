@@ -1,5 +1,6 @@
-# Install-time step: sets the Exec line of the installed desktop entry to the executable under
-# the prefix of this install (DESTDIR, a staging root, is not part of the name).
+# Install-time step: points the Exec lines of the installed desktop entry (its own and its
+# actions', which add arguments) at the executable under the prefix of this install (DESTDIR,
+# a staging root, is not part of the name).
 # In: MURMEL_DESKTOP_ENTRY, MURMEL_EXECUTABLE (relative to the prefix, or absolute).
 
 foreach(name MURMEL_DESKTOP_ENTRY MURMEL_EXECUTABLE)
@@ -20,6 +21,7 @@ endif()
 string(REPLACE "\\" "\\\\" exec "${exec}")
 
 # Spliced in as plain text: a regex replacement would take the backslashes for its own escapes.
+# The first Exec line is the entry's own; the actions' lines begin with it.
 file(READ "${entry}" text)
 string(REGEX MATCH "\nExec=[^\n]*" line "${text}")
 string(REPLACE "${line}" "\nExec=${exec}" text "${text}")

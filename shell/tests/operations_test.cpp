@@ -74,9 +74,9 @@ class Operations : public ::testing::Test {
 
 TEST_F(Operations, EveryRegisteredOneIsGrantedOrWithheldAndEveryGrantedOneExists) {
     Names returned;
-    for (const auto* list :
-         {&operations.builtin, &operations.log, &operations.store, &operations.autostart,
-          &operations.opener, &operations.shortcuts, &operations.http, &operations.mixer}) {
+    for (const auto* list : {&operations.builtin, &operations.log, &operations.store,
+                             &operations.autostart, &operations.opener, &operations.shortcuts,
+                             &operations.http, &operations.mixer, &operations.media}) {
         EXPECT_FALSE(list->empty()) << "an install that registered nothing";
         returned.insert(list->begin(), list->end());
     }
@@ -112,6 +112,8 @@ TEST_F(Operations, WindowsMayCallWhatTheirPagesNeed) {
     EXPECT_FALSE(permissions.allows("main", "window|close"));
     EXPECT_TRUE(permissions.allows("main", "mixer|play"));
     EXPECT_FALSE(permissions.allows("settings", "mixer|play")) << "the mixer is the bar's alone";
+    EXPECT_TRUE(permissions.allows("main", "media|publish"));
+    EXPECT_FALSE(permissions.allows("settings", "media|enable")) << "the bar's playback only";
 }
 
 }  // namespace

@@ -125,11 +125,11 @@ def launch(session, tmp_path, request):
     instance)."""
     started = []
 
-    def start(lang="en_US.UTF-8", page=False, prepare=None, env=None, tray=True):
+    def start(lang="en_US.UTF-8", page=False, prepare=None, env=None, tray=True, arguments=()):
         if page and build_setting("MURMEL_AUTOMATION", "OFF").upper() not in ("ON", "TRUE", "1"):
             pytest.skip("the build has no WebDriver automation (cmake -DMURMEL_AUTOMATION=ON)")
         folder = tmp_path / f"app{len(started)}"
-        app = App(session, folder, lang=lang, env=env, automation=page)
+        app = App(session, folder, lang=lang, env=env, automation=page, arguments=arguments)
         running = Running(app)
         started.append(running)
         if prepare:

@@ -37,8 +37,10 @@ def build_setting(name, default=None, binary=None):
 class App:
     """The app process. Folders live under root; output goes to files there."""
 
-    def __init__(self, session, root, lang="en_US.UTF-8", env=None, automation=False):
+    def __init__(self, session, root, lang="en_US.UTF-8", env=None, automation=False,
+                 arguments=()):
         self.session = session
+        self.arguments = list(arguments)  # the command line after the binary
         self.root = Path(root)
         self.lang = lang
         self.binary = binary_path()
@@ -121,7 +123,7 @@ class App:
         with open(self.stdout_file, "wb") as out, open(self.stderr_file, "wb") as err:
             self.started_at = time.monotonic()
             self.process = subprocess.Popen(
-                [str(self.binary)],
+                [str(self.binary), *self.arguments],
                 env=self.environment(),
                 cwd=self.root,
                 stdin=subprocess.DEVNULL,

@@ -17,6 +17,7 @@ export type {
   WindowSize,
 } from "./window";
 export type { Placement, Store } from "./store";
+export type { PublishedMedia } from "./mediaPlayer";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {
   return (await import("./window")).currentWindow;
@@ -53,4 +54,10 @@ export const shortcuts = {
   isRegistered: async (shortcut: string): Promise<boolean> =>
     (await import("./shortcuts")).isShortcutRegistered(shortcut),
   sessionType: async (): Promise<string> => (await import("./shortcuts")).shortcutSessionType(),
+};
+
+export const mediaPlayer = {
+  publish: async (media: import("./mediaPlayer").PublishedMedia): Promise<void> =>
+    (await import("./mediaPlayer")).publishMedia(media),
+  enable: async (on: boolean): Promise<void> => (await import("./mediaPlayer")).enableMediaPlayer(on),
 };

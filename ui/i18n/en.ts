@@ -110,8 +110,20 @@ const en = {
     quit: "Quit",
     menu: "Menu",
   },
+  remote: {
+    noPreset: 'no saved preset is named "{{name}}"',
+    noPresets: "there are no saved presets",
+    nothingToPlay: "nothing to play: no sound is selected and no mix was played yet",
+    noSound: 'there is no sound "{{id}}"',
+    noLofi: "the lo-fi stream is not available",
+  },
   settings: {
     title: "Settings",
+    mediaControls: {
+      label: "Media controls",
+      hint: "Show Murmel in the desktop's media controls and let the media keys and playerctl play, pause and skip it.",
+      saveError: "Unable to save setting.",
+    },
     shortcuts: {
       title: "Keyboard Shortcuts",
       toggleWindow: {

@@ -112,8 +112,20 @@ const ko: Dictionary = {
     quit: "종료",
     menu: "메뉴",
   },
+  remote: {
+    noPreset: '"{{name}}" 이름의 저장된 프리셋이 없습니다',
+    noPresets: "저장된 프리셋이 없습니다",
+    nothingToPlay: "재생할 것이 없습니다: 선택된 소리가 없고 재생한 조합도 아직 없습니다",
+    noSound: '"{{id}}" 소리는 없습니다',
+    noLofi: "로파이 스트림을 사용할 수 없습니다",
+  },
   settings: {
     title: "설정",
+    mediaControls: {
+      label: "미디어 컨트롤",
+      hint: "데스크톱의 미디어 컨트롤에 Murmel을 표시하고 미디어 키와 playerctl로 재생, 일시정지, 건너뛰기를 할 수 있게 합니다.",
+      saveError: "설정을 저장하지 못했습니다.",
+    },
     shortcuts: {
       title: "키보드 단축키",
       toggleWindow: {

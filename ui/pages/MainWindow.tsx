@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
-import { emit, IN_SHELL } from "../bridge";
+import { emit, IN_SHELL, mediaPlayer } from "../bridge";
 import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, useListeningRecorder } from "../history";
@@ -12,6 +12,7 @@ import {
   layoutWindowSize,
   LofiView,
   mainWindowSteps,
+  mediaStateOf,
   NoiseView,
   PreferencesGeometry,
   SoundMixer,
@@ -27,6 +28,7 @@ import {
 } from "../player";
 import {
   AboutSection,
+  applyStoredMediaControls,
   GeneralWithShortcuts,
   PreferencesView,
   type PreferencesSection,
@@ -39,7 +41,8 @@ import {
   useFocusTimer,
   type TimerControlSource,
 } from "../timer";
-import { useShellActions, type MainWindowActions } from "./mainWindowActions";
+import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
+import { remoteHandlers } from "./remoteHandlers";
 import {
   makeMainWindowParts,
   MainWindowPartsProvider,
@@ -112,6 +115,28 @@ export function MainWindow() {
     return () => settings.dispose();
   }, [settings]);
 
+  // What the desktop's media controls show, sent on every change.
+  const media = mediaStateOf({
+    mode,
+    mix,
+    lofi: lofiState,
+    presets,
+    loadedPresetId: currentPresetId,
+  });
+  const { status, title, artist, track, volume: mediaVolume } = media;
+  useEffect(() => {
+    if (!IN_SHELL) return;
+    void mediaPlayer
+      .publish({ status, title, artist, track, volume: mediaVolume })
+      .catch(() => undefined);
+  }, [status, title, artist, track, mediaVolume]);
+  useEffect(() => {
+    void applyStoredMediaControls().catch(() => undefined);
+  }, []);
+
+  // The master volume is the engine's, kept with the mix; the stream plays under it too.
+  useEffect(() => lofi?.setMasterVolume(mix.masterVolume), [lofi, mix.masterVolume]);
+
   useEffect(() => {
     if (!ownLofi) return;
     ownLofi.start();
@@ -157,15 +182,38 @@ export function MainWindow() {
     [audioMode],
   );
 
-  const actions = useMemo<MainWindowActions>(
-    () => ({
+  const actions = useMemo<MainWindowActions>(() => {
+    const remote = remoteHandlers({
+      audioMode,
+      engine,
+      settings,
+      lofi,
+      timer,
+      setCurrentPresetId,
+    });
+    // What these act on (the presets, the mix to resume) is there once the record is read.
+    const restored =
+      <A extends unknown[]>(handler: (...args: A) => ActionAnswer) =>
+      (...args: A) =>
+        new Promise<ActionAnswer>((resolve) => settings.whenRestored(() => resolve(handler(...args))));
+    return {
       "open-preferences": openPanel,
       "toggle-playback": togglePlayback,
       "toggle-mode": switchMode,
       "toggle-timer": () => timer.handleTimerTogglePlayPause(),
-    }),
-    [openPanel, togglePlayback, switchMode, timer],
-  );
+      play: restored(remote.play),
+      pause: restored(remote.pause),
+      next: restored(remote.next),
+      previous: restored(remote.previous),
+      "apply-preset": restored(remote["apply-preset"]),
+      "toggle-sound": restored(remote["toggle-sound"]),
+      "set-mode": restored(remote["set-mode"]),
+      "set-volume": restored(remote["set-volume"]),
+      "start-timer": remote["start-timer"],
+      "stop-timer": remote["stop-timer"],
+      "reset-timer": remote["reset-timer"],
+    };
+  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi]);
   useShellActions(actions, barListens);
 
   useEffect(() => {

@@ -1,16 +1,51 @@
-import { describe, expect, it, vi } from "vitest";
-import { SHELL_ACTION_ROUTES, type MainWindowActions } from "./mainWindowActions";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  REMOTE_ACTION_ROUTES,
+  runRemoteAction,
+  SHELL_ACTION_ROUTES,
+  type MainWindowActions,
+} from "./mainWindowActions";
 
-function recordingActions() {
-  const calls: [keyof MainWindowActions, unknown][] = [];
-  const record = (action: keyof MainWindowActions) =>
-    vi.fn((argument: unknown) => void calls.push([action, argument]));
-  const actions: MainWindowActions = {
-    "open-preferences": record("open-preferences"),
-    "toggle-playback": record("toggle-playback"),
-    "toggle-mode": record("toggle-mode"),
-    "toggle-timer": record("toggle-timer"),
-  };
+const invoke = vi.hoisted(() =>
+  vi.fn<(command: string, args?: Record<string, unknown>) => Promise<unknown>>(() =>
+    Promise.resolve(null),
+  ),
+);
+vi.mock("../bridge", async (original) => ({
+  ...(await original<typeof import("../bridge")>()),
+  invoke,
+}));
+
+const ACTION_NAMES = [
+  "open-preferences",
+  "toggle-playback",
+  "toggle-mode",
+  "toggle-timer",
+  "play",
+  "pause",
+  "next",
+  "previous",
+  "apply-preset",
+  "toggle-sound",
+  "set-mode",
+  "set-volume",
+  "start-timer",
+  "stop-timer",
+  "reset-timer",
+] as const satisfies readonly (keyof MainWindowActions)[];
+
+/** Actions that record their calls; `answers` gives some of them a refusal. */
+function recordingActions(answers: Partial<Record<keyof MainWindowActions, string>> = {}) {
+  const calls: unknown[][] = [];
+  const actions = Object.fromEntries(
+    ACTION_NAMES.map((action) => [
+      action,
+      vi.fn((...args: unknown[]) => {
+        calls.push([action, ...args]);
+        return answers[action] ?? null;
+      }),
+    ]),
+  ) as unknown as MainWindowActions;
   return { actions, calls };
 }
 
@@ -31,9 +66,68 @@ describe("shell events of the main window", () => {
   it("leaves showing and hiding the window to the shell services", () => {
     expect([...SHELL_ACTION_ROUTES.keys()].sort()).toEqual([
       "open-preferences",
+      "remote-action",
       "shortcut-toggle-mode",
       "shortcut-toggle-playback",
       "shortcut-toggle-timer",
     ]);
+  });
+});
+
+describe("remote actions", () => {
+  beforeEach(() => invoke.mockClear());
+
+  it.each([
+    ["play", null, ["play", "remote"]],
+    ["pause", null, ["pause", "remote"]],
+    ["toggle-playback", null, ["toggle-playback", "remote"]],
+    ["next", null, ["next", "remote"]],
+    ["previous", null, ["previous", "remote"]],
+    ["preset", "Deep Focus", ["apply-preset", "Deep Focus", "remote"]],
+    ["sound", "rain", ["toggle-sound", "rain", "remote"]],
+    ["mode", "nature", ["set-mode", "nature", "remote"]],
+    ["mode", "lofi", ["set-mode", "lofi", "remote"]],
+    ["volume", 0.2, ["set-volume", 0.2, "remote"]],
+    ["timer-start", 25, ["start-timer", 25]],
+    ["timer-start", 0, ["start-timer", 0]],
+    ["timer-toggle", null, ["toggle-timer", "remote"]],
+    ["timer-stop", null, ["stop-timer"]],
+    ["timer-reset", null, ["reset-timer"]],
+    ["preferences", "timer", ["open-preferences", "timer"]],
+    ["preferences", null, ["open-preferences", "general"]],
+  ] as const)("%s (%s) runs the window's handler as remote", async (name, parameter, expected) => {
+    const { actions, calls } = recordingActions();
+    await runRemoteAction(actions, { id: 7, name, parameter });
+    expect(calls).toEqual([expected]);
+    expect(invoke.mock.calls).toEqual([["remote_action_done", { id: 7, refusal: null }]]);
+  });
+
+  it("answers with the handler's reason, a late one included", async () => {
+    const { actions } = recordingActions({ "apply-preset": 'no saved preset is named "x"' });
+    await runRemoteAction(actions, { id: 1, name: "preset", parameter: "x" });
+    actions.next = () => Promise.resolve("there are no saved presets");
+    await runRemoteAction(actions, { id: 2, name: "next", parameter: null });
+    expect(invoke.mock.calls).toEqual([
+      ["remote_action_done", { id: 1, refusal: 'no saved preset is named "x"' }],
+      ["remote_action_done", { id: 2, refusal: "there are no saved presets" }],
+    ]);
+  });
+
+  it("answers every call, also one it has no route for or whose handler throws", async () => {
+    const { actions } = recordingActions();
+    actions.play = () => {
+      throw new Error("broken");
+    };
+    await runRemoteAction(actions, { id: 3, name: "dance", parameter: null });
+    await runRemoteAction(actions, { id: 4, name: "play", parameter: null });
+    expect(invoke.mock.calls).toEqual([
+      ["remote_action_done", { id: 3, refusal: 'unknown action "dance"' }],
+      ["remote_action_done", { id: 4, refusal: "play failed: Error: broken" }],
+    ]);
+  });
+
+  it("leaves show, toggle-window and quit to the shell", () => {
+    for (const name of ["show", "toggle-window", "quit"])
+      expect(REMOTE_ACTION_ROUTES.has(name)).toBe(false);
   });
 });

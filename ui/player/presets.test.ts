@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { defaultPresetName, isPresetModified, mostRecentPreset, type MixPreset } from "./presets";
+import {
+  defaultPresetName,
+  isPresetModified,
+  mostRecentPreset,
+  presetAfter,
+  presetNamed,
+  presetOfSelection,
+  type MixPreset,
+} from "./presets";
 
 const preset = (id: string, times: { createdAt: number; lastUsedAt?: number }): MixPreset => ({
   id,
@@ -66,5 +74,55 @@ describe("isPresetModified", () => {
     ["an unselected sound's volume moved", saved, ["rain", "fire"], { ...volumes, wind: 1 }, false],
   ])("%s: %j", (_case, current, activeSounds, mix, expected) => {
     expect(isPresetModified(current, activeSounds, mix)).toBe(expected);
+  });
+});
+
+describe("choosing a preset from outside", () => {
+  const mix = (id: string, name: string, activeSounds: string[]): MixPreset => ({
+    id,
+    name,
+    activeSounds,
+    volumes: {},
+    createdAt: 1,
+  });
+  const rain = mix("p1", "Rain", ["rain"]);
+  const study = mix("p2", "Study", ["rain", "fire"]);
+  const studyLower = mix("p3", "study", ["waves"]);
+  const again = mix("p4", "Rain again", ["rain"]);
+  const presets = [rain, study, studyLower, again];
+
+  it.each([
+    ["Study", study],
+    ["study", studyLower],
+    ["STUDY", study],
+    [" Rain ", rain],
+    ["Ocean", undefined],
+  ])("by name %j", (name, expected) => {
+    expect(presetNamed(presets, name)).toBe(expected);
+  });
+
+  it.each([
+    [["fire", "rain"], null, study],
+    [["rain"], null, rain],
+    [["rain"], "p4", again],
+    [["rain"], "p2", rain],
+    [["waves", "fire"], null, undefined],
+    [[], "p1", undefined],
+  ] as const)("playing %j (loaded %s)", (sounds, loaded, expected) => {
+    expect(presetOfSelection(presets, sounds, loaded)).toBe(expected);
+  });
+
+  it.each([
+    [rain, 1, study],
+    [again, 1, rain],
+    [rain, -1, again],
+    [undefined, 1, rain],
+    [undefined, -1, again],
+  ] as const)("from %j a step of %d", (current, step, expected) => {
+    expect(presetAfter(presets, current, step)).toBe(expected);
+  });
+
+  it("has nothing to step to without presets", () => {
+    expect(presetAfter([], undefined, 1)).toBeUndefined();
   });
 });

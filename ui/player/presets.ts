@@ -63,3 +63,46 @@ export function isPresetModified(
   // A sound the mix has no volume for (one the catalogue lacks) cannot differ.
   return activeSounds.some((id) => volumes[id] !== undefined && volumes[id] !== preset.volumes[id]);
 }
+
+/** The preset named `name`: the first of that exact name, else the first whatever its case. */
+export function presetNamed(presets: readonly MixPreset[], name: string): MixPreset | undefined {
+  const wanted = name.trim();
+  const lower = wanted.toLowerCase();
+  return (
+    presets.find((preset) => preset.name === wanted) ??
+    presets.find((preset) => preset.name.toLowerCase() === lower)
+  );
+}
+
+const sameSounds = (a: readonly string[], b: readonly string[]) =>
+  a.length === b.length && a.every((id) => b.includes(id));
+
+/**
+ * The preset that is playing: `preferredId` when it holds exactly the selected sounds, else
+ * the first that does; undefined with nothing selected or no such preset.
+ */
+export function presetOfSelection(
+  presets: readonly MixPreset[],
+  activeSounds: readonly string[],
+  preferredId: string | null,
+): MixPreset | undefined {
+  if (activeSounds.length === 0) return undefined;
+  const preferred = presets.find((preset) => preset.id === preferredId);
+  if (preferred && sameSounds(preferred.activeSounds, activeSounds)) return preferred;
+  return presets.find((preset) => sameSounds(preset.activeSounds, activeSounds));
+}
+
+/**
+ * The preset `step` places after `current` in the list, going round at its ends; from no
+ * preset, the first for a step forward and the last for a step back.
+ */
+export function presetAfter(
+  presets: readonly MixPreset[],
+  current: MixPreset | undefined,
+  step: 1 | -1,
+): MixPreset | undefined {
+  if (presets.length === 0) return undefined;
+  const at = current ? presets.indexOf(current) : -1;
+  if (at < 0) return presets[step === 1 ? 0 : presets.length - 1];
+  return presets[(at + step + presets.length) % presets.length];
+}

@@ -34,6 +34,9 @@ function renderGeneral(handlers: Record<string, CommandHandler>) {
 }
 
 const loginSwitch = (name = "Start at login") => screen.getByRole("switch", { name });
+const mediaSwitch = () => screen.getByRole("switch", { name: "Media controls" });
+const switchesSettled = () =>
+  waitFor(() => screen.getAllByRole("switch").forEach((s) => expect(s).toBeEnabled()));
 
 beforeEach(async () => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
@@ -132,7 +135,7 @@ describe("GeneralSection: language", () => {
     const group = screen.getByRole("group", { name: heading });
     expect(group).toBeInTheDocument();
     expect(screen.getByRole("button", { pressed: true })).toHaveTextContent(pressed);
-    await waitFor(() => expect(screen.getByRole("switch")).toBeEnabled());
+    await switchesSettled();
   });
 
   it("switches the interface language, and every text follows", async () => {
@@ -144,13 +147,71 @@ describe("GeneralSection: language", () => {
     await userEvent.click(screen.getByRole("button", { name: "English" }));
     expect(i18n.language).toBe("en");
     expect(screen.getByRole("heading", { name: "Support" })).toBeInTheDocument();
-    await waitFor(() => expect(screen.getByRole("switch")).toBeEnabled());
+    await switchesSettled();
   });
 
   it("shows the settings content without its page title", async () => {
     renderGeneral({ "autostart|is_enabled": () => false });
     expect(screen.queryByRole("heading", { name: "Settings" })).toBeNull();
     expect(screen.getByRole("button", { name: /Send Feedback/ })).toBeInTheDocument();
-    await waitFor(() => expect(screen.getByRole("switch")).toBeEnabled());
+    await switchesSettled();
+  });
+});
+
+describe("GeneralSection: Media controls", () => {
+  /** A store holding `record` as the settings record, keeping what is set. */
+  function storeWith(record: unknown) {
+    const stored: { record: unknown } = { record };
+    return {
+      stored,
+      handlers: {
+        "autostart|is_enabled": () => false,
+        "store|load": () => null,
+        "store|get": () => stored.record,
+        "store|set": (args: Record<string, unknown> | undefined) => {
+          stored.record = args?.value;
+          return null;
+        },
+        "store|save": () => null,
+        "media|enable": () => null,
+      } satisfies Record<string, CommandHandler>,
+    };
+  }
+
+  it.each([
+    ["no record", null, "true"],
+    ["a record without the field", { language: "en" }, "true"],
+    ["a record that turned it off", { mediaControls: false }, "false"],
+  ])("with %s shows the switch %s", async (_name, record, checked) => {
+    renderGeneral(storeWith(record).handlers);
+    await switchesSettled();
+    expect(mediaSwitch()).toHaveAttribute("aria-checked", checked);
+  });
+
+  it("switches the media player at once and keeps the choice beside the other fields", async () => {
+    const { stored, handlers } = storeWith({ language: "ko", isMuted: true });
+    const { shell } = renderGeneral(handlers);
+    await switchesSettled();
+    await userEvent.click(mediaSwitch());
+    await waitFor(() =>
+      expect(stored.record).toEqual({ language: "ko", isMuted: true, mediaControls: false }),
+    );
+    await userEvent.click(mediaSwitch());
+    await waitFor(() => expect(stored.record).toMatchObject({ mediaControls: true }));
+    expect(shell.commands("media|enable").map((c) => c.args)).toEqual([{ on: false }, { on: true }]);
+    expect(mediaSwitch()).toHaveAttribute("aria-checked", "true");
+  });
+
+  it("says so when the choice cannot be kept", async () => {
+    const { handlers } = storeWith({});
+    renderGeneral({
+      ...handlers,
+      "store|set": () => {
+        throw new Error("disk full");
+      },
+    });
+    await switchesSettled();
+    await userEvent.click(mediaSwitch());
+    expect(await screen.findByRole("alert")).toHaveTextContent("Unable to save setting.");
   });
 });

@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 import type { Language } from "../bridge/language";
 import { sectionLabel } from "./preferencesSections";
+import { useMediaControls } from "./mediaControls";
 import { generalTexts, isKoreanCode } from "./preferencesTexts";
 import { SettingsContent, type SettingsContentProps } from "./SettingsContent";
 import { settingsBox } from "./settingsStyles";
@@ -41,14 +42,15 @@ function Switch(props: {
   );
 }
 
-/** Interface language, launch at login, then the shortcuts and support boxes. */
+/** Interface language, launch at login, media controls, then the shortcuts and support boxes. */
 export function GeneralSection({ shortcuts, shortcutsLoading }: GeneralSectionProps) {
-  const { i18n } = useTranslation();
+  const { t, i18n } = useTranslation();
   const language = i18n.language ?? "";
   const korean = isKoreanCode(language);
   const texts = generalTexts(language);
   // Read again whenever the language switches between Korean and another one.
   const login = useLaunchAtLogin(korean);
+  const media = useMediaControls();
   const errorText =
     login.error === "load" ? texts.loadError : login.error === "save" ? texts.saveError : null;
 
@@ -99,6 +101,26 @@ export function GeneralSection({ shortcuts, shortcutsLoading }: GeneralSectionPr
         {errorText && (
           <p role="alert" className="text-[12px] text-red-300/90">
             {errorText}
+          </p>
+        )}
+        <div className="h-px bg-white/[0.06]" />
+        <div className="flex items-center justify-between gap-3">
+          <div className="flex flex-col gap-0.5">
+            <span className="text-[13px] font-medium">{t("settings.mediaControls.label")}</span>
+            <span className="text-[12px] text-white/50">
+              {t("settings.mediaControls.hint")}
+            </span>
+          </div>
+          <Switch
+            label={t("settings.mediaControls.label")}
+            checked={media.on === true}
+            disabled={media.on === null || media.saving}
+            onChange={media.set}
+          />
+        </div>
+        {media.failed && (
+          <p role="alert" className="text-[12px] text-red-300/90">
+            {t("settings.mediaControls.saveError")}
           </p>
         )}
       </div>

@@ -7,3 +7,4 @@ export {
   type PreferencesSection,
 } from "./preferencesSections";
 export { GeneralWithShortcuts, SettingsContentWithShortcuts } from "./withStoredShortcuts";
+export { applyStoredMediaControls } from "./mediaControls";

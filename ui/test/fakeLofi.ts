@@ -51,6 +51,7 @@ export function fakeLofi(requested = false) {
     setVolume: vi.fn((volume: number) =>
       set({ volume, isPlaying: state.isPlaybackRequested && volume > 0 }),
     ),
+    setMasterVolume: vi.fn(),
   };
   return { lofi, togglePlayPause, set };
 }

@@ -196,3 +196,32 @@ describe("completed runs", () => {
     expect(later.map((r) => r.activeSounds)).toEqual([["waves"]]);
   });
 });
+
+describe("a run started for a number of minutes", () => {
+  // What runs before: nothing, a stopwatch 30 s in, a countdown of 20 min 30 s in.
+  const before = {
+    idle: () => undefined,
+    stopwatch: (runs: TimerRuns) => runs.handleTimerTogglePlayPause(),
+    countdown: (runs: TimerRuns, engine: TimerEngine) => {
+      engine.toggleMode();
+      runs.handleSetCustom(20 * 60);
+    },
+  };
+  it.each([
+    ["idle", 25, { mode: "timer", targetSeconds: 1500, formattedTime: "25:00" }, 0],
+    ["stopwatch", 1, { mode: "timer", targetSeconds: 60, formattedTime: "01:00" }, 1],
+    ["countdown", 5, { mode: "timer", targetSeconds: 300, formattedTime: "05:00" }, 1],
+    ["countdown", 0, { mode: "stopwatch", formattedTime: "00:00" }, 1],
+    ["stopwatch", 0, { mode: "stopwatch", formattedTime: "00:00" }, 1],
+  ] as const)("after %s, %d min starts afresh", (state, minutes, expected, recorded) => {
+    const { clock, engine, runs, records } = setUp();
+    before[state](runs, engine);
+    clock.advance(30_000);
+    runs.handleStartFor(minutes);
+    expect(engine.getState()).toMatchObject({ ...expected, isRunning: true, isPaused: false });
+    // The run it replaces is recorded as ended by the user, as a reset records it.
+    expect(records.map((r) => [r.mode, r.actualSeconds, r.completed])).toEqual(
+      recorded ? [[state === "countdown" ? "timer" : "stopwatch", 30, false]] : [],
+    );
+  });
+});

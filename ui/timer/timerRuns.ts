@@ -100,6 +100,19 @@ export class TimerRuns implements TimerControls {
     this.trackEvent("timer_custom_set", { seconds });
   };
 
+  /**
+   * Starts a countdown of `minutes` afresh, or the stopwatch for 0: the run in progress ends
+   * as a reset or a mode switch would end it.
+   */
+  readonly handleStartFor = (minutes: number): void => {
+    const { mode, isRunning } = this.engine.getState();
+    const wanted = minutes === 0 ? "stopwatch" : "timer";
+    if (mode !== wanted) this.handleToggleMode();
+    else if (isRunning) this.handleTimerReset();
+    if (minutes === 0) this.engine.start();
+    else this.handleSetCustom(minutes * 60);
+  };
+
   readonly handleTimerStart = (task?: string): void => {
     this.currentPresetId = null;
     this.currentTaskDescription = task ?? "";

@@ -4,7 +4,9 @@
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "gobject_ptr.hpp"
@@ -13,10 +15,32 @@ namespace deskview {
 namespace {
 
 constexpr const char* kApplicationInterface = "org.freedesktop.Application";
+constexpr const char* kActionsInterface = "org.gtk.Actions";
+// GApplication's own interfaces, so that gapplication(1) and desktop shells drive this
+// instance as they drive any GApplication.
 constexpr const char* kIntrospection =
     "<node><interface name='org.freedesktop.Application'>"
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "<method name='Open'><arg type='as' name='uris' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "<method name='ActivateAction'><arg type='s' name='action_name' direction='in'/>"
+    "<arg type='av' name='parameter' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "</interface><interface name='org.gtk.Actions'>"
+    "<method name='List'><arg type='as' name='list' direction='out'/></method>"
+    "<method name='Describe'><arg type='s' name='action_name' direction='in'/>"
+    "<arg type='(bgav)' name='description' direction='out'/></method>"
+    "<method name='DescribeAll'>"
+    "<arg type='a{s(bgav)}' name='descriptions' direction='out'/></method>"
+    "<method name='Activate'><arg type='s' name='action_name' direction='in'/>"
+    "<arg type='av' name='parameter' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "<signal name='Changed'><arg type='as' name='removals'/><arg type='a{sb}' "
+    "name='enable_changes'/>"
+    "<arg type='a{sv}' name='state_changes'/><arg type='a{s(bgav)}' name='additions'/></signal>"
     "</interface></node>";
+constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr const char* kNotSupported = "org.freedesktop.DBus.Error.NotSupported";
 // RequestName's flag and answers (the bus daemon's numbers).
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
@@ -38,9 +62,95 @@ std::string object_path_of(const std::string& identifier) {
     return path;
 }
 
-GDBusInterfaceInfo* application_interface() {
+GDBusNodeInfo* introspection() {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    return node->interfaces[0];
+    return node;
+}
+
+bool is_number(GVariant* value) {
+    const char type = g_variant_get_type_string(value)[0];
+    return std::string_view("ynqiuxtd").find(type) != std::string_view::npos &&
+           g_variant_get_type_string(value)[1] == '\0';
+}
+
+// The parameter types an action may declare, and their JSON form.
+Json json_of(GVariant* value) {
+    switch (g_variant_get_type_string(value)[0]) {
+        case 's':
+            return std::string(g_variant_get_string(value, nullptr));
+        case 'b':
+            return static_cast<bool>(g_variant_get_boolean(value));
+        case 'd':
+            return g_variant_get_double(value);
+        case 'y':
+            return g_variant_get_byte(value);
+        case 'n':
+            return g_variant_get_int16(value);
+        case 'q':
+            return g_variant_get_uint16(value);
+        case 'i':
+            return g_variant_get_int32(value);
+        case 'u':
+            return g_variant_get_uint32(value);
+        case 'x':
+            return g_variant_get_int64(value);
+        case 't':
+            return g_variant_get_uint64(value);
+        default:
+            return nullptr;
+    }
+}
+
+// Whether value is a parameter of the declared type. A number of any width stands for a
+// declared "d" or "u": gapplication(1) reads 25 as an int32 and 1 as no double, and the
+// application checks the value itself.
+bool fits(GVariant* value, const std::string& type) {
+    if (type == "d" || type == "u") return is_number(value);
+    return g_variant_is_of_type(value, G_VARIANT_TYPE(type.c_str()));
+}
+
+// A floating variant of type, or null when value does not have that type.
+GVariant* variant_of(const Json& value, const std::string& type) {
+    if (type == "s" && value.is_string())
+        return g_variant_new_string(value.get_ref<const std::string&>().c_str());
+    if (type == "d" && value.is_number()) return g_variant_new_double(value.get<double>());
+    if (type == "u" && value.is_number_unsigned() && value.get<std::uint64_t>() <= G_MAXUINT32)
+        return g_variant_new_uint32(value.get<guint32>());
+    if (type == "b" && value.is_boolean()) return g_variant_new_boolean(value.get<bool>());
+    return nullptr;
+}
+
+const InstanceAction* find_action(const std::vector<InstanceAction>& actions,
+                                  const std::string& name) {
+    for (const auto& action : actions)
+        if (action.name == name) return &action;
+    return nullptr;
+}
+
+// The call that name and parameters (av) make of actions, or why they make none.
+Result<ActionCall> action_call_of(const std::vector<InstanceAction>& actions,
+                                  const std::string& name, GVariant* parameters) {
+    const InstanceAction* action = find_action(actions, name);
+    if (!action) return make_error("unknown action \"" + name + "\"");
+    const gsize given = g_variant_n_children(parameters);
+    if (given == 0) return ActionCall{name, nullptr};
+    if (given > 1) return make_error("the action " + name + " takes one parameter at most");
+    if (action->parameter_type.empty())
+        return make_error("the action " + name + " takes no parameter");
+    GVariantPtr boxed(g_variant_get_child_value(parameters, 0));
+    GVariantPtr value(g_variant_get_variant(boxed.get()));
+    if (!fits(value.get(), action->parameter_type)) {
+        return make_error("the action " + name + " takes a parameter of type " +
+                          action->parameter_type + ", not " +
+                          g_variant_get_type_string(value.get()));
+    }
+    return ActionCall{name, json_of(value.get())};
+}
+
+// GApplication's description of an action: enabled, parameter type, no state.
+GVariant* description_of(const InstanceAction& action) {
+    return g_variant_new("(bg@av)", TRUE, action.parameter_type.c_str(),
+                         g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
 }
 
 std::string startup_id_of(GVariant* platform_data) {
@@ -67,12 +177,18 @@ class SingleInstance::BusObject {
     // the name is ours.
     bool serve(std::string& failure) {
         static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
-        GErrorPtr error;
-        registration_ =
-            g_dbus_connection_register_object(bus_.get(), path_.c_str(), application_interface(),
-                                              &vtable, this, nullptr, GErrorOut(error));
-        if (registration_ == 0) failure = "cannot serve " + path_ + ": " + error_message(error);
-        return registration_ != 0;
+        for (GDBusInterfaceInfo** info = introspection()->interfaces; *info != nullptr; ++info) {
+            GErrorPtr error;
+            const guint id = g_dbus_connection_register_object(
+                bus_.get(), path_.c_str(), *info, &vtable, this, nullptr, GErrorOut(error));
+            if (id == 0) {
+                failure = "cannot serve " + path_ + ": " + error_message(error);
+                unregister();
+                return false;
+            }
+            registrations_.push_back(id);
+        }
+        return true;
     }
 
     // True when the name is ours; false when another connection owns it.
@@ -88,8 +204,8 @@ class SingleInstance::BusObject {
         return answer == kPrimaryOwner || answer == kAlreadyOwner;
     }
 
-    // Asks the owner of the name to show itself.
-    Result<void> activate_owner() {
+    // Asks the owner of the name to show itself, or to run handover's action.
+    std::optional<ActionFailure> activate_owner(const std::optional<ActionCall>& handover) {
         GVariantBuilder platform_data;
         g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
         // The launcher's startup-notification id ends its busy cursor and carries the time of
@@ -98,44 +214,139 @@ class SingleInstance::BusObject {
             g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id",
                                   g_variant_new_string(id));
         }
+        GVariant* call = nullptr;
+        if (handover) {
+            GVariantBuilder parameter;
+            g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+            if (!handover->parameter.is_null()) {
+                const InstanceAction* action = find_action(owner_.actions_, handover->name);
+                GVariant* value =
+                    action ? variant_of(handover->parameter, action->parameter_type) : nullptr;
+                if (!value) {
+                    g_variant_builder_clear(&parameter);
+                    g_variant_builder_clear(&platform_data);
+                    return ActionFailure{
+                        ActionFailure::Kind::Refused,
+                        "the action " + handover->name + " does not take that parameter"};
+                }
+                g_variant_builder_add(&parameter, "v", value);
+            }
+            call = g_variant_new("(sava{sv})", handover->name.c_str(), &parameter, &platform_data);
+        } else {
+            call = g_variant_new("(a{sv})", &platform_data);
+        }
         GErrorPtr error;
         GVariantPtr reply(g_dbus_connection_call_sync(
-            bus_.get(), name_.c_str(), path_.c_str(), kApplicationInterface, "Activate",
-            g_variant_new("(a{sv})", &platform_data), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            kActivateTimeoutMs, nullptr, GErrorOut(error)));
-        if (!reply) return make_error(error_message(error));
-        return {};
+            bus_.get(), name_.c_str(), path_.c_str(), kApplicationInterface,
+            handover ? "ActivateAction" : "Activate", call, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, kActivateTimeoutMs, nullptr, GErrorOut(error)));
+        if (reply) return std::nullopt;
+        GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
+        const bool refused = remote && std::string_view(remote.get()) == kInvalidArgs;
+        if (refused) g_dbus_error_strip_remote_error(error.get());
+        return ActionFailure{
+            refused ? ActionFailure::Kind::Refused : ActionFailure::Kind::Unanswered,
+            error_message(error)};
     }
 
-    static void claim_name(SingleInstance& instance, GDBusConnection* bus);
+    static void claim_name(SingleInstance& instance, GDBusConnection* bus,
+                           const std::optional<ActionCall>& handover);
 
     void unregister() {
-        if (registration_ != 0)
-            g_dbus_connection_unregister_object(bus_.get(), std::exchange(registration_, 0));
+        for (guint id : std::exchange(registrations_, {}))
+            g_dbus_connection_unregister_object(bus_.get(), id);
     }
 
   private:
+    // GDBus checks the method and its signature against the introspection before this runs.
     static void on_method_call(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                               const gchar* /*path*/, const gchar* /*interface*/,
-                               const gchar* /*method*/, GVariant* parameters,
-                               GDBusMethodInvocation* invocation, gpointer self) {
-        // Only Activate is introspected; GDBus answers every other method with an error.
-        GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
-        const std::string startup_id = startup_id_of(platform_data.get());
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        static_cast<BusObject*>(self)->owner_.activated(startup_id);
+                               const gchar* /*path*/, const gchar* interface, const gchar* method,
+                               GVariant* parameters, GDBusMethodInvocation* invocation,
+                               gpointer self) {
+        auto& object = *static_cast<BusObject*>(self);
+        const std::string_view name(method);
+        const bool actions = std::string_view(interface) == kActionsInterface;
+        if (!actions && name == "Activate") {
+            GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
+            const std::string startup_id = startup_id_of(platform_data.get());
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            object.owner_.activated(startup_id);
+        } else if (!actions && name == "Open") {
+            g_dbus_method_invocation_return_dbus_error(invocation, kNotSupported,
+                                                       "this application opens no files");
+        } else if (name == "ActivateAction" || name == "Activate") {
+            object.run_action(parameters, invocation);
+        } else if (name == "List") {
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& action : object.owner_.actions_)
+                g_variant_builder_add(&list, "s", action.name.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+        } else if (name == "Describe") {
+            const gchar* action_name = nullptr;
+            g_variant_get(parameters, "(&s)", &action_name);
+            const InstanceAction* action = find_action(object.owner_.actions_, action_name);
+            if (!action) {
+                g_dbus_method_invocation_return_dbus_error(
+                    invocation, kInvalidArgs,
+                    ("unknown action \"" + std::string(action_name) + "\"").c_str());
+                return;
+            }
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(@(bgav))", description_of(*action)));
+        } else {  // DescribeAll
+            GVariantBuilder all;
+            g_variant_builder_init(&all, G_VARIANT_TYPE("a{s(bgav)}"));
+            for (const auto& action : object.owner_.actions_)
+                g_variant_builder_add(&all, "{s@(bgav)}", action.name.c_str(),
+                                      description_of(action));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{s(bgav)})", &all));
+        }
+    }
+
+    // ActivateAction and org.gtk.Actions' Activate: (s action, av parameter, a{sv} data).
+    void run_action(GVariant* parameters, GDBusMethodInvocation* invocation) {
+        const gchar* name = nullptr;
+        GVariant* parameter = nullptr;
+        GVariant* platform_data = nullptr;
+        g_variant_get(parameters, "(&s@av@a{sv})", &name, &parameter, &platform_data);
+        GVariantPtr parameter_owned(parameter);
+        GVariantPtr platform_owned(platform_data);
+        auto call = action_call_of(owner_.actions_, name, parameter);
+        if (!call) {
+            g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
+                                                       call.error().message.c_str());
+            return;
+        }
+        const std::string startup_id = startup_id_of(platform_data);
+        // As for Activate: an action that shows the window takes the focus with the launch's
+        // time.
+        GdkDisplay* display = gdk_display_get_default();
+        if (!startup_id.empty() && display != nullptr && GDK_IS_X11_DISPLAY(display))
+            gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+        owner_.action_called(std::move(*call),
+                             [invocation, startup_id](std::optional<std::string> refusal) {
+                                 if (refusal)
+                                     g_dbus_method_invocation_return_dbus_error(
+                                         invocation, kInvalidArgs, refusal->c_str());
+                                 else
+                                     g_dbus_method_invocation_return_value(invocation, nullptr);
+                                 if (!startup_id.empty())
+                                     gdk_notify_startup_complete_with_id(startup_id.c_str());
+                             });
     }
 
     SingleInstance& owner_;
     GObjectPtr<GDBusConnection> bus_;
     std::string name_;
     std::string path_;
-    guint registration_ = 0;
+    std::vector<guint> registrations_;
 };
 
 // Owns the name for instance, or hands over to its owner. The instance stays Primary when the
 // bus cannot settle it (the lock decides then).
-void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnection* bus) {
+void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnection* bus,
+                                           const std::optional<ActionCall>& handover) {
     auto object = std::make_unique<BusObject>(instance, bus, instance.identifier_);
     std::string failure;
     if (!object->serve(failure)) {
@@ -154,29 +365,37 @@ void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnec
             instance.bus_object_ = std::move(object);
             return;
         }
-        auto asked = object->activate_owner();
-        if (asked) {
+        auto failure = object->activate_owner(handover);
+        if (!failure || failure->kind == ActionFailure::Kind::Refused) {
             instance.role_ = Role::HandedOver;
+            instance.handover_failure_ = failure;
             instance.summary_ = "another instance owns the D-Bus name " + instance.identifier_ +
-                                "; it was asked to show its window";
+                                (handover ? "; it was asked to run the action " + handover->name
+                                          : "; it was asked to show its window");
             return;
         }
         // The owner may have ended in the meantime (an update restarting it), leaving the
         // name free: try to own it again.
-        unanswered = asked.error().message;
+        unanswered = failure->message;
     }
     // A hung instance, or another program holding the name: the lock tells whether the
     // stores have a writer.
     instance.summary_ = "the owner of the D-Bus name " + instance.identifier_ +
-                        " does not answer Activate (" + unanswered + "); " + kLockOnly;
+                        " does not answer " + (handover ? "ActivateAction" : "Activate") + " (" +
+                        unanswered + "); " + kLockOnly;
+    if (handover)
+        instance.handover_failure_ = ActionFailure{ActionFailure::Kind::Unanswered, unanswered};
 }
 
-SingleInstance::SingleInstance(std::string identifier) : identifier_(std::move(identifier)) {}
+SingleInstance::SingleInstance(std::string identifier, std::vector<InstanceAction> actions)
+    : identifier_(std::move(identifier)), actions_(std::move(actions)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identifier) {
-    std::unique_ptr<SingleInstance> instance(new SingleInstance(identifier));
+std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identifier,
+                                                      std::vector<InstanceAction> actions,
+                                                      const std::optional<ActionCall>& handover) {
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(identifier, std::move(actions)));
     GErrorPtr error;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GErrorOut(error)));
     if (!bus) {
@@ -184,7 +403,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identif
     } else if (!g_dbus_is_name(identifier.c_str()) || g_dbus_is_unique_name(identifier.c_str())) {
         instance->summary_ = "the identifier " + identifier + " is no D-Bus name; " + kLockOnly;
     } else {
-        BusObject::claim_name(*instance, bus.get());
+        BusObject::claim_name(*instance, bus.get(), handover);
         if (instance->role_ != Role::Primary) return instance;
     }
     instance->take_lock();
@@ -221,6 +440,20 @@ void SingleInstance::take_lock() {
 void SingleInstance::on_activate(std::function<void()> handler) {
     handler_ = std::move(handler);
     for (const auto& startup_id : std::exchange(waiting_activations_, {})) deliver(startup_id);
+}
+
+void SingleInstance::on_action(ActionHandler handler) {
+    action_handler_ = std::move(handler);
+    for (auto& [call, reply] : std::exchange(waiting_actions_, {}))
+        action_handler_(std::move(call), std::move(reply));
+}
+
+void SingleInstance::action_called(ActionCall call, ActionReply reply) {
+    if (!action_handler_) {
+        waiting_actions_.emplace_back(std::move(call), std::move(reply));
+        return;
+    }
+    action_handler_(std::move(call), std::move(reply));
 }
 
 void SingleInstance::activated(const std::string& startup_id) {

@@ -1,7 +1,10 @@
-// The claim without a session bus, where the lock file alone decides whether this start runs.
+// The claim without a session bus, where the lock file alone decides whether this start runs;
+// on a session bus (when the run has one), the actions the primary serves.
 #include "single_instance.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "../core/tests/test_support.hpp"
+#include "gobject_ptr.hpp"
 
 namespace deskview {
 
@@ -103,6 +107,83 @@ TEST(SingleInstance, AHeldLockEndsTheStartAsAlreadyRunning) {
     auto instance = SingleInstance::claim(kIdentifier);
     EXPECT_EQ(instance->role(), Role::AlreadyRunning) << instance->summary();
     EXPECT_NE(instance->summary().find("cannot be asked to show its window"), std::string::npos);
+}
+
+// ActivateAction as a later start or gapplication(1) sends it: (s name, av parameter, a{sv}).
+struct Answer {
+    bool done = false;
+    std::string error;  // empty: applied
+};
+
+void finish_call(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto& answer = *static_cast<Answer*>(data);
+    deskview::GErrorPtr error;
+    deskview::GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, deskview::GErrorOut(error)));
+    if (!reply) answer.error = deskview::error_message(error);
+    answer.done = true;
+}
+
+TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError) {
+    deskview::GErrorPtr no_bus;
+    deskview::GObjectPtr<GDBusConnection> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, deskview::GErrorOut(no_bus)));
+    if (!bus) GTEST_SKIP() << "no session bus: " << deskview::error_message(no_bus);
+    TempFolder folder;
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", folder.path().string());
+    const std::string identifier = "app.murmel.test.actions" + std::to_string(getpid());
+    auto instance = SingleInstance::claim(
+        identifier, {{"preset", "s"}, {"volume", "d"}, {"timer-start", "u"}, {"play", ""}});
+    ASSERT_EQ(instance->role(), Role::Primary) << instance->summary();
+    std::vector<std::string> delivered;
+    instance->on_action(
+        [&delivered](const deskview::ActionCall& call, const deskview::ActionReply& reply) {
+            delivered.push_back(call.name + " " + call.parameter.dump());
+            reply(call.name == "preset" && call.parameter == "Nope"
+                      ? std::optional<std::string>("no saved preset is named \"Nope\"")
+                      : std::nullopt);
+        });
+
+    struct Case {
+        std::string name;
+        const char* parameter;  // GVariant text, or null for none
+        std::string delivered;  // empty: not delivered
+        std::string error;      // empty: applied
+    };
+    const std::vector<Case> cases{
+        {"preset", "'Study'", "preset \"Study\"", ""},
+        {"preset", "'Nope'", "preset \"Nope\"", "no saved preset is named \"Nope\""},
+        {"preset", nullptr, "preset null", ""},  // the application says whether it needs one
+        {"volume", "0.25", "volume 0.25", ""},
+        {"volume", "1", "volume 1", ""},  // an int32, as gapplication reads 1
+        {"timer-start", "int32 5", "timer-start 5", ""},
+        {"volume", "'loud'", "", "the action volume takes a parameter of type d, not s"},
+        {"play", "'now'", "", "the action play takes no parameter"},
+        {"dance", nullptr, "", "unknown action \"dance\""},
+    };
+    const std::string path =
+        "/" + std::string("app/murmel/test/actions") + std::to_string(getpid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + (c.parameter ? c.parameter : "(none)"));
+        delivered.clear();
+        GVariantBuilder parameter;
+        g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+        if (c.parameter)
+            g_variant_builder_add(&parameter, "v",
+                                  g_variant_parse(nullptr, c.parameter, nullptr, nullptr, nullptr));
+        Answer answer;
+        g_dbus_connection_call(
+            bus.get(), identifier.c_str(), path.c_str(), "org.freedesktop.Application",
+            "ActivateAction", g_variant_new("(sava{sv})", c.name.c_str(), &parameter, nullptr),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, finish_call, &answer);
+        while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+        EXPECT_EQ(delivered, c.delivered.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{c.delivered});
+        if (c.error.empty())
+            EXPECT_EQ(answer.error, "");
+        else
+            EXPECT_NE(answer.error.find(c.error), std::string::npos) << answer.error;
+    }
 }
 
 }  // namespace

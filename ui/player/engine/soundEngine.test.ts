@@ -54,6 +54,7 @@ describe("engine state and operations", () => {
       activeSounds: [],
       volumes: defaultVolumes(),
       isMuted: false,
+      masterVolume: 1,
       isPlaying: false,
       lastTriggerSource: "restore",
     });
@@ -392,6 +393,36 @@ describe("volume and mute", () => {
     engine.togglePlayPause();
     expect(context.gainOf("rain")?.targets.map((t) => t.target)).toEqual([0.2, 0, 0.2]);
     expect(context.gainOf("fire")?.targets.map((t) => t.target)).toEqual([0, 0.5]);
+  });
+
+  it("scales every sound by the master volume, keeping each sound's own volume", async () => {
+    const { engine, context } = setup();
+    engine.applyPreset(["rain", "fire"], { rain: 0.6, fire: 0.4 });
+    await settle();
+
+    engine.setMasterVolume(0.5, "remote");
+    engine.handleVolumeChange("fire", 0.8);
+    engine.setMasterVolume(Number.NaN);
+    engine.setMasterVolume(3);
+    expect(context.gainOf("rain")?.targets.map((t) => t.target)).toEqual([0.3, 0.6]);
+    expect(context.gainOf("fire")?.targets.map((t) => t.target)).toEqual([0.2, 0.4, 0.8]);
+    expect(engine.getState()).toMatchObject({
+      masterVolume: 1,
+      volumes: { rain: 0.6, fire: 0.8 },
+    });
+
+    // At 0 nothing is heard, and a new loop starts silent.
+    engine.setMasterVolume(0);
+    engine.toggleSound("waves");
+    await settle();
+    expect(context.gainOf("waves")?.value).toBe(0);
+    expect(engine.getState().isPlaying).toBe(false);
+  });
+
+  it("restores the stored master volume", () => {
+    const { engine } = setup({ open: false });
+    engine.restore({ activeSounds: [], volumes: {}, isMuted: false, masterVolume: 0.25 });
+    expect(engine.getState().masterVolume).toBe(0.25);
   });
 
   it("keeps the loops running while muted and starts new ones silent", async () => {

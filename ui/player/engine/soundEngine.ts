@@ -6,7 +6,7 @@ import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
 export type { CreateDecoder, SetTimer } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
-export type TriggerSource = "ui" | "shortcut" | "preset" | "restore" | "auto_next";
+export type TriggerSource = "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next";
 
 export interface SoundEngineState {
   /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
@@ -14,6 +14,8 @@ export interface SoundEngineState {
   /** One volume from 0 to 1 per catalogue sound, selected or not. */
   readonly volumes: Readonly<Record<string, number>>;
   readonly isMuted: boolean;
+  /** 0 to 1: the gain over every sound's own volume (the player's master volume). */
+  readonly masterVolume: number;
   /** Some running loop is audible: volume above 0, not muted, and the output running. */
   readonly isPlaying: boolean;
   readonly lastTriggerSource: TriggerSource;
@@ -24,6 +26,7 @@ export interface SavedMix {
   readonly activeSounds: readonly string[];
   readonly volumes: Readonly<Record<string, number>>;
   readonly isMuted: boolean;
+  readonly masterVolume?: number;
 }
 
 export interface LoopFile {
@@ -58,6 +61,7 @@ interface Change {
   activeSounds?: readonly string[];
   volumes?: Record<string, number>;
   isMuted?: boolean;
+  masterVolume?: number;
 }
 
 const clampVolume = (volume: number) => Math.min(1, Math.max(0, volume));
@@ -88,6 +92,7 @@ export class SoundEngine {
   private activeSounds: readonly string[] = [];
   private volumes: Record<string, number> = defaultVolumes();
   private isMuted = false;
+  private masterVolume = 1;
   private lastTriggerSource: TriggerSource = "restore";
 
   // One object per opening of the output: what a load or a command finds changed when it
@@ -151,6 +156,12 @@ export class SoundEngine {
     else this.update({ isMuted: false }, source);
   };
 
+  /** The gain over every sound's volume; a value that is no number leaves it as it is. */
+  readonly setMasterVolume = (volume: number, source: TriggerSource = "ui"): void => {
+    if (!Number.isFinite(volume)) return;
+    this.update({ masterVolume: clampVolume(volume) }, source);
+  };
+
   readonly stopAll = (source: TriggerSource = "ui"): void => {
     this.update({ activeSounds: [] }, source);
   };
@@ -179,6 +190,10 @@ export class SoundEngine {
         activeSounds,
         volumes: this.mergeVolumes(saved.volumes) ?? this.volumes,
         isMuted: saved.isMuted === true,
+        masterVolume:
+          saved.masterVolume !== undefined && Number.isFinite(saved.masterVolume)
+            ? clampVolume(saved.masterVolume)
+            : 1,
       },
       "restore",
     );
@@ -241,8 +256,11 @@ export class SoundEngine {
     if (change.activeSounds) this.activeSounds = change.activeSounds;
     if (change.volumes) this.volumes = change.volumes;
     if (change.isMuted !== undefined) this.isMuted = change.isMuted;
+    const masterChanged =
+      change.masterVolume !== undefined && change.masterVolume !== this.masterVolume;
+    if (change.masterVolume !== undefined) this.masterVolume = change.masterVolume;
     if (change.activeSounds || muteChanged) this.reconcile();
-    if (change.volumes || muteChanged) this.moveGains();
+    if (change.volumes || muteChanged || masterChanged) this.moveGains();
     this.publish();
   }
 
@@ -277,7 +295,7 @@ export class SoundEngine {
   }
 
   private targetGain(id: string): number {
-    return this.isMuted ? 0 : (this.volumes[id] ?? 0);
+    return this.isMuted ? 0 : (this.volumes[id] ?? 0) * this.masterVolume;
   }
 
   /** Visits the sounds in order: starts (or loads) the selected ones, stops the others. */
@@ -375,6 +393,7 @@ export class SoundEngine {
       activeSounds: this.activeSounds,
       volumes: this.volumes,
       isMuted: this.isMuted,
+      masterVolume: this.masterVolume,
       isPlaying: this.isAudible(),
       lastTriggerSource: this.lastTriggerSource,
     };
@@ -382,7 +401,7 @@ export class SoundEngine {
 
   private isAudible(): boolean {
     if (this.isMuted || this.outputState !== "running") return false;
-    return [...this.playing].some((id) => (this.volumes[id] ?? 0) > 0);
+    return [...this.playing].some((id) => this.targetGain(id) > 0);
   }
 
   private publish(): void {

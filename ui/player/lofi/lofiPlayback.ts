@@ -35,4 +35,6 @@ export interface LofiPlayback {
   readonly nextSource: (source?: TriggerSource) => void;
   readonly prevSource: (source?: TriggerSource) => void;
   readonly setVolume: (volume: number) => void;
+  /** The player's master volume, 0 to 1, over the stream's own volume. */
+  readonly setMasterVolume: (volume: number) => void;
 }

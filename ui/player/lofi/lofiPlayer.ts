@@ -87,6 +87,7 @@ export class LofiPlayer implements LofiPlayback {
   private requested = false;
   private sounding = false;
   private volume = 0.5;
+  private masterVolume = 1;
   private lastTriggerSource: TriggerSource = "restore";
 
   private element: MediaElement | null = null;
@@ -187,9 +188,20 @@ export class LofiPlayer implements LofiPlayback {
 
   readonly setVolume = (volume: number): void => {
     this.volume = Math.min(1, Math.max(0, volume));
-    if (this.element) this.element.volume = this.volume;
+    if (this.element) this.element.volume = this.elementVolume();
     this.changed();
   };
+
+  readonly setMasterVolume = (volume: number): void => {
+    if (!Number.isFinite(volume)) return;
+    this.masterVolume = Math.min(1, Math.max(0, volume));
+    if (this.element) this.element.volume = this.elementVolume();
+  };
+
+  /** What the media element plays at: the stream's own volume under the master volume. */
+  private elementVolume(): number {
+    return this.volume * this.masterVolume;
+  }
 
   // Every move asks for playback. A move that lands on the song the element holds while
   // nothing is heard loads it afresh, so a song that failed or stalled gets another try.
@@ -253,7 +265,7 @@ export class LofiPlayer implements LofiPlayback {
     const song = this.wantedSong();
     element.loop = false;
     element.preload = "auto";
-    element.volume = this.volume;
+    element.volume = this.elementVolume();
     for (const type of STOPS_SOUNDING) element.addEventListener(type, this.onStopped);
     element.addEventListener("playing", this.onPlaying);
     element.addEventListener("ended", this.onEnded);

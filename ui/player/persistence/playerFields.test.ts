@@ -11,6 +11,7 @@ const defaults = {
   activeSounds: [],
   volumes: defaultVolumes(),
   isMuted: false,
+  masterVolume: 1,
   language: "en",
   mixPresets: [],
   lastMix: null,

@@ -13,6 +13,8 @@ export interface PlayerFields {
   readonly activeSounds: readonly string[];
   readonly volumes: Readonly<Record<string, number>>;
   readonly isMuted: boolean;
+  /** The master volume over the mix and the lo-fi stream, 0 to 1. */
+  readonly masterVolume: number;
   /** Written back as read; the interface language is kept elsewhere. */
   readonly language: string;
   readonly mixPresets: readonly MixPreset[];
@@ -108,6 +110,7 @@ export function readPlayerFields(
     activeSounds,
     volumes,
     isMuted: stored.isMuted === true,
+    masterVolume: isVolume(stored.masterVolume) ? stored.masterVolume : 1,
     language:
       typeof stored.language === "string" && stored.language !== ""
         ? stored.language
@@ -129,6 +132,7 @@ export function withPlayerFields(record: unknown, fields: PlayerFields): Setting
     activeSounds: fields.activeSounds,
     volumes: fields.volumes,
     isMuted: fields.isMuted,
+    masterVolume: fields.masterVolume,
     language: fields.language,
     mixPresets: fields.mixPresets,
     lastMix: fields.lastMix,

@@ -123,6 +123,7 @@ describe("PlayerSettings restore", () => {
       activeSounds: ["rain", "fire"],
       volumes: defaultVolumes(),
       isMuted: false,
+      masterVolume: 1,
       language: "en",
       mixPresets: [],
       lastMix: { activeSounds: ["rain", "fire"], volumes: { rain: 0.5, fire: 0.5 } },

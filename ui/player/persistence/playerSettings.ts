@@ -1,6 +1,11 @@
 import { trackEvent, type TrackEvent } from "../../analytics";
 import type { AppSettingsStorage } from "../../appSettings";
-import { markMilestone, type SoundEngine, type SoundEngineState } from "../engine/soundEngine";
+import {
+  markMilestone,
+  type SoundEngine,
+  type SoundEngineState,
+  type TriggerSource,
+} from "../engine/soundEngine";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
 import {
   readPlayerFields,
@@ -26,10 +31,13 @@ export interface PlayerSettingsState {
   readonly lastMix: SelectedMix | null;
 }
 
-type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted">;
+type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted" | "masterVolume">;
 
 const sameMix = (a: MixFields, b: MixFields) =>
-  a.activeSounds === b.activeSounds && a.volumes === b.volumes && a.isMuted === b.isMuted;
+  a.activeSounds === b.activeSounds &&
+  a.volumes === b.volumes &&
+  a.isMuted === b.isMuted &&
+  a.masterVolume === b.masterVolume;
 
 /**
  * The player's part of the app settings record: restores the mix into the engine once,
@@ -145,10 +153,10 @@ export class PlayerSettings {
   };
 
   /** Plays the preset `id`; an id that no longer exists does nothing. */
-  readonly loadPreset = (id: string): void => {
+  readonly loadPreset = (id: string, source: TriggerSource = "preset"): void => {
     const preset = this.state.presets.find((p) => p.id === id);
     if (!preset) return;
-    this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
+    this.engine.applyPreset(preset.activeSounds, preset.volumes, source);
     this.replacePreset(id, () => ({ lastUsedAt: this.now() }));
     this.track("preset_loaded", { preset_id: id, sounds_count: preset.activeSounds.length });
   };
@@ -230,11 +238,12 @@ export class PlayerSettings {
   }
 
   private fields(): PlayerFields {
-    const { activeSounds, volumes, isMuted } = this.engine.getState();
+    const { activeSounds, volumes, isMuted, masterVolume } = this.engine.getState();
     return {
       activeSounds,
       volumes,
       isMuted,
+      masterVolume,
       language: this.language,
       mixPresets: this.state.presets,
       lastMix: this.state.lastMix,

@@ -16,6 +16,7 @@ const mixState = (change: Partial<SoundEngineState> = {}): SoundEngineState => (
   activeSounds: [],
   volumes: { rain: 0.5, fire: 0.5 },
   isMuted: false,
+  masterVolume: 1,
   isPlaying: false,
   lastTriggerSource: "restore",
   ...change,

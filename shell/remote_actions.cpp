@@ -1,0 +1,254 @@
+#include "remote_actions.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace murmel {
+
+using deskview::ActionCall;
+using deskview::Json;
+using deskview::make_error;
+
+namespace {
+
+constexpr std::uint32_t kLongestCountdownMinutes = 180;
+constexpr std::string_view kSections[] = {"sounds", "timer", "history", "general", "about"};
+
+std::string in_quotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+enum class Reason {
+    UnknownAction,
+    Needs,
+    NoParameter,
+    OneParameter,
+    Volume,
+    Minutes,
+    Mode,
+    Section
+};
+
+// Why an action or its parameter is refused, in English or Korean: the action's name, its
+// parameter's hint and what was given.
+std::string reason(Reason why, bool korean, const std::string& name, std::string_view hint = {},
+                   const std::string& given = {}) {
+    const std::string hinted(hint);
+    switch (why) {
+        case Reason::UnknownAction:
+            return korean ? "알 수 없는 동작 " + in_quotes(name)
+                          : "unknown action " + in_quotes(name);
+        case Reason::Needs:
+            return korean ? name + "에는 " + hinted + "이(가) 필요합니다"
+                          : name + " needs " + hinted;
+        case Reason::NoParameter:
+            return korean ? name + "은(는) 인자를 받지 않습니다" : name + " takes no parameter";
+        case Reason::OneParameter:
+            return korean ? name + "은(는) 인자를 하나만 받습니다: " + hinted
+                          : name + " takes one parameter, " + hinted;
+        case Reason::Volume:
+            return korean ? "volume은 0에서 1 사이의 숫자를 받습니다 (받은 값: " + given + ")"
+                          : "volume takes a number from 0 to 1, not " + given;
+        case Reason::Minutes:
+            return korean ? "timer-start는 1에서 180 사이의 분, 또는 스톱워치의 0을 받습니다 "
+                            "(받은 값: " +
+                                given + ")"
+                          : "timer-start takes whole minutes from 1 to 180, or 0 for the "
+                            "stopwatch, not " +
+                                given;
+        case Reason::Mode:
+            return korean ? "mode는 nature 또는 lofi를 받습니다 (받은 값: " + given + ")"
+                          : "mode takes nature or lofi, not " + given;
+        case Reason::Section:
+            return korean
+                       ? "preferences는 sounds, timer, history, general, about 중 하나를 "
+                         "받습니다 (받은 값: " +
+                             given + ")"
+                       : "preferences takes sounds, timer, history, general or about, not " + given;
+    }
+    return {};
+}
+
+deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json& parameter,
+                                         bool korean) {
+    const std::string name(action.name);
+    const auto refuse = [&](Reason why, const std::string& given = {}) {
+        return make_error(reason(why, korean, name, action.parameter_hint, given));
+    };
+    if (parameter.is_null()) {
+        if (action.parameter_required) return refuse(Reason::Needs);
+        return Json(nullptr);
+    }
+    if (action.parameter_type.empty()) return refuse(Reason::NoParameter);
+    if (name == "volume") {
+        const double volume = parameter.get<double>();
+        if (!std::isfinite(volume) || volume < 0 || volume > 1)
+            return refuse(Reason::Volume, parameter.dump());
+        return Json(volume);
+    }
+    if (name == "timer-start") {
+        const double minutes = parameter.get<double>();
+        if (minutes != std::floor(minutes) || minutes < 0 || minutes > kLongestCountdownMinutes)
+            return refuse(Reason::Minutes, parameter.dump());
+        return Json(static_cast<std::uint32_t>(minutes));
+    }
+    const auto& text = parameter.get_ref<const std::string&>();
+    if (name == "mode" && text != "nature" && text != "lofi")
+        return refuse(Reason::Mode, in_quotes(text));
+    if (name == "preferences" &&
+        std::find(std::begin(kSections), std::end(kSections), text) == std::end(kSections))
+        return refuse(Reason::Section, in_quotes(text));
+    if ((name == "preset" || name == "sound") && text.empty()) return refuse(Reason::Needs);
+    return parameter;
+}
+
+// The text of a command-line parameter as a value of type, or why it is none.
+deskview::Result<Json> parameter_of(const RemoteAction& action, const std::string& text,
+                                    bool korean) {
+    if (action.parameter_type == "s") return Json(text);
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    if (action.parameter_type == "d") {
+        const double value = std::strtod(start, &end);
+        if (!text.empty() && *end == '\0' && errno == 0) return Json(value);
+        return make_error(reason(Reason::Volume, korean, "volume", {}, in_quotes(text)));
+    }
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return c >= '0' && c <= '9';
+    });
+    const unsigned long long value = digits ? std::strtoull(start, &end, 10) : 0;
+    if (!digits || errno != 0 || value > UINT32_MAX)
+        return make_error(reason(Reason::Minutes, korean, "timer-start", {}, in_quotes(text)));
+    return Json(static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+const std::vector<RemoteAction>& remote_actions() {
+    static const std::vector<RemoteAction> actions{
+        {"show", "", false, "", "show and focus the bar"},
+        {"toggle-window", "", false, "", "show the bar, or hide it when it shows"},
+        {"play", "", false, "", "play the current mode (the last mix when nothing is selected)"},
+        {"pause", "", false, "", "pause the current mode"},
+        {"toggle-playback", "", false, "", "play or pause, as the bar's play button"},
+        {"next", "", false, "", "the next preset, or in Lofi mode the next song"},
+        {"previous", "", false, "", "the previous preset, or in Lofi mode the previous song"},
+        {"preset", "s", true, "<name>", "apply the saved preset of that name"},
+        {"sound", "s", true, "<sound id>", "switch that sound on or off"},
+        {"mode", "s", true, "<nature|lofi>", "switch the audio mode"},
+        {"volume", "d", true, "<0..1>", "set the master volume of the current mode"},
+        {"timer-start", "u", true, "<minutes>",
+         "start a countdown of 1 to 180 minutes, or the stopwatch with 0"},
+        {"timer-toggle", "", false, "", "start, pause or resume the timer"},
+        {"timer-stop", "", false, "", "stop the timer and save the run (Stop & Save)"},
+        {"timer-reset", "", false, "", "reset the timer"},
+        {"preferences", "s", false, "[section]",
+         "open Preferences (sounds, timer, history, general or about)"},
+        {"quit", "", false, "", "quit Murmel"},
+    };
+    return actions;
+}
+
+const RemoteAction* find_remote_action(std::string_view name) {
+    for (const auto& action : remote_actions())
+        if (action.name == name) return &action;
+    return nullptr;
+}
+
+std::vector<deskview::InstanceAction> instance_actions() {
+    std::vector<deskview::InstanceAction> actions;
+    for (const auto& action : remote_actions())
+        actions.push_back({std::string(action.name), std::string(action.parameter_type)});
+    return actions;
+}
+
+deskview::Result<ActionCall> checked_call(const ActionCall& call, bool korean) {
+    const RemoteAction* action = find_remote_action(call.name);
+    if (!action) return make_error(reason(Reason::UnknownAction, korean, call.name));
+    auto parameter = checked_parameter(*action, call.parameter, korean);
+    if (!parameter) return parameter.error();
+    return ActionCall{call.name, std::move(*parameter)};
+}
+
+deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
+                                                 bool korean) {
+    CommandLine line;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // After an action, its parameter may begin with a dash (a negative volume is still
+        // the volume's, and is refused as such).
+        const bool parameter = !words.empty() && words.size() < 2;
+        if (!parameter && argument.starts_with("-")) {
+            if (argument == "--help" || argument == "-h")
+                line.kind = CommandLine::Kind::Help;
+            else if (argument == "--version")
+                line.kind = CommandLine::Kind::Version;
+            else
+                line.ignored.push_back(argument);
+            continue;
+        }
+        words.push_back(argument);
+    }
+    if (line.kind != CommandLine::Kind::Run) return line;
+    if (words.empty()) return line;
+    const RemoteAction* action = find_remote_action(words[0]);
+    if (!action)
+        return make_error(
+            reason(Reason::UnknownAction, korean, words[0]) +
+            (korean ? " (murmel --help에 목록이 있습니다)" : " (murmel --help lists them)"));
+    const std::string name(action->name);
+    if (words.size() > 2 || (words.size() == 2 && action->parameter_type.empty()))
+        return make_error(
+            reason(action->parameter_type.empty() ? Reason::NoParameter : Reason::OneParameter,
+                   korean, name, action->parameter_hint));
+    Json parameter = nullptr;
+    if (words.size() == 2) {
+        auto typed = parameter_of(*action, words[1], korean);
+        if (!typed) return typed.error();
+        parameter = std::move(*typed);
+    }
+    auto call = checked_call({name, std::move(parameter)}, korean);
+    if (!call) return call.error();
+    line.kind = CommandLine::Kind::Action;
+    line.action = std::move(*call);
+    return line;
+}
+
+bool korean_locale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ko");
+    }
+    return false;
+}
+
+std::string help_text() {
+    std::string text =
+        "Usage: murmel [ACTION [PARAMETER]]\n"
+        "Without an action, starts Murmel (or shows the running one). With one, the running\n"
+        "Murmel does it (a Murmel is started first when none runs).\n"
+        "\n"
+        "Actions:\n";
+    for (const auto& action : remote_actions()) {
+        std::string usage = "  " + std::string(action.name);
+        if (!action.parameter_hint.empty()) usage += " " + std::string(action.parameter_hint);
+        usage.resize(std::max<std::size_t>(usage.size() + 1, 30), ' ');
+        text += usage + std::string(action.summary) + "\n";
+    }
+    text +=
+        "\n"
+        "Options:\n"
+        "  --help                      show this help\n"
+        "  --version                   show the version\n"
+        "\n"
+        "Exit status: 0 applied, 1 the running Murmel did not answer, 2 an unknown action,\n"
+        "a bad parameter, or a reason the action cannot be done (printed on standard error).\n";
+    return text;
+}
+
+}  // namespace murmel

@@ -1,0 +1,68 @@
+import type { AudioModeName } from "./audioMode";
+import { findSound } from "./catalog";
+import type { SoundEngineState } from "./engine/soundEngine";
+import type { LofiPlaybackState } from "./lofi/lofiPlayback";
+import { presetOfSelection, type MixPreset } from "./presets";
+
+/** What the desktop's media controls show of the player. */
+export interface MediaState {
+  readonly status: "Playing" | "Paused" | "Stopped";
+  readonly title: string;
+  readonly artist: string;
+  /** Names the track: changes when the song, the preset or the selection does. */
+  readonly track: string;
+  readonly volume: number;
+}
+
+export interface MediaStateInputs {
+  readonly mode: AudioModeName;
+  readonly mix: SoundEngineState;
+  readonly lofi: LofiPlaybackState | null;
+  readonly presets: readonly MixPreset[];
+  readonly loadedPresetId: string | null;
+}
+
+const PRODUCT = "Murmel";
+
+/**
+ * Playing while anything sounds; else Paused while the stream or a selected mix waits, and
+ * Stopped with nothing selected. The title is the song's in Lofi mode, else the playing
+ * preset's name, else the selected sounds' names.
+ */
+export function mediaStateOf({
+  mode,
+  mix,
+  lofi,
+  presets,
+  loadedPresetId,
+}: MediaStateInputs): MediaState {
+  const sounding = mix.isPlaying || (lofi?.isPlaying ?? false);
+  const volume = mix.masterVolume;
+  if (mode === "lofi" && lofi) {
+    const { currentTrack, currentSourceIndex } = lofi;
+    return {
+      status: sounding ? "Playing" : "Paused",
+      title: currentTrack.title,
+      artist: currentTrack.artist,
+      track: `lofi_${currentTrack.id}_${currentSourceIndex}`,
+      volume,
+    };
+  }
+  const selected = mix.activeSounds.length > 0;
+  const preset = presetOfSelection(presets, mix.activeSounds, loadedPresetId);
+  const names = mix.activeSounds.map((id) => findSound(id)?.label ?? id).join(", ");
+  return {
+    status: sounding ? "Playing" : selected ? "Paused" : "Stopped",
+    title: preset?.name ?? (selected ? names : PRODUCT),
+    artist: PRODUCT,
+    track: preset ? `preset_${preset.id}` : `mix_${mix.activeSounds.join("_")}`,
+    volume,
+  };
+}
+
+export const sameMediaState = (a: MediaState, b: MediaState): boolean =>
+  a.status === b.status &&
+  a.title === b.title &&
+  a.artist === b.artist &&
+  a.track === b.track &&
+  a.volume === b.volume;
