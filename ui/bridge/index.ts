@@ -59,5 +59,6 @@ export const shortcuts = {
 export const mediaPlayer = {
   publish: async (media: import("./mediaPlayer").PublishedMedia): Promise<void> =>
     (await import("./mediaPlayer")).publishMedia(media),
-  enable: async (on: boolean): Promise<void> => (await import("./mediaPlayer")).enableMediaPlayer(on),
+  enable: async (on: boolean): Promise<void> =>
+    (await import("./mediaPlayer")).enableMediaPlayer(on),
 };

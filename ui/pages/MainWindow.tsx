@@ -195,7 +195,9 @@ export function MainWindow() {
     const restored =
       <A extends unknown[]>(handler: (...args: A) => ActionAnswer) =>
       (...args: A) =>
-        new Promise<ActionAnswer>((resolve) => settings.whenRestored(() => resolve(handler(...args))));
+        new Promise<ActionAnswer>((resolve) =>
+          settings.whenRestored(() => resolve(handler(...args))),
+        );
     return {
       "open-preferences": openPanel,
       "toggle-playback": togglePlayback,

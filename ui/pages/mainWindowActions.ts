@@ -68,10 +68,7 @@ export const REMOTE_ACTION_ROUTES: ReadonlyMap<string, RemoteRoute> = new Map<st
   ["previous", (actions) => actions.previous("remote")],
   ["preset", (actions, name) => actions["apply-preset"](text(name), "remote")],
   ["sound", (actions, id) => actions["toggle-sound"](text(id), "remote")],
-  [
-    "mode",
-    (actions, mode) => actions["set-mode"](mode === "lofi" ? "lofi" : "nature", "remote"),
-  ],
+  ["mode", (actions, mode) => actions["set-mode"](mode === "lofi" ? "lofi" : "nature", "remote")],
   ["volume", (actions, volume) => actions["set-volume"](number(volume), "remote")],
   ["timer-start", (actions, minutes) => actions["start-timer"](number(minutes))],
   ["timer-toggle", (actions) => applied(() => actions["toggle-timer"]("remote"))],
@@ -79,8 +76,7 @@ export const REMOTE_ACTION_ROUTES: ReadonlyMap<string, RemoteRoute> = new Map<st
   ["timer-reset", (actions) => actions["reset-timer"]()],
   [
     "preferences",
-    (actions, section) =>
-      applied(() => actions["open-preferences"](toPreferencesSection(section))),
+    (actions, section) => applied(() => actions["open-preferences"](toPreferencesSection(section))),
   ],
 ]);
 

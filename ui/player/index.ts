@@ -30,11 +30,6 @@ export { useLofiPlayback } from "./lofi/useLofiPlayback";
 export { SoundMixer } from "./mixer/SoundMixer";
 export { mediaStateOf, type MediaState } from "./mediaState";
 export { PlayerSettings } from "./persistence/playerSettings";
-export {
-  presetAfter,
-  presetNamed,
-  presetOfSelection,
-  type MixPreset,
-} from "./presets";
+export { presetAfter, presetNamed, presetOfSelection, type MixPreset } from "./presets";
 export { usePlaybackTracker } from "./tracking/usePlaybackTracker";
 export { UpdateNotice } from "./update/UpdateNotice";

@@ -198,7 +198,10 @@ describe("GeneralSection: Media controls", () => {
     );
     await userEvent.click(mediaSwitch());
     await waitFor(() => expect(stored.record).toMatchObject({ mediaControls: true }));
-    expect(shell.commands("media|enable").map((c) => c.args)).toEqual([{ on: false }, { on: true }]);
+    expect(shell.commands("media|enable").map((c) => c.args)).toEqual([
+      { on: false },
+      { on: true },
+    ]);
     expect(mediaSwitch()).toHaveAttribute("aria-checked", "true");
   });
 

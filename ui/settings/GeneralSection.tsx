@@ -107,9 +107,7 @@ export function GeneralSection({ shortcuts, shortcutsLoading }: GeneralSectionPr
         <div className="flex items-center justify-between gap-3">
           <div className="flex flex-col gap-0.5">
             <span className="text-[13px] font-medium">{t("settings.mediaControls.label")}</span>
-            <span className="text-[12px] text-white/50">
-              {t("settings.mediaControls.hint")}
-            </span>
+            <span className="text-[12px] text-white/50">{t("settings.mediaControls.hint")}</span>
           </div>
           <Switch
             label={t("settings.mediaControls.label")}
