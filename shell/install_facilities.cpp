@@ -29,6 +29,8 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
         {&FacilityOperations::shortcuts, deskview::install_shortcuts},
         {&FacilityOperations::http, deskview::install_http},
         {&FacilityOperations::mixer, [](deskview::App& a) { return deskview::install_mixer(a); }},
+        {&FacilityOperations::notifications, deskview::install_notifications},
+        {&FacilityOperations::power, deskview::install_power},
     };
     for (const auto& [field, install] : installs) {
         auto registered = install(app);

@@ -79,6 +79,15 @@ std::vector<deskview::Capability> capabilities(const FacilityOperations& operati
         // The ambient mix is the bar's: only its page drives the native mixer.
         deskview::Capability{
             "mixer", {kMainWindow}, {operations.mixer.begin(), operations.mixer.end()}},
+        // The focus timer runs in the bar: it notifies, and follows the machine's sleep.
+        deskview::Capability{"timer",
+                             {kMainWindow},
+                             [&] {
+                                 std::set<std::string> timer(operations.notifications.begin(),
+                                                             operations.notifications.end());
+                                 timer.insert(operations.power.begin(), operations.power.end());
+                                 return timer;
+                             }()},
     };
 }
 

@@ -76,7 +76,8 @@ TEST_F(Operations, EveryRegisteredOneIsGrantedOrWithheldAndEveryGrantedOneExists
     Names returned;
     for (const auto* list :
          {&operations.builtin, &operations.log, &operations.store, &operations.autostart,
-          &operations.opener, &operations.shortcuts, &operations.http, &operations.mixer}) {
+          &operations.opener, &operations.shortcuts, &operations.http, &operations.mixer,
+          &operations.notifications, &operations.power}) {
         EXPECT_FALSE(list->empty()) << "an install that registered nothing";
         returned.insert(list->begin(), list->end());
     }
@@ -112,6 +113,10 @@ TEST_F(Operations, WindowsMayCallWhatTheirPagesNeed) {
     EXPECT_FALSE(permissions.allows("main", "window|close"));
     EXPECT_TRUE(permissions.allows("main", "mixer|play"));
     EXPECT_FALSE(permissions.allows("settings", "mixer|play")) << "the mixer is the bar's alone";
+    for (const char* timer_operation : {"notifications|notify", "power|keep_awake"}) {
+        EXPECT_TRUE(permissions.allows("main", timer_operation));
+        EXPECT_FALSE(permissions.allows("settings", timer_operation)) << "the timer is the bar's";
+    }
 }
 
 }  // namespace
