@@ -14,7 +14,9 @@ class App;
 // screen saver's ActiveChanged (org.freedesktop.ScreenSaver or org.gnome.ScreenSaver), and
 // "deskview://keep-awake" with the status below whenever it changes.
 // power|keep_awake {on}: holds a logind "sleep:idle" inhibitor while on, releases it when off
-// or at exit. power|status: {available, held, reason}: whether logind can keep the machine
+// or at exit. power|ready_to_sleep: the page has done what it must before a suspend; the
+// delay lock the facility holds on sleep is let go (at the latest 2 s after the news).
+// power|status: {available, held, reason}: whether logind can keep the machine
 // awake, whether the inhibitor is held, and why not when it cannot (null when it can).
 Result<Operations> install_power(App& app);
 

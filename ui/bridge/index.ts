@@ -17,6 +17,23 @@ export type {
   WindowSize,
 } from "./window";
 export type { Store } from "./store";
+export {
+  NOTIFICATION_EVENT,
+  showNotification,
+  type DesktopNotification,
+  type NotificationAction,
+  type NotificationNews,
+} from "./notifications";
+export {
+  KEEP_AWAKE_EVENT,
+  keepAwake,
+  keepAwakeStatus,
+  SCREEN_LOCK_EVENT,
+  SLEEP_EVENT,
+  type KeepAwakeStatus,
+  type ScreenLockNews,
+  type SleepNews,
+} from "./power";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {
   return (await import("./window")).currentWindow;

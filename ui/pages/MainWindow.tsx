@@ -35,8 +35,13 @@ import { barListens } from "../shortcuts";
 import {
   CompactTimerButton,
   TimerControl,
+  TimerAlertsView,
   TimerSettingsView,
+  useAwayTimer,
   useFocusTimer,
+  useKeepAwake,
+  useTimerNotifications,
+  type LockedSounds,
   type TimerControlSource,
 } from "../timer";
 import { useShellActions, type MainWindowActions } from "./mainWindowActions";
@@ -84,6 +89,12 @@ export function MainWindow() {
     recordTimerSession: parts.recordTimerSession,
     activeSounds: mix.activeSounds,
   });
+  const { timerAlerts } = parts;
+  // Read after the player's own read, which the first sound waits for.
+  useEffect(() => {
+    settings.whenRestored(() => void timerAlerts.load());
+  }, [settings, timerAlerts]);
+  useTimerNotifications(timerEngine, timer, timerAlerts);
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -183,6 +194,25 @@ export function MainWindow() {
 
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
   const canPlay = playingNow || audioMode.canPlay();
+  useKeepAwake(mix.isPlaying || (lofiState?.isPlaying ?? false), timerAlerts);
+  const lockedSounds = useMemo<LockedSounds>(() => {
+    // Read at the moment of the lock, as the bar's Play button would see it.
+    const playing = () =>
+      audioMode.getState().mode === "lofi"
+        ? lofi.getState().isPlaying
+        : engine.getState().isPlaying;
+    return {
+      pause: () => {
+        if (!playing()) return false;
+        audioMode.togglePlayback("screen_lock");
+        return true;
+      },
+      resume: () => {
+        if (!playing()) audioMode.togglePlayback("screen_lock");
+      },
+    };
+  }, [audioMode, lofi, engine]);
+  useAwayTimer(timerEngine, timerAlerts, lockedSounds);
   // Without a mix to start, the compact button still starts and pauses the timer.
   const toggleCompactPlay = () => {
     actions["toggle-playback"]("ui");
@@ -201,6 +231,11 @@ export function MainWindow() {
       onFinish={timer.handleTimerFinish}
       onReset={timer.handleTimerReset}
       onOpenSettings={openTimerSettings}
+      onExtend={timer.handleExtend}
+      onStartBreak={timer.handleStartBreak}
+      onSkipBreak={timer.handleSkipBreak}
+      onKeepAway={timerEngine.keepAway}
+      onDiscardAway={timerEngine.discardAway}
     />
   );
 
@@ -290,6 +325,7 @@ export function MainWindow() {
                   handleTimerStart: timer.handleTimerStart,
                 }}
                 onClose={closePanel}
+                alerts={<TimerAlertsView alerts={timerAlerts} />}
               />
             ),
             history: <FocusHistoryView store={sessionStore} />,

@@ -53,6 +53,17 @@ describe("caption of the time display", () => {
     { state: { mode: "timer", autoRepeat: false }, variant: "control", caption: "Timer" },
     { state: { mode: "timer", phase: "break" }, variant: "compact", caption: "Timer" },
     { state: {}, variant: "compact", caption: "Stopwatch" },
+    // A finished countdown says so in both displays until the next start.
+    {
+      state: { mode: "timer", currentSeconds: 0, completedAt: 1 },
+      variant: "control",
+      caption: "Done",
+    },
+    {
+      state: { mode: "timer", currentSeconds: 0, completedAt: 1 },
+      variant: "compact",
+      caption: "Done",
+    },
   ];
   it.each(cases)("$caption for $state in the $variant display", ({ state, variant, caption }) => {
     const snapshot = deriveSnapshot({ ...INITIAL_TIMER_STATE, ...state });

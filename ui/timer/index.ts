@@ -5,3 +5,8 @@ export type { TimerClock } from "./timerClock";
 export type { RecordTimerSession, TimerSessionRecord } from "./timerSession";
 export { TimerSettingsView } from "./TimerSettingsView";
 export { useFocusTimer, type FocusTimer, type TimerChimes } from "./useFocusTimer";
+export { TimerAlerts, type TimerAlertSettings } from "./timerAlerts";
+export { TimerAlertsView } from "./TimerAlertsView";
+export { useAwayTimer, type LockedSounds } from "./useAwayTimer";
+export { useKeepAwake } from "./useKeepAwake";
+export { useTimerNotifications } from "./useTimerNotifications";

@@ -24,6 +24,8 @@ constexpr const char* kLogindPath = "/org/freedesktop/login1";
 constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
 constexpr const char* kSource = "deskview::power";
 constexpr int kCallTimeoutMs = 10000;
+// How long a suspend waits for the pages at most; logind's own limit is usually 5 s.
+constexpr guint kSleepGraceMs = 2000;
 
 // The screen savers whose ActiveChanged(b) tells a lock: freedesktop's (KDE, Xfce, ...) and
 // GNOME's.
@@ -38,6 +40,7 @@ class Power : public std::enable_shared_from_this<Power> {
 
     ~Power() {
         g_cancellable_cancel(cancel_.get());
+        stop_grace();
         if (logind_watch_ != 0) g_bus_unwatch_name(logind_watch_);
         for (const auto& [bus, subscription] : subscriptions_) {
             g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
@@ -69,6 +72,12 @@ class Power : public std::enable_shared_from_this<Power> {
         if (!on) inhibitor_.reset();
         request_inhibitor();
         publish();
+    }
+
+    // The pages have stood their runs: the machine may sleep.
+    void ready_to_sleep() {
+        stop_grace();
+        sleep_delay_.reset();
     }
 
     // The wish belongs to the page that made it: a new document, a lost web process or a closed
@@ -148,15 +157,29 @@ class Power : public std::enable_shared_from_this<Power> {
         gboolean sleeping = FALSE;
         g_variant_get(parameters, "(b)", &sleeping);
         auto* self = static_cast<Power*>(data);
-        // The page may see the news only after the resume: the time is taken here, while the
-        // delay lock still holds the machine awake, and only then is the lock let go.
+        // The time is taken here, while the delay lock still holds the machine awake; the
+        // pages let it go once they have stood their runs (or after kSleepGraceMs), so that a
+        // page that hears the news only after the resume still has the right moment.
         const std::int64_t at_ms = g_get_real_time() / 1000;
         self->app_.emit("deskview://sleep", Json{{"sleeping", !!sleeping}, {"at", at_ms}});
+        self->stop_grace();
         if (sleeping) {
-            self->sleep_delay_.reset();
+            self->grace_ = g_timeout_add(kSleepGraceMs, &Power::on_grace_over, self);
         } else {
             self->delay_sleep();
         }
+    }
+
+    static gboolean on_grace_over(gpointer data) {
+        auto* self = static_cast<Power*>(data);
+        self->grace_ = 0;
+        self->sleep_delay_.reset();
+        return G_SOURCE_REMOVE;
+    }
+
+    void stop_grace() {
+        if (grace_ != 0) g_source_remove(grace_);
+        grace_ = 0;
     }
 
     // A "delay" lock on sleep, so that PrepareForSleep(true) is handled before the machine
@@ -255,6 +278,7 @@ class Power : public std::enable_shared_from_this<Power> {
     std::string bus_error_;
     std::string refusal_;
     guint logind_watch_ = 0;
+    guint grace_ = 0;
     std::vector<std::pair<GObjectPtr<GDBusConnection>, guint>> subscriptions_;
     bool logind_present_ = false;
     bool wanted_ = false;
@@ -282,6 +306,10 @@ Result<Operations> install_power(App& app) {
                                     power->keep_awake(call.args["on"].get<bool>());
                                     return Result<Json>(power->status());
                                 });
+    app.commands().add_facility("power|ready_to_sleep", {}, [power](const Invocation&) {
+        power->ready_to_sleep();
+        return Result<Json>(Json(nullptr));
+    });
     app.commands().add_facility(
         "power|status", {}, [power](const Invocation&) { return Result<Json>(power->status()); });
     return recorder.added();
