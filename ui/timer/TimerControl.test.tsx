@@ -146,6 +146,35 @@ describe("timer control in the bar", () => {
     expect(records).toMatchObject([{ targetSeconds: 1500, completed: true }]);
   });
 
+  it("shows Done with +5 min and Start break at a countdown's end, and Skip break in the break", async () => {
+    const { advance } = await renderTimerBar();
+    fireEvent.click(barButton("Timer Settings"));
+    const view = screen.getByRole("region", { name: "Timer Settings" });
+    fireEvent.click(within(view).getByRole("button", { name: "Timer" }));
+    fireEvent.click(within(view).getByRole("switch", { name: "Auto Repeat" }));
+    fireEvent.click(within(view).getByRole("button", { name: /Short Break/ }));
+    expect(queryBarButton("+5 min")).not.toBeInTheDocument();
+    advance(5 * 60_000);
+    expect(bar()).toHaveTextContent(/Done00:00/);
+    expect(shownTime()).toHaveClass("text-emerald-400");
+
+    fireEvent.click(barButton("+5 min"));
+    advance(1000);
+    expect(bar()).toHaveTextContent(/Timer04:59/);
+    expect(queryBarButton("Start break")).not.toBeInTheDocument();
+    advance(5 * 60_000);
+    fireEvent.click(barButton("Start break"));
+    advance(1000);
+    expect(shownTime()).toHaveTextContent("04:59");
+    expect(queryBarButton("Start break")).not.toBeInTheDocument();
+
+    // The focus length is the preset's: five minutes.
+    fireEvent.click(barButton("Skip break"));
+    advance(2000);
+    expect(shownTime()).toHaveTextContent("04:58");
+    expect(queryBarButton("Skip break")).not.toBeInTheDocument();
+  });
+
   it.each([
     ["expanded_view", false],
     ["lofi_view", true],
