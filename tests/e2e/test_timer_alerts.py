@@ -324,3 +324,57 @@ def test_screenshot_of_the_bars_done_state(launch, tmp_path, lang):
     painted_capture(page, window, path)
     print(f"done state ({lang}): {path}")
     assert os.path.getsize(path) > 0
+
+
+class ScreenSaver:
+    """The test's own connection owns org.freedesktop.ScreenSaver and sends its ActiveChanged,
+    as a screen saver does when it locks and unlocks the screen."""
+
+    NAME = "org.freedesktop.ScreenSaver"
+
+    def __init__(self):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        [reply] = self.bus.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", GLib.Variant("(su)", (self.NAME, 4)), GLib.VariantType("(u)"),
+            Gio.DBusCallFlags.NONE, 10_000, None).unpack()
+        assert reply == 1, f"RequestName answered {reply}"
+
+    def active(self, locked):
+        self.bus.emit_signal(None, "/ScreenSaver", self.NAME, "ActiveChanged",
+                             GLib.Variant("(b)", (locked,)))
+        self.bus.flush_sync(None)
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+def test_the_screen_lock_pauses_timer_and_sounds_when_set_to(launch):
+    def pause_all(app):
+        app.data_dir.mkdir(parents=True, exist_ok=True)
+        (app.data_dir / "app-settings.json").write_text(
+            json.dumps({"settings": {"timerAlerts": {"onScreenLock": "pause-all"}}}))
+
+    saver = ScreenSaver()
+    try:
+        running = launch(page=True, prepare=pause_all)
+        page = running.page
+        running.tray.wait_for_label("Focus History", timeout=60)
+        button(page, "Rain").click()
+        button(page, "Start").click()  # the stopwatch
+        wait_counting(page)
+        button(page, "Pause All")
+
+        saver.active(True)
+        wait_until(lambda: exists(page, f'{BAR} button[aria-label="Resume All"]'),
+                   what="the sounds paused by the lock")
+        wait_until(lambda: exists(page, f'{BAR} button[aria-label="Start"]'),
+                   what="the timer paused by the lock")
+        saver.active(False)
+        wait_counting(page)
+        button(page, "Pause All")
+    finally:
+        saver.close()
