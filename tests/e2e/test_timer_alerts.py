@@ -72,6 +72,12 @@ def test_a_finished_countdown_is_notified_and_plus_five_from_the_server_extends_
     assert (stored["targetSeconds"], stored["actualSeconds"], stored["completed"]) == (
         60, 60, True)
 
+    # A click on the notification shows the bar.
+    page.invoke("window|hide")
+    wait_until(lambda: page.invoke("window|is_visible") is False, what="the bar hidden")
+    notifications.invoke(notice["id"], "default")
+    wait_until(lambda: page.invoke("window|is_visible") is True, what="the bar shown by the click")
+
 
 def log_lines(app, text):
     try:

@@ -33,6 +33,7 @@ import {
 } from "../settings";
 import { barListens } from "../shortcuts";
 import {
+  AwayNotice,
   CompactTimerButton,
   TimerControl,
   TimerAlertsView,
@@ -262,7 +263,18 @@ export function MainWindow() {
             playing={playingNow}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
-            timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}
+            timerSlot={
+              <>
+                <CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />
+                {timerState.awayMs > 0 && (
+                  <AwayNotice
+                    awayMs={timerState.awayMs}
+                    onKeep={timerEngine.keepAway}
+                    onDiscard={timerEngine.discardAway}
+                  />
+                )}
+              </>
+            }
             onTogglePlay={toggleCompactPlay}
             onExpand={requestSwitch}
           />

@@ -4,6 +4,7 @@ import { trackEvent } from "../analytics";
 import { renderBar, switchToCompact } from "../test/renderBar";
 import { fakeLofi } from "../test/fakeLofi";
 import { FakeTimerClock } from "../test/fakeTimerClock";
+import { TimerControl } from "./TimerControl";
 import { TimerDisplay } from "./TimerDisplay";
 import { deriveSnapshot, INITIAL_TIMER_STATE, type TimerState } from "./timerEngine";
 import type { TimerSessionRecord } from "./timerSession";
@@ -202,5 +203,35 @@ describe("timer control in the bar", () => {
       modal: "timer_settings",
       source: "compact_view",
     });
+  });
+});
+
+describe("the time away after a sleep", () => {
+  it.each([
+    [8 * 3_600_000 + 2 * 60_000 + 20_000, "You were away 8 h 2 min"],
+    [25 * 60_000, "You were away 25 min"],
+    [40_000, "You were away 40 s"],
+  ])("is offered in the bar for %i ms", (awayMs, text) => {
+    const handlers = {
+      onTogglePlayPause: vi.fn(),
+      onFinish: vi.fn(),
+      onReset: vi.fn(),
+      onOpenSettings: vi.fn(),
+      onExtend: vi.fn(),
+      onStartBreak: vi.fn(),
+      onSkipBreak: vi.fn(),
+      onKeepAway: vi.fn(),
+      onDiscardAway: vi.fn(),
+    };
+    const state = deriveSnapshot({ ...INITIAL_TIMER_STATE, isRunning: true, awayMs });
+    render(<TimerControl state={state} source="expanded_view" {...handlers} />);
+    const notice = screen.getByRole("status");
+    expect(notice).toHaveTextContent(`${text}Keep runningDiscard`);
+    fireEvent.click(within(notice).getByRole("button", { name: "Keep running" }));
+    fireEvent.click(within(notice).getByRole("button", { name: "Discard" }));
+    expect([
+      handlers.onKeepAway.mock.calls.length,
+      handlers.onDiscardAway.mock.calls.length,
+    ]).toEqual([1, 1]);
   });
 });

@@ -1,4 +1,5 @@
 // The focus timer: its controls, its settings view and the runs it hands to the history.
+export { AwayNotice } from "./AwayNotice";
 export { CompactTimerButton, TimerControl } from "./TimerControl";
 export type { TimerControlSource } from "./TimerDisplay";
 export type { TimerClock } from "./timerClock";
