@@ -17,6 +17,7 @@ from harness import screen, xwin
 from harness.logind_stand_in import SystemBus
 from harness.notification_server import NAME as NOTIFICATIONS, PATH as NOTIFICATIONS_PATH
 from harness.notification_server import NotificationServer
+from harness.page import BridgeRejected
 from harness.wait import wait_until
 from test_player import BAR, button, main_window, painted_capture
 from test_timer import (caption, exists, open_timer_settings, shown_time,
@@ -95,6 +96,13 @@ def test_a_slow_missing_or_vanishing_server_never_holds_up_the_page(launch, tmp_
     running = launch(page=True)
     page = running.page
     app = running.app
+
+    # Actions the page cannot name: the click's own, an empty id, one without a label.
+    for actions in ([{"id": "default", "label": "x"}], [{"id": "", "label": "x"}],
+                    [{"id": "extend"}], ["extend"]):
+        with pytest.raises(BridgeRejected, match="action"):
+            page.invoke("notifications|notify",
+                        {"tag": "a", "summary": "s", "body": "", "actions": actions})
 
     # No server: the calls are answered, and the log says once why nothing shows.
     assert notify(page, "a", "first") is None
