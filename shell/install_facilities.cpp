@@ -60,6 +60,8 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
         {&FacilityOperations::http, deskview::install_http},
         {&FacilityOperations::mixer, [](deskview::App& a) { return deskview::install_mixer(a); }},
         {&FacilityOperations::media, install_media},
+        {&FacilityOperations::notifications, deskview::install_notifications},
+        {&FacilityOperations::power, deskview::install_power},
     };
     for (const auto& [field, install] : installs) {
         auto registered = install(app);

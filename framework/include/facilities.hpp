@@ -11,6 +11,8 @@
 #include "log_facility.hpp"
 #include "media_player_facility.hpp"
 #include "mixer_facility.hpp"
+#include "notifications_facility.hpp"
 #include "opener_facility.hpp"
+#include "power_facility.hpp"
 #include "shortcuts_facility.hpp"
 #include "store_facility.hpp"

@@ -82,6 +82,15 @@ std::vector<deskview::Capability> capabilities(const FacilityOperations& operati
         // The bar's playback is what the media player shows, and its page enables it.
         deskview::Capability{
             "media", {kMainWindow}, {operations.media.begin(), operations.media.end()}},
+        // The focus timer runs in the bar: it notifies, and follows the machine's sleep.
+        deskview::Capability{"timer",
+                             {kMainWindow},
+                             [&] {
+                                 std::set<std::string> timer(operations.notifications.begin(),
+                                                             operations.notifications.end());
+                                 timer.insert(operations.power.begin(), operations.power.end());
+                                 return timer;
+                             }()},
     };
 }
 

@@ -29,6 +29,7 @@ std::string content_security_policy(const RemoteHosts& hosts);
 struct FacilityOperations {
     deskview::Operations builtin;  // app|, event| and window|: App::create registers them
     deskview::Operations log, store, autostart, opener, shortcuts, http, mixer, media;
+    deskview::Operations notifications, power;  // the bar's timer: its news and its away side
 };
 
 // Which windows' pages may call which of those operations.

@@ -74,9 +74,10 @@ class Operations : public ::testing::Test {
 
 TEST_F(Operations, EveryRegisteredOneIsGrantedOrWithheldAndEveryGrantedOneExists) {
     Names returned;
-    for (const auto* list : {&operations.builtin, &operations.log, &operations.store,
-                             &operations.autostart, &operations.opener, &operations.shortcuts,
-                             &operations.http, &operations.mixer, &operations.media}) {
+    for (const auto* list :
+         {&operations.builtin, &operations.log, &operations.store, &operations.autostart,
+          &operations.opener, &operations.shortcuts, &operations.http, &operations.mixer,
+          &operations.media, &operations.notifications, &operations.power}) {
         EXPECT_FALSE(list->empty()) << "an install that registered nothing";
         returned.insert(list->begin(), list->end());
     }
@@ -114,6 +115,10 @@ TEST_F(Operations, WindowsMayCallWhatTheirPagesNeed) {
     EXPECT_FALSE(permissions.allows("settings", "mixer|play")) << "the mixer is the bar's alone";
     EXPECT_TRUE(permissions.allows("main", "media|publish"));
     EXPECT_FALSE(permissions.allows("settings", "media|enable")) << "the bar's playback only";
+    for (const char* timer_operation : {"notifications|notify", "power|keep_awake"}) {
+        EXPECT_TRUE(permissions.allows("main", timer_operation));
+        EXPECT_FALSE(permissions.allows("settings", timer_operation)) << "the timer is the bar's";
+    }
 }
 
 }  // namespace

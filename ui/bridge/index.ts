@@ -18,6 +18,23 @@ export type {
 } from "./window";
 export type { Placement, Store } from "./store";
 export type { PublishedMedia } from "./mediaPlayer";
+export {
+  NOTIFICATION_EVENT,
+  showNotification,
+  type DesktopNotification,
+  type NotificationAction,
+  type NotificationNews,
+} from "./notifications";
+export {
+  KEEP_AWAKE_EVENT,
+  keepAwake,
+  keepAwakeStatus,
+  SCREEN_LOCK_EVENT,
+  SLEEP_EVENT,
+  type KeepAwakeStatus,
+  type ScreenLockNews,
+  type SleepNews,
+} from "./power";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {
   return (await import("./window")).currentWindow;

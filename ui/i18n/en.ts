@@ -74,6 +74,42 @@ const en = {
       focus: "Focus",
     },
   },
+  timerAlerts: {
+    done: "Done",
+    action: {
+      extend: "+5 min",
+      startBreak: "Start break",
+      skipBreak: "Skip break",
+    },
+    notice: {
+      focusComplete: "Focus session complete",
+      breakComplete: "Break is over",
+      fiveMinutesLeft: "5 minutes left",
+      breakStarted: "Break: {{length}}",
+      focusStarted: "Focus: {{length}}",
+    },
+    duration: {
+      seconds: "{{seconds}} s",
+      minutes: "{{minutes}} min",
+      hoursMinutes: "{{hours}} h {{minutes}} min",
+    },
+    away: {
+      text: "You were away {{duration}}",
+      keep: "Keep running",
+      discard: "Discard",
+    },
+    settings: {
+      notifications: "Notifications",
+      notificationsHint: "When a countdown ends and when an Auto Repeat phase begins",
+      fiveMinutesLeft: "Also at five minutes left",
+      screenLock: "When the screen locks",
+      keepRunning: "Keep running",
+      pauseTimer: "Pause the timer",
+      pauseAll: "Pause timer and sounds",
+      keepAwake: "Keep the computer awake while sounds play",
+      keepAwakeUnavailable: "Not available without logind: {{reason}}",
+    },
+  },
   timerControl: {
     action: {
       start: "Start",

@@ -76,6 +76,42 @@ const ko: Dictionary = {
       focus: "집중",
     },
   },
+  timerAlerts: {
+    done: "완료",
+    action: {
+      extend: "+5분",
+      startBreak: "휴식 시작",
+      skipBreak: "휴식 건너뛰기",
+    },
+    notice: {
+      focusComplete: "집중 세션 완료",
+      breakComplete: "휴식 끝",
+      fiveMinutesLeft: "5분 남음",
+      breakStarted: "휴식: {{length}}",
+      focusStarted: "집중: {{length}}",
+    },
+    duration: {
+      seconds: "{{seconds}}초",
+      minutes: "{{minutes}}분",
+      hoursMinutes: "{{hours}}시간 {{minutes}}분",
+    },
+    away: {
+      text: "{{duration}} 동안 자리를 비웠습니다",
+      keep: "계속 실행",
+      discard: "버리기",
+    },
+    settings: {
+      notifications: "알림",
+      notificationsHint: "카운트다운이 끝날 때와 자동 반복 단계가 시작될 때",
+      fiveMinutesLeft: "5분 남았을 때도 알림",
+      screenLock: "화면이 잠길 때",
+      keepRunning: "계속 실행",
+      pauseTimer: "타이머 일시정지",
+      pauseAll: "타이머와 사운드 일시정지",
+      keepAwake: "사운드가 재생되는 동안 컴퓨터를 깨어 있게 유지",
+      keepAwakeUnavailable: "logind 없이는 사용할 수 없습니다: {{reason}}",
+    },
+  },
   timerControl: {
     action: {
       start: "시작",

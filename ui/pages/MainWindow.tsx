@@ -35,10 +35,16 @@ import {
 } from "../settings";
 import { barListens } from "../shortcuts";
 import {
+  AwayNotice,
   CompactTimerButton,
   TimerControl,
+  TimerAlertsView,
   TimerSettingsView,
+  useAwayTimer,
   useFocusTimer,
+  useKeepAwake,
+  useTimerNotifications,
+  type LockedSounds,
   type TimerControlSource,
 } from "../timer";
 import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
@@ -87,6 +93,12 @@ export function MainWindow() {
     recordTimerSession: parts.recordTimerSession,
     activeSounds: mix.activeSounds,
   });
+  const { timerAlerts } = parts;
+  // Read after the player's own read, which the first sound waits for.
+  useEffect(() => {
+    settings.whenRestored(() => void timerAlerts.load());
+  }, [settings, timerAlerts]);
+  useTimerNotifications(timerEngine, timer, timerAlerts);
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -233,6 +245,25 @@ export function MainWindow() {
 
   const playingNow = mode === "lofi" ? (lofiState?.isPlaying ?? false) : mix.isPlaying;
   const canPlay = playingNow || audioMode.canPlay();
+  useKeepAwake(mix.isPlaying || (lofiState?.isPlaying ?? false), timerAlerts);
+  const lockedSounds = useMemo<LockedSounds>(() => {
+    // Read at the moment of the lock, as the bar's Play button would see it.
+    const playing = () =>
+      audioMode.getState().mode === "lofi"
+        ? lofi.getState().isPlaying
+        : engine.getState().isPlaying;
+    return {
+      pause: () => {
+        if (!playing()) return false;
+        audioMode.togglePlayback("screen_lock");
+        return true;
+      },
+      resume: () => {
+        if (!playing()) audioMode.togglePlayback("screen_lock");
+      },
+    };
+  }, [audioMode, lofi, engine]);
+  useAwayTimer(timerEngine, timerAlerts, lockedSounds);
   // Without a mix to start, the compact button still starts and pauses the timer.
   const toggleCompactPlay = () => {
     actions["toggle-playback"]("ui");
@@ -251,6 +282,11 @@ export function MainWindow() {
       onFinish={timer.handleTimerFinish}
       onReset={timer.handleTimerReset}
       onOpenSettings={openTimerSettings}
+      onExtend={timer.handleExtend}
+      onStartBreak={timer.handleStartBreak}
+      onSkipBreak={timer.handleSkipBreak}
+      onKeepAway={timerEngine.keepAway}
+      onDiscardAway={timerEngine.discardAway}
     />
   );
 
@@ -277,7 +313,18 @@ export function MainWindow() {
             playing={playingNow}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
-            timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}
+            timerSlot={
+              <>
+                <CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />
+                {timerState.awayMs > 0 && (
+                  <AwayNotice
+                    awayMs={timerState.awayMs}
+                    onKeep={timerEngine.keepAway}
+                    onDiscard={timerEngine.discardAway}
+                  />
+                )}
+              </>
+            }
             onTogglePlay={toggleCompactPlay}
             onExpand={requestSwitch}
           />
@@ -340,6 +387,7 @@ export function MainWindow() {
                   handleTimerStart: timer.handleTimerStart,
                 }}
                 onClose={closePanel}
+                alerts={<TimerAlertsView alerts={timerAlerts} />}
               />
             ),
             history: <FocusHistoryView store={sessionStore} />,

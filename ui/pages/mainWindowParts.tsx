@@ -10,7 +10,7 @@ import {
   type LofiPlayerOptions,
   type SoundEngineOptions,
 } from "../player";
-import type { RecordTimerSession, TimerChimes, TimerClock } from "../timer";
+import { TimerAlerts, type RecordTimerSession, type TimerChimes, type TimerClock } from "../timer";
 
 /** The long-lived objects the main window runs on, made once for each time it mounts. */
 export interface MainWindowParts {
@@ -24,6 +24,8 @@ export interface MainWindowParts {
   readonly recordTimerSession: RecordTimerSession;
   readonly timerClock?: TimerClock;
   readonly timerChimes?: TimerChimes;
+  /** The timer's notification and away settings. */
+  readonly timerAlerts: TimerAlerts;
 }
 
 /** What the parts are made with; each one left out is the app's own. */
@@ -37,6 +39,7 @@ export interface MainWindowPartOptions {
   recordTimerSession?: RecordTimerSession;
   timerClock?: TimerClock;
   timerChimes?: TimerChimes;
+  timerAlerts?: TimerAlerts;
 }
 
 export function makeMainWindowParts(options: MainWindowPartOptions = {}): MainWindowParts {
@@ -58,6 +61,7 @@ export function makeMainWindowParts(options: MainWindowPartOptions = {}): MainWi
     recordTimerSession: options.recordTimerSession ?? sessions.addSession,
     timerClock: options.timerClock,
     timerChimes: options.timerChimes,
+    timerAlerts: options.timerAlerts ?? new TimerAlerts(settingsStorage ?? appSettingsStorage()),
   };
 }
 

@@ -4,6 +4,7 @@ import { trackEvent } from "../analytics";
 import { renderBar, switchToCompact } from "../test/renderBar";
 import { fakeLofi } from "../test/fakeLofi";
 import { FakeTimerClock } from "../test/fakeTimerClock";
+import { TimerControl } from "./TimerControl";
 import { TimerDisplay } from "./TimerDisplay";
 import { deriveSnapshot, INITIAL_TIMER_STATE, type TimerState } from "./timerEngine";
 import type { TimerSessionRecord } from "./timerSession";
@@ -53,6 +54,17 @@ describe("caption of the time display", () => {
     { state: { mode: "timer", autoRepeat: false }, variant: "control", caption: "Timer" },
     { state: { mode: "timer", phase: "break" }, variant: "compact", caption: "Timer" },
     { state: {}, variant: "compact", caption: "Stopwatch" },
+    // A finished countdown says so in both displays until the next start.
+    {
+      state: { mode: "timer", currentSeconds: 0, completedAt: 1 },
+      variant: "control",
+      caption: "Done",
+    },
+    {
+      state: { mode: "timer", currentSeconds: 0, completedAt: 1 },
+      variant: "compact",
+      caption: "Done",
+    },
   ];
   it.each(cases)("$caption for $state in the $variant display", ({ state, variant, caption }) => {
     const snapshot = deriveSnapshot({ ...INITIAL_TIMER_STATE, ...state });
@@ -135,6 +147,35 @@ describe("timer control in the bar", () => {
     expect(records).toMatchObject([{ targetSeconds: 1500, completed: true }]);
   });
 
+  it("shows Done with +5 min and Start break at a countdown's end, and Skip break in the break", async () => {
+    const { advance } = await renderTimerBar();
+    fireEvent.click(barButton("Timer Settings"));
+    const view = screen.getByRole("region", { name: "Timer Settings" });
+    fireEvent.click(within(view).getByRole("button", { name: "Timer" }));
+    fireEvent.click(within(view).getByRole("switch", { name: "Auto Repeat" }));
+    fireEvent.click(within(view).getByRole("button", { name: /Short Break/ }));
+    expect(queryBarButton("+5 min")).not.toBeInTheDocument();
+    advance(5 * 60_000);
+    expect(bar()).toHaveTextContent(/Done00:00/);
+    expect(shownTime()).toHaveClass("text-emerald-400");
+
+    fireEvent.click(barButton("+5 min"));
+    advance(1000);
+    expect(bar()).toHaveTextContent(/Timer04:59/);
+    expect(queryBarButton("Start break")).not.toBeInTheDocument();
+    advance(5 * 60_000);
+    fireEvent.click(barButton("Start break"));
+    advance(1000);
+    expect(shownTime()).toHaveTextContent("04:59");
+    expect(queryBarButton("Start break")).not.toBeInTheDocument();
+
+    // The focus length is the preset's: five minutes.
+    fireEvent.click(barButton("Skip break"));
+    advance(2000);
+    expect(shownTime()).toHaveTextContent("04:58");
+    expect(queryBarButton("Skip break")).not.toBeInTheDocument();
+  });
+
   it.each([
     ["expanded_view", false],
     ["lofi_view", true],
@@ -162,5 +203,35 @@ describe("timer control in the bar", () => {
       modal: "timer_settings",
       source: "compact_view",
     });
+  });
+});
+
+describe("the time away after a sleep", () => {
+  it.each([
+    [8 * 3_600_000 + 2 * 60_000 + 20_000, "You were away 8 h 2 min"],
+    [25 * 60_000, "You were away 25 min"],
+    [40_000, "You were away 40 s"],
+  ])("is offered in the bar for %i ms", (awayMs, text) => {
+    const handlers = {
+      onTogglePlayPause: vi.fn(),
+      onFinish: vi.fn(),
+      onReset: vi.fn(),
+      onOpenSettings: vi.fn(),
+      onExtend: vi.fn(),
+      onStartBreak: vi.fn(),
+      onSkipBreak: vi.fn(),
+      onKeepAway: vi.fn(),
+      onDiscardAway: vi.fn(),
+    };
+    const state = deriveSnapshot({ ...INITIAL_TIMER_STATE, isRunning: true, awayMs });
+    render(<TimerControl state={state} source="expanded_view" {...handlers} />);
+    const notice = screen.getByRole("status");
+    expect(notice).toHaveTextContent(`${text}Keep runningDiscard`);
+    fireEvent.click(within(notice).getByRole("button", { name: "Keep running" }));
+    fireEvent.click(within(notice).getByRole("button", { name: "Discard" }));
+    expect([
+      handlers.onKeepAway.mock.calls.length,
+      handlers.onDiscardAway.mock.calls.length,
+    ]).toEqual([1, 1]);
   });
 });

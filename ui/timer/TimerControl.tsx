@@ -1,6 +1,7 @@
-import { Pause, Play, RotateCcw, Settings2, Square } from "lucide-react";
+import { Coffee, Pause, Play, RotateCcw, Settings2, SkipForward, Square } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { AwayNotice } from "./AwayNotice";
 import { TimerDisplay, type TimerControlSource } from "./TimerDisplay";
 import type { TimerSnapshot } from "./timerEngine";
 
@@ -9,6 +10,11 @@ export interface TimerControlHandlers {
   onFinish: () => void;
   onReset: () => void;
   onOpenSettings: (source: TimerControlSource) => void;
+  onExtend: () => void;
+  onStartBreak: () => void;
+  onSkipBreak: () => void;
+  onKeepAway: () => void;
+  onDiscardAway: () => void;
 }
 
 interface TimerControlProps extends TimerControlHandlers {
@@ -43,12 +49,24 @@ export function TimerControl({
   onFinish,
   onReset,
   onOpenSettings,
+  onExtend,
+  onStartBreak,
+  onSkipBreak,
+  onKeepAway,
+  onDiscardAway,
 }: TimerControlProps) {
   const { t } = useTranslation();
   const counting = state.isRunning && !state.isPaused;
+  const done = state.isCompleted;
+  // The buttons a notification offers, for the same moments.
+  const offersBreak = done && state.phase === "focus" && !state.autoRepeat;
+  const inBreak = state.mode === "timer" && state.phase === "break" && state.isRunning;
   return (
     <div className="flex flex-none items-center gap-0.5" data-testid="timer-control">
       <TimerDisplay state={state} variant="control" />
+      {state.awayMs > 0 && (
+        <AwayNotice awayMs={state.awayMs} onKeep={onKeepAway} onDiscard={onDiscardAway} />
+      )}
       <IconButton
         label={counting ? t("timerControl.action.pause") : t("timerControl.action.start")}
         onClick={onTogglePlayPause}
@@ -58,6 +76,23 @@ export function TimerControl({
       {state.isRunning && (
         <IconButton label={t("timerControl.action.stop")} onClick={onFinish}>
           <Square size={11} fill="currentColor" aria-hidden />
+        </IconButton>
+      )}
+      {done && (
+        <IconButton label={t("timerAlerts.action.extend")} onClick={onExtend}>
+          <span aria-hidden className="text-[11px] leading-none font-semibold">
+            +5
+          </span>
+        </IconButton>
+      )}
+      {offersBreak && (
+        <IconButton label={t("timerAlerts.action.startBreak")} onClick={onStartBreak}>
+          <Coffee size={13} aria-hidden />
+        </IconButton>
+      )}
+      {inBreak && (
+        <IconButton label={t("timerAlerts.action.skipBreak")} onClick={onSkipBreak}>
+          <SkipForward size={13} aria-hidden />
         </IconButton>
       )}
       <IconButton label={t("timerControl.action.reset")} onClick={onReset}>

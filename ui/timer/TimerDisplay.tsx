@@ -1,3 +1,4 @@
+import { useTranslation } from "react-i18next";
 import type { TimerSnapshot } from "./timerEngine";
 
 /** Where the bar shows the timer; also the `source` of the usage event its button sends. */
@@ -21,7 +22,10 @@ interface TimerDisplayProps {
 
 /** The caption over the shown time, and the progress line of a countdown under way. */
 export function TimerDisplay({ state, variant }: TimerDisplayProps) {
+  const { t } = useTranslation();
   const full = variant === "control";
+  // A finished countdown says so until the next start, instead of a silent 00:00.
+  const done = state.isCompleted;
   const countingDown = state.mode === "timer" && state.isRunning;
   const dimmed = full && state.isPaused;
   const pulsing = full && state.isWarning && !state.isPaused;
@@ -32,16 +36,20 @@ export function TimerDisplay({ state, variant }: TimerDisplayProps) {
       }`}
     >
       <span
-        className={`font-medium tracking-[0.08em] text-white/45 uppercase ${
-          full ? "text-[9px]" : "text-[8px]"
-        }`}
+        data-testid="timer-caption"
+        className={`font-medium tracking-[0.08em] uppercase ${
+          done ? "text-emerald-400" : "text-white/45"
+        } ${full ? "text-[9px]" : "text-[8px]"}`}
       >
-        {timerCaption(state, full)}
+        {done ? t("timerAlerts.done") : timerCaption(state, full)}
       </span>
       <span
         role="timer"
         aria-live="off"
-        className={`font-medium text-white tabular-nums transition-opacity duration-300 ${
+        data-done={done || undefined}
+        className={`font-medium tabular-nums transition-opacity duration-300 ${
+          done ? "text-emerald-400" : "text-white"
+        } ${
           full ? "mt-1 text-[15px]" : "mt-0.5 text-[12px]"
         } ${dimmed ? "opacity-40" : ""} ${pulsing ? "animate-pulse" : ""}`}
       >

@@ -49,7 +49,7 @@ describe("Timer settings view", () => {
     expect(view()).toHaveTextContent(
       "In stopwatch mode, time increases indefinitely.You can reset it using the reset button.",
     );
-    expect(within(view()).queryByRole("switch")).not.toBeInTheDocument();
+    expect(within(view()).queryByRole("switch", { name: "Auto Repeat" })).not.toBeInTheDocument();
     expect(within(view()).queryByRole("textbox")).not.toBeInTheDocument();
 
     fireEvent.click(viewButton("Stopwatch"));

@@ -17,6 +17,8 @@ interface TimerSettingsViewProps {
   state: TimerSnapshot;
   actions: TimerSettingsActions;
   onClose: () => void;
+  /** The notification and away settings, under the timer's own. */
+  alerts?: ReactNode;
 }
 
 const FOCUS_MINUTES = { min: 5, max: 90 };
@@ -167,7 +169,7 @@ function CustomLength({
 }
 
 /** The Timer section of the Preferences view: mode, lengths, presets and the task. */
-export function TimerSettingsView({ state, actions, onClose }: TimerSettingsViewProps) {
+export function TimerSettingsView({ state, actions, onClose, alerts }: TimerSettingsViewProps) {
   const { t } = useTranslation();
   const taskId = useId();
   const [task, setTask] = useState("");
@@ -326,6 +328,7 @@ export function TimerSettingsView({ state, actions, onClose }: TimerSettingsView
           />
         </>
       )}
+      {alerts}
     </section>
   );
 }

@@ -3,7 +3,20 @@ import { FakeTimerClock } from "../test/fakeTimerClock";
 import { TimerEngine, type TimerSnapshot } from "./timerEngine";
 
 type Operation =
-  "start" | "pause" | "resume" | "reset" | "finish" | "toggleMode" | "toggleAutoRepeat";
+  | "start"
+  | "pause"
+  | "resume"
+  | "reset"
+  | "finish"
+  | "toggleMode"
+  | "toggleAutoRepeat"
+  | "startBreak"
+  | "skipBreak"
+  | "keepAway"
+  | "discardAway";
+
+/** The machine's sleep as the page hears it: the news, the wall clock moving on meanwhile. */
+type AwayStep = "sleep" | "wake" | "lock" | "unlock";
 
 /** One step: an engine operation, time passing, or the system clock being changed. */
 type Step =
@@ -13,7 +26,9 @@ type Step =
   | { setPreset: number }
   | { setTarget: number }
   | { setFocusDuration: number }
-  | { setBreakDuration: number };
+  | { setBreakDuration: number }
+  | { extend: number }
+  | { away: AwayStep };
 
 const MIN = 60_000;
 
@@ -34,7 +49,14 @@ function setUp() {
       else if ("setPreset" in step) engine.setPreset({ seconds: step.setPreset });
       else if ("setTarget" in step) engine.setTarget(step.setTarget);
       else if ("setFocusDuration" in step) engine.setFocusDuration(step.setFocusDuration);
-      else engine.setBreakDuration(step.setBreakDuration);
+      else if ("extend" in step) engine.extend(step.extend);
+      else if ("away" in step) {
+        const at = clock.now();
+        if (step.away === "sleep") engine.sleep(at);
+        else if (step.away === "wake") engine.wake(at);
+        else if (step.away === "lock") engine.lockPause(at);
+        else engine.unlockResume(at);
+      } else engine.setBreakDuration(step.setBreakDuration);
     }
   };
   return { clock, engine, heard, run };
@@ -245,6 +267,176 @@ const cases: Case[] = [
     name: "a countdown set back while running restarts from its full length, no further",
     steps: [...NO_REPEAT, "start", { wait: 10_000 }, { shiftClock: -60 * MIN }, { wait: 250 }],
     expected: { formattedTime: "25:00", progress: 0 },
+  },
+  {
+    name: "+5 min on a running countdown makes it five minutes longer",
+    steps: [...NO_REPEAT, "start", { wait: 10 * MIN }, { extend: 300 }, { wait: 1000 }],
+    expected: { formattedTime: "19:59", targetSeconds: 1800, isRunning: true },
+  },
+  {
+    name: "+5 min on a completed countdown counts five minutes down again",
+    steps: [
+      ...NO_REPEAT,
+      { setPreset: 60 },
+      "start",
+      { wait: MIN },
+      { extend: 300 },
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "04:59", isRunning: true, isCompleted: false, phase: "focus" },
+    heard: ["warning", "complete"],
+  },
+  {
+    name: "+5 min within the 1500 ms before the break keeps the focus phase",
+    steps: [...FOCUS_DONE, { extend: 300 }, { wait: 2000 }],
+    expected: { phase: "focus", formattedTime: "04:58", isRunning: true },
+    heard: ["warning", "complete"],
+  },
+  {
+    name: "+5 min does nothing to the stopwatch",
+    steps: ["start", { wait: 1000 }, { extend: 300 }],
+    expected: { mode: "stopwatch", formattedTime: "00:01", targetSeconds: 1500 },
+  },
+  {
+    name: "Start break after a completed focus run starts the break at its length",
+    steps: [...NO_REPEAT, { setPreset: 60 }, "start", { wait: MIN }, "startBreak", { wait: 1000 }],
+    expected: { phase: "break", formattedTime: "04:59", isRunning: true },
+    heard: ["warning", "complete", "phase:break", "warning"],
+  },
+  {
+    name: "Skip break starts the next focus phase at once",
+    steps: [...IN_BREAK, { wait: MIN }, "skipBreak", { wait: 1000 }],
+    expected: { phase: "focus", formattedTime: "24:59", isRunning: true },
+  },
+  {
+    name: "Skip break outside a break changes nothing",
+    steps: [...NO_REPEAT, "start", { wait: 1000 }, "skipBreak"],
+    expected: { phase: "focus", formattedTime: "24:59" },
+  },
+  {
+    name: "a countdown stands while the machine sleeps and goes on at the resume",
+    steps: [
+      ...NO_REPEAT,
+      "start",
+      { wait: 10 * MIN },
+      { away: "sleep" },
+      { shiftClock: 8 * 60 * MIN },
+      { away: "wake" },
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "14:59", isRunning: true, isPaused: false, awayMs: 8 * 60 * MIN },
+    heard: [],
+  },
+  {
+    name: "a countdown never completes while the machine sleeps, even if the page ticks late",
+    steps: [
+      ...NO_REPEAT,
+      "start",
+      { wait: 10 * MIN },
+      { away: "sleep" },
+      { shiftClock: 8 * 60 * MIN },
+      { wait: 250 },
+    ],
+    expected: { formattedTime: "15:00", isRunning: true, isPaused: true, isCompleted: false },
+    heard: [],
+  },
+  {
+    name: "keeping the time away completes a countdown it outlasts, at its length",
+    steps: [
+      ...NO_REPEAT,
+      "start",
+      { wait: 10 * MIN },
+      { away: "sleep" },
+      { shiftClock: 8 * 60 * MIN },
+      { away: "wake" },
+      "keepAway",
+    ],
+    expected: { isCompleted: true, currentSeconds: 0, awayMs: 0 },
+    heard: ["complete"],
+  },
+  {
+    name: "keeping the time away adds it to the stopwatch",
+    steps: [
+      "start",
+      { wait: MIN },
+      { away: "sleep" },
+      { shiftClock: 60 * MIN },
+      { away: "wake" },
+      "keepAway",
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "61:01", awayMs: 0 },
+  },
+  {
+    name: "discarding it goes on from where the run stood",
+    steps: [
+      "start",
+      { wait: MIN },
+      { away: "sleep" },
+      { shiftClock: 60 * MIN },
+      { away: "wake" },
+      "discardAway",
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "01:01", awayMs: 0 },
+  },
+  {
+    name: "a run the user paused stays paused across a sleep and offers nothing",
+    steps: [
+      "start",
+      { wait: MIN },
+      "pause",
+      { away: "sleep" },
+      { shiftClock: 60 * MIN },
+      { away: "wake" },
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "01:00", isPaused: true, awayMs: 0 },
+  },
+  {
+    name: "a wake without a sleep changes nothing",
+    steps: ["start", { wait: MIN }, { away: "wake" }, { wait: 1000 }],
+    expected: { formattedTime: "01:01", isPaused: false, awayMs: 0 },
+  },
+  {
+    name: "a reset drops the time away offered",
+    steps: [
+      "start",
+      { wait: MIN },
+      { away: "sleep" },
+      { shiftClock: 60 * MIN },
+      { away: "wake" },
+      "reset",
+      "keepAway",
+      "start",
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "00:01", awayMs: 0 },
+  },
+  {
+    name: "the lock pauses the run until the unlock",
+    steps: [
+      "start",
+      { wait: MIN },
+      { away: "lock" },
+      { wait: 10 * MIN },
+      { away: "unlock" },
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "01:01", isPaused: false, awayMs: 0 },
+  },
+  {
+    name: "the user's play during a lock is the user's: the unlock takes nothing away",
+    steps: [
+      "start",
+      { wait: MIN },
+      { away: "lock" },
+      "resume",
+      { wait: MIN },
+      { away: "unlock" },
+      { wait: 1000 },
+    ],
+    expected: { formattedTime: "02:01", isPaused: false },
   },
 ];
 

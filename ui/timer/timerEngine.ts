@@ -1,3 +1,4 @@
+import { applyAway, runningClock, type AwayClock, type AwayEvent } from "./awayClock";
 import { systemClock, type Cancel, type TimerClock } from "./timerClock";
 import type { TimerMode } from "./timerSession";
 
@@ -18,6 +19,8 @@ export interface TimerState {
   readonly autoRepeat: boolean;
   readonly focusDuration: number;
   readonly breakDuration: number;
+  /** Time the machine slept while the run counted, offered to the user at the resume. */
+  readonly awayMs: number;
 }
 
 export interface TimerSnapshot extends TimerState {
@@ -56,6 +59,7 @@ export const INITIAL_TIMER_STATE: TimerState = {
   autoRepeat: true,
   focusDuration: 1500,
   breakDuration: 300,
+  awayMs: 0,
 };
 
 /** Whole minutes (at least two digits, so 180:00 stays whole), a colon, two-digit seconds. */
@@ -88,6 +92,7 @@ const withoutRun = {
   isPaused: false,
   startedAt: null,
   completedAt: null,
+  awayMs: 0,
 } as const;
 
 /**
@@ -109,6 +114,12 @@ export class TimerEngine {
   private accumulated = 0;
   private warningSent = false;
   private completionSent = false;
+  /** Why the count stands apart from the user's pause: asleep, locked; and the time offered. */
+  private away: Pick<AwayClock, "asleepSince" | "lockedSince" | "offeredAway"> = {
+    asleepSince: null,
+    lockedSince: null,
+    offeredAway: 0,
+  };
 
   private open = true;
   private stopTick: Cancel | null = null;
@@ -136,6 +147,7 @@ export class TimerEngine {
     if (isRunning && !isPaused) return;
     const now = this.clock.now();
     const continuing = isRunning && isPaused;
+    this.forgetAway(!continuing);
     this.segmentStart = now;
     if (!continuing) this.accumulated = 0;
     this.clearFlags();
@@ -147,6 +159,7 @@ export class TimerEngine {
       isPaused: false,
       completedAt: null,
       startedAt: continuing ? startedAt : now,
+      awayMs: continuing ? this.state.awayMs : 0,
     });
   };
 
@@ -154,13 +167,69 @@ export class TimerEngine {
     if (!this.state.isRunning || this.state.isPaused) return;
     this.accumulated = this.elapsedMs();
     this.segmentStart = null;
+    this.forgetAway(false);
     this.commit({ isPaused: true });
   };
 
   readonly resume = (): void => {
     if (!this.state.isRunning || !this.state.isPaused) return;
+    this.forgetAway(false);
     this.segmentStart = this.clock.now();
     this.commit({ isPaused: false });
+  };
+
+  /** The machine goes to sleep at `at`: a counting run stands until it wakes. */
+  readonly sleep = (at: number): void => this.applyAway({ type: "suspend", at });
+  /** The machine woke at `at`: the run goes on from where it stood and offers the time away. */
+  readonly wake = (at: number): void => this.applyAway({ type: "resume", at });
+  /** The screen locked with the timer set to pause: the run stands until the unlock. */
+  readonly lockPause = (at: number): void => this.applyAway({ type: "lock", at });
+  readonly unlockResume = (at: number): void => this.applyAway({ type: "unlock", at });
+  /** Counts the time away offered at the last wake, up to the countdown's length. */
+  readonly keepAway = (): void => this.applyAway({ type: "keep" });
+  readonly discardAway = (): void => this.applyAway({ type: "discard" });
+
+  /**
+   * Five more minutes (or `seconds`) for a countdown: a run in progress is that much longer;
+   * a finished one, or one whose next phase is about to begin, counts down that long again.
+   */
+  readonly extend = (seconds: number): void => {
+    const { mode, isRunning, isCompleted, targetSeconds, currentSeconds } = this.state;
+    if (mode !== "timer") return;
+    if (isRunning) {
+      this.warningSent = false;
+      this.commit({
+        targetSeconds: targetSeconds + seconds,
+        currentSeconds: currentSeconds + seconds,
+      });
+      return;
+    }
+    if (!isCompleted) return;
+    this.cancelPhaseSwitch?.();
+    this.cancelPhaseSwitch = null;
+    this.endRun();
+    // Asked for five more minutes, the user needs no warning that five minutes are left.
+    this.warningSent = true;
+    const now = this.clock.now();
+    this.segmentStart = now;
+    this.commit({
+      targetSeconds: seconds,
+      currentSeconds: seconds,
+      isRunning: true,
+      isPaused: false,
+      startedAt: now,
+      completedAt: null,
+      awayMs: 0,
+    });
+  };
+
+  /** Ends a focus phase, finished or not, with the break at its full length, counting. */
+  readonly startBreak = (): void => this.beginPhase("break");
+
+  /** Ends a break, finished or not, with the next focus phase, counting. */
+  readonly skipBreak = (): void => {
+    if (this.state.phase !== "break" || this.state.mode !== "timer") return;
+    this.beginPhase("focus");
   };
 
   readonly reset = (): void => {
@@ -269,7 +338,51 @@ export class TimerEngine {
   private endRun(): void {
     this.accumulated = 0;
     this.segmentStart = null;
+    this.forgetAway(true);
     this.clearFlags();
+  }
+
+  private forgetAway(offerToo: boolean): void {
+    this.away = {
+      asleepSince: null,
+      lockedSince: null,
+      offeredAway: offerToo ? 0 : this.away.offeredAway,
+    };
+  }
+
+  private applyAway(event: AwayEvent): void {
+    const { isRunning, isPaused, mode, targetSeconds } = this.state;
+    const standsForAway = this.away.asleepSince !== null || this.away.lockedSince !== null;
+    // A run the user paused, or no run at all, has nothing to stop or to go on with.
+    if (!isRunning || (isPaused && !standsForAway)) {
+      if (event.type !== "discard" && event.type !== "keep") return;
+      this.forgetAway(true);
+      if (this.state.awayMs !== 0) this.commit({ awayMs: 0 });
+      return;
+    }
+    if (this.segmentStart !== null) this.elapsedMs(); // a clock set back is taken up first
+    const limit = mode === "timer" ? targetSeconds * 1000 : null;
+    const before: AwayClock = {
+      ...runningClock(this.accumulated, this.segmentStart, limit),
+      ...this.away,
+    };
+    const after = applyAway(before, event);
+    this.accumulated = after.accumulated;
+    this.segmentStart = after.segmentStart;
+    this.away = {
+      asleepSince: after.asleepSince,
+      lockedSince: after.lockedSince,
+      offeredAway: after.offeredAway,
+    };
+    this.commit({ isPaused: after.segmentStart === null, awayMs: after.offeredAway });
+    if (event.type === "keep") this.tick();
+  }
+
+  private beginPhase(next: TimerPhase): void {
+    if (this.state.mode !== "timer") return;
+    this.cancelPhaseSwitch?.();
+    this.cancelPhaseSwitch = null;
+    this.switchTo(next);
   }
 
   private clearFlags(): void {
@@ -314,13 +427,17 @@ export class TimerEngine {
 
   private switchPhase(): void {
     this.cancelPhaseSwitch = null;
-    const { phase, focusDuration, breakDuration } = this.state;
-    const next: TimerPhase = phase === "focus" ? "break" : "focus";
+    this.switchTo(this.state.phase === "focus" ? "break" : "focus");
+  }
+
+  private switchTo(next: TimerPhase): void {
+    const { focusDuration, breakDuration } = this.state;
     const length = next === "break" ? breakDuration : focusDuration;
     this.callbacks.onPhaseChange?.(next);
     const now = this.clock.now();
     this.accumulated = 0;
     this.segmentStart = now;
+    this.forgetAway(true);
     this.clearFlags();
     this.commit({
       phase: next,
@@ -330,6 +447,7 @@ export class TimerEngine {
       isPaused: false,
       startedAt: now,
       completedAt: null,
+      awayMs: 0,
     });
   }
 

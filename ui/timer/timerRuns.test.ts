@@ -225,3 +225,36 @@ describe("a run started for a number of minutes", () => {
     );
   });
 });
+
+describe("runs across a sleep", () => {
+  const HOUR = 3_600_000;
+  it.each([
+    ["discarded", false, 10 * 60 + 30],
+    ["kept", true, 10 * 60 + 30 + 8 * 3600],
+  ])("record only the time counted when the time away is %s", (_, keep, counted) => {
+    const { clock, engine, runs, records } = setUp();
+    runs.handleTimerTogglePlayPause(); // the stopwatch
+    clock.advance(10 * 60_000);
+    engine.sleep(clock.now());
+    clock.shiftWallClock(8 * HOUR);
+    engine.wake(clock.now());
+    if (keep) engine.keepAway();
+    else engine.discardAway();
+    clock.advance(30_000);
+    runs.handleTimerFinish();
+    expect(records.map((r) => r.actualSeconds)).toEqual([counted]);
+  });
+
+  it("a countdown kept past its length is recorded at its length, once", () => {
+    const { clock, engine, runs, records } = setUp();
+    engine.toggleMode();
+    runs.handleSetCustom(25 * 60);
+    clock.advance(10 * 60_000);
+    engine.sleep(clock.now());
+    clock.shiftWallClock(8 * HOUR);
+    engine.wake(clock.now());
+    engine.keepAway();
+    clock.advance(60_000);
+    expect(records.map((r) => [r.actualSeconds, r.completed])).toEqual([[1500, true]]);
+  });
+});

@@ -6,6 +6,8 @@ import type { RecordTimerSession, TimerSessionRecord } from "./timerSession";
 
 /** Runs shorter than this leave no trace. */
 const MIN_RECORDED_SECONDS = 10;
+/** What "+5 min" adds. */
+const EXTEND_SECONDS = 300;
 
 /** What a record takes from the rest of the player, as it stands when a run ends. */
 export interface TimerRecording {
@@ -122,6 +124,29 @@ export class TimerRuns implements TimerControls {
       focus_duration: focusDuration,
       break_duration: breakDuration,
     });
+  };
+
+  /** The task named for the current run; "" when none. */
+  taskDescription(): string {
+    return this.currentTaskDescription.trim();
+  }
+
+  /** Five more minutes: a countdown under way is longer, a finished one counts them down. */
+  readonly handleExtend = (): void => {
+    this.engine.extend(EXTEND_SECONDS);
+    this.trackEvent("timer_extended", { seconds: EXTEND_SECONDS });
+  };
+
+  /** The break at its length, now; the focus run before it was recorded when it completed. */
+  readonly handleStartBreak = (): void => {
+    this.recordEndedEarly("timer_finished_early");
+    this.engine.startBreak();
+  };
+
+  /** The next focus phase, now. */
+  readonly handleSkipBreak = (): void => {
+    if (this.engine.getState().phase !== "break") return;
+    this.engine.skipBreak();
   };
 
   private readonly recordCompletion = (): void => {

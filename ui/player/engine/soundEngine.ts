@@ -6,7 +6,8 @@ import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
 export type { CreateDecoder, SetTimer } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
-export type TriggerSource = "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next";
+export type TriggerSource =
+  "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next" | "screen_lock";
 
 export interface SoundEngineState {
   /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
