@@ -114,6 +114,7 @@ const en = {
     noPreset: 'no saved preset is named "{{name}}"',
     noPresets: "there are no saved presets",
     nothingToPlay: "nothing to play: no sound is selected and no mix was played yet",
+    sleepMinutes: "sleep takes whole minutes from 1 to 720, or 0 to turn it off",
     noSound: 'there is no sound "{{id}}"',
     noLofi: "the lo-fi stream is not available",
   },

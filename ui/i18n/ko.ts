@@ -116,6 +116,7 @@ const ko: Dictionary = {
     noPreset: '"{{name}}" 이름의 저장된 프리셋이 없습니다',
     noPresets: "저장된 프리셋이 없습니다",
     nothingToPlay: "재생할 것이 없습니다: 선택된 소리가 없고 재생한 조합도 아직 없습니다",
+    sleepMinutes: "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다",
     noSound: '"{{id}}" 소리는 없습니다',
     noLofi: "로파이 스트림을 사용할 수 없습니다",
   },

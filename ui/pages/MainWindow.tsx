@@ -15,6 +15,8 @@ import {
   mediaStateOf,
   NoiseView,
   PreferencesGeometry,
+  readSleepFade,
+  SleepController,
   SoundMixer,
   turnPage,
   UPDATE_NOTICE_ALLOWANCE,
@@ -38,11 +40,13 @@ import {
   CompactTimerButton,
   TimerControl,
   TimerSettingsView,
+  systemClock,
   useFocusTimer,
   type TimerControlSource,
 } from "../timer";
 import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
 import { remoteHandlers } from "./remoteHandlers";
+import i18n from "../i18n";
 import {
   makeMainWindowParts,
   MainWindowPartsProvider,
@@ -87,6 +91,18 @@ export function MainWindow() {
     recordTimerSession: parts.recordTimerSession,
     activeSounds: mix.activeSounds,
   });
+
+  // In memory only: a sleep timer ends with the app.
+  const [sleep] = useState(
+    () =>
+      new SleepController({
+        clock: parts.timerClock ?? systemClock,
+        engine,
+        lofi: () => lofi,
+        timer: () => timerEngine.getState(),
+      }),
+  );
+  useEffect(() => () => sleep.close(), [sleep]);
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -195,7 +211,9 @@ export function MainWindow() {
     const restored =
       <A extends unknown[]>(handler: (...args: A) => ActionAnswer) =>
       (...args: A) =>
-        new Promise<ActionAnswer>((resolve) => settings.whenRestored(() => resolve(handler(...args))));
+        new Promise<ActionAnswer>((resolve) =>
+          settings.whenRestored(() => resolve(handler(...args))),
+        );
     return {
       "open-preferences": openPanel,
       "toggle-playback": togglePlayback,
@@ -212,8 +230,17 @@ export function MainWindow() {
       "start-timer": remote["start-timer"],
       "stop-timer": remote["stop-timer"],
       "reset-timer": remote["reset-timer"],
+      sleep: (minutes) => {
+        if (minutes === 0) {
+          sleep.cancel();
+          return null;
+        }
+        return readSleepFade().then((fade) =>
+          sleep.start({ minutes }, fade) ? null : i18n.t("remote.sleepMinutes"),
+        );
+      },
     };
-  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi]);
+  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi, sleep]);
   useShellActions(actions, barListens);
 
   useEffect(() => {

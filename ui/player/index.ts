@@ -28,6 +28,15 @@ export { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
 export { LofiView } from "./lofi/LofiView";
 export { useLofiPlayback } from "./lofi/useLofiPlayback";
 export { SoundMixer } from "./mixer/SoundMixer";
+export {
+  minutesLeft,
+  readSleepFade,
+  saveSleepFade,
+  SleepController,
+  SLEEP_CHOICES,
+  type SleepChoice,
+  type SleepState,
+} from "./sleep";
 export { mediaStateOf, type MediaState } from "./mediaState";
 export { PlayerSettings } from "./persistence/playerSettings";
 export {

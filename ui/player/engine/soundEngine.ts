@@ -6,7 +6,8 @@ import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
 export type { CreateDecoder, SetTimer } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
-export type TriggerSource = "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next";
+export type TriggerSource =
+  "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next" | "sleep_timer";
 
 export interface SoundEngineState {
   /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
@@ -164,6 +165,11 @@ export class SoundEngine {
 
   readonly stopAll = (source: TriggerSource = "ui"): void => {
     this.update({ activeSounds: [] }, source);
+  };
+
+  /** The output's master fade (the sleep timer's): the volumes stay as they are. */
+  readonly fade = (to: number, seconds: number): void => {
+    this.output.fade?.(to, seconds);
   };
 
   readonly pauseAll = (source: TriggerSource = "ui"): void => {
