@@ -16,7 +16,10 @@ import {
   NoiseView,
   PreferencesGeometry,
   readSleepFade,
+  SleepButton,
   SleepController,
+  SleepTimerSettings,
+  type SleepChoice,
   SoundMixer,
   turnPage,
   UPDATE_NOTICE_ALLOWANCE,
@@ -268,15 +271,22 @@ export function MainWindow() {
     trackEvent("modal_opened", { modal: "timer_settings", source });
     actions["open-preferences"]("timer");
   };
+  const chooseSleep = (minutes: number | null) => void actions.sleep(minutes ?? 0);
+  const startSleep = (choice: SleepChoice) =>
+    void readSleepFade().then((fade) => sleep.start(choice, fade));
+  const sleepButton = <SleepButton sleep={sleep} onChoose={chooseSleep} />;
   const timerControl = (source: "expanded_view" | "lofi_view") => (
-    <TimerControl
-      state={timerState}
-      source={source}
-      onTogglePlayPause={() => actions["toggle-timer"]("ui")}
-      onFinish={timer.handleTimerFinish}
-      onReset={timer.handleTimerReset}
-      onOpenSettings={openTimerSettings}
-    />
+    <>
+      <TimerControl
+        state={timerState}
+        source={source}
+        onTogglePlayPause={() => actions["toggle-timer"]("ui")}
+        onFinish={timer.handleTimerFinish}
+        onReset={timer.handleTimerReset}
+        onOpenSettings={openTimerSettings}
+      />
+      {sleepButton}
+    </>
   );
 
   const preferencesOpen = panel !== null;
@@ -302,7 +312,12 @@ export function MainWindow() {
             playing={playingNow}
             activeSounds={mix.activeSounds}
             lofiTitle={lofiState?.currentTrack.title ?? null}
-            timerSlot={<CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />}
+            timerSlot={
+              <>
+                <CompactTimerButton state={timerState} onOpenSettings={openTimerSettings} />
+                {sleepButton}
+              </>
+            }
             onTogglePlay={toggleCompactPlay}
             onExpand={requestSwitch}
           />
@@ -353,19 +368,22 @@ export function MainWindow() {
               />
             ),
             timer: (
-              <TimerSettingsView
-                state={timerState}
-                actions={{
-                  toggleAutoRepeat: timerEngine.toggleAutoRepeat,
-                  setFocusDuration: timerEngine.setFocusDuration,
-                  setBreakDuration: timerEngine.setBreakDuration,
-                  handleToggleMode: timer.handleToggleMode,
-                  handleSetPreset: timer.handleSetPreset,
-                  handleSetCustom: timer.handleSetCustom,
-                  handleTimerStart: timer.handleTimerStart,
-                }}
-                onClose={closePanel}
-              />
+              <>
+                <TimerSettingsView
+                  state={timerState}
+                  actions={{
+                    toggleAutoRepeat: timerEngine.toggleAutoRepeat,
+                    setFocusDuration: timerEngine.setFocusDuration,
+                    setBreakDuration: timerEngine.setBreakDuration,
+                    handleToggleMode: timer.handleToggleMode,
+                    handleSetPreset: timer.handleSetPreset,
+                    handleSetCustom: timer.handleSetCustom,
+                    handleTimerStart: timer.handleTimerStart,
+                  }}
+                  onClose={closePanel}
+                />
+                <SleepTimerSettings sleep={sleep} onStart={startSleep} onOff={sleep.cancel} />
+              </>
             ),
             history: <FocusHistoryView store={sessionStore} />,
             general: <GeneralWithShortcuts />,

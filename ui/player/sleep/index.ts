@@ -1,3 +1,5 @@
+export { SleepButton } from "./SleepButton";
+export { SleepTimerSettings } from "./SleepTimerSettings";
 export { SleepController, type SleepState } from "./sleepController";
 export { readSleepFade, saveSleepFade, sleepFadeOf, SLEEP_FADE_FIELD } from "./sleepFade";
 export {
@@ -6,5 +8,6 @@ export {
   minutesLeft,
   SLEEP_CHOICES,
   type SleepChoice,
+  type SleepPhase,
   type SleepPlan,
 } from "./sleepTimer";
