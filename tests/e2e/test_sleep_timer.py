@@ -84,6 +84,7 @@ def test_turning_the_sleep_timer_off_half_way_restores_the_level_and_keeps_playi
 
 
 SLEEP = {"en": ("Sleep Timer", "30m"), "ko": ("취침 타이머", "30분")}
+STOPS_IN = {"en": "Sounds stop in {} min", "ko": "{}분 뒤 소리가 멈춥니다"}
 
 
 @pytest.mark.parametrize("lang", ["en_US.UTF-8", "ko_KR.UTF-8"])
@@ -105,3 +106,14 @@ def test_screenshot_of_the_sleep_control_in_each_layout(launch, tmp_path, lang):
         path = tmp_path / f"sleep-{layout}-{lang[:2]}.png"
         painted_capture(page, window, path, at_rest=False)
         print(f"{layout}: {path}")
+    # The Timer section of Preferences says the same.
+    assert murmel(app, "preferences", "timer") == (0, "")
+    status = f'section[aria-label="{label}"] [role=status]'
+    wait_until(lambda: page.execute(
+        "const s = document.querySelector(arguments[0]); return s && s.textContent", status)
+        in (STOPS_IN[lang[:2]].format(30), STOPS_IN[lang[:2]].format(29)),
+        what="the sleep timer's status in Preferences")
+    page.execute("document.querySelector(arguments[0]).scrollIntoView(); return null;", status)
+    path = tmp_path / f"sleep-preferences-{lang[:2]}.png"
+    painted_capture(page, window, path, at_rest=False)
+    print(f"preferences: {path}")

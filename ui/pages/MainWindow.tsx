@@ -368,22 +368,21 @@ export function MainWindow() {
               />
             ),
             timer: (
-              <>
-                <TimerSettingsView
-                  state={timerState}
-                  actions={{
-                    toggleAutoRepeat: timerEngine.toggleAutoRepeat,
-                    setFocusDuration: timerEngine.setFocusDuration,
-                    setBreakDuration: timerEngine.setBreakDuration,
-                    handleToggleMode: timer.handleToggleMode,
-                    handleSetPreset: timer.handleSetPreset,
-                    handleSetCustom: timer.handleSetCustom,
-                    handleTimerStart: timer.handleTimerStart,
-                  }}
-                  onClose={closePanel}
-                />
+              <TimerSettingsView
+                state={timerState}
+                actions={{
+                  toggleAutoRepeat: timerEngine.toggleAutoRepeat,
+                  setFocusDuration: timerEngine.setFocusDuration,
+                  setBreakDuration: timerEngine.setBreakDuration,
+                  handleToggleMode: timer.handleToggleMode,
+                  handleSetPreset: timer.handleSetPreset,
+                  handleSetCustom: timer.handleSetCustom,
+                  handleTimerStart: timer.handleTimerStart,
+                }}
+                onClose={closePanel}
+              >
                 <SleepTimerSettings sleep={sleep} onStart={startSleep} onOff={sleep.cancel} />
-              </>
+              </TimerSettingsView>
             ),
             history: <FocusHistoryView store={sessionStore} />,
             general: <GeneralWithShortcuts />,
