@@ -25,7 +25,7 @@ function setup({ lofiPlaying = false } = {}) {
   } satisfies AmbientOutput;
   const engine = new SoundEngine({ output, sounds: [] });
   engine.restore({ activeSounds: ["rain"], volumes: {}, isMuted: false, masterVolume: 0.8 });
-  const { lofi } = fakeLofi(lofiPlaying);
+  const { lofi, set: lofiSet } = fakeLofi(lofiPlaying);
   const sleep = new SleepController({
     clock,
     engine,
@@ -34,7 +34,7 @@ function setup({ lofiPlaying = false } = {}) {
   });
   const fades = () => fade.mock.calls.map(([to, seconds]) => `${to} ${seconds}`);
   const lofiGain = () => vi.mocked(lofi.setFadeGain).mock.lastCall?.[0];
-  return { clock, engine, lofi, sleep, fades, lofiGain };
+  return { clock, engine, lofi, lofiSet, sleep, fades, lofiGain };
 }
 
 describe("SleepController", () => {
@@ -125,6 +125,17 @@ describe("SleepController", () => {
     clock.advance(2 * MIN);
     expect(fades()).toEqual(["0 60", "1 0"]);
     expect(engine.getState().isMuted).toBe(true);
+  });
+
+  it("fades on when the stream moves on to its next set by itself", () => {
+    const parts = setup({ lofiPlaying: true });
+    const { clock, sleep, fades } = parts;
+    sleep.start({ minutes: 3 }, 60);
+    clock.advance(2.5 * MIN);
+    const next = { ...parts.lofi.getState().currentTrack, id: "set-2" };
+    parts.lofiSet({ currentTrack: next, currentSourceIndex: 0, lastTriggerSource: "auto_next" });
+    clock.advance(MIN);
+    expect(fades()).toEqual(["0 60", "1 0"]);
   });
 
   it("refuses a choice without an end and leaves a running timer alone", () => {

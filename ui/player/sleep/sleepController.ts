@@ -30,11 +30,12 @@ export interface SleepControllerParts {
 
 const OFF: SleepState = { plan: null, phase: "off" };
 
-// What a change by the user alters; the rest (loading, the output) changes by itself.
+// What a change by the user alters; the rest (loading, the output, the stream moving on to its
+// next song) changes by itself.
 const mixKey = (state: SoundEngineState): string =>
   JSON.stringify([state.activeSounds, state.volumes, state.isMuted, state.masterVolume]);
 const lofiKey = (state: LofiPlaybackState): string =>
-  JSON.stringify([state.isPlaybackRequested, state.volume, state.currentTrack.id]);
+  JSON.stringify([state.isPlaybackRequested, state.volume]);
 
 /**
  * Runs one sleep timer: it fades the mix (in the native mixer) and the lo-fi stream (on its
