@@ -15,6 +15,7 @@ using deskview::make_error;
 namespace {
 
 constexpr std::uint32_t kLongestCountdownMinutes = 180;
+constexpr std::uint32_t kLongestSleepMinutes = 720;
 constexpr std::string_view kSections[] = {"sounds", "timer", "history", "general", "about"};
 
 std::string in_quotes(std::string_view text) {
@@ -28,6 +29,7 @@ enum class Reason {
     OneParameter,
     Volume,
     Minutes,
+    SleepMinutes,
     Mode,
     Section
 };
@@ -58,6 +60,11 @@ std::string reason(Reason why, bool korean, const std::string& name, std::string
                                 given + ")"
                           : "timer-start takes whole minutes from 1 to 180, or 0 for the "
                             "stopwatch, not " +
+                                given;
+        case Reason::SleepMinutes:
+            return korean ? "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다 (받은 값: " +
+                                given + ")"
+                          : "sleep takes whole minutes from 1 to 720, or 0 to turn it off, not " +
                                 given;
         case Reason::Mode:
             return korean ? "mode는 nature 또는 lofi를 받습니다 (받은 값: " + given + ")"
@@ -95,6 +102,12 @@ deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json&
             return refuse(Reason::Minutes, parameter.dump());
         return Json(static_cast<std::uint32_t>(minutes));
     }
+    if (name == "sleep") {
+        const double minutes = parameter.get<double>();
+        if (minutes != std::floor(minutes) || minutes < 0 || minutes > kLongestSleepMinutes)
+            return refuse(Reason::SleepMinutes, parameter.dump());
+        return Json(static_cast<std::uint32_t>(minutes));
+    }
     const auto& text = parameter.get_ref<const std::string&>();
     if (name == "mode" && text != "nature" && text != "lofi")
         return refuse(Reason::Mode, in_quotes(text));
@@ -121,8 +134,11 @@ deskview::Result<Json> parameter_of(const RemoteAction& action, const std::strin
         return c >= '0' && c <= '9';
     });
     const unsigned long long value = digits ? std::strtoull(start, &end, 10) : 0;
-    if (!digits || errno != 0 || value > UINT32_MAX)
+    if (!digits || errno != 0 || value > UINT32_MAX) {
+        if (action.name == "sleep")
+            return make_error(reason(Reason::SleepMinutes, korean, "sleep", {}, in_quotes(text)));
         return make_error(reason(Reason::Minutes, korean, "timer-start", {}, in_quotes(text)));
+    }
     return Json(static_cast<std::uint32_t>(value));
 }
 
@@ -146,6 +162,8 @@ const std::vector<RemoteAction>& remote_actions() {
         {"timer-toggle", "", false, "", "start, pause or resume the timer"},
         {"timer-stop", "", false, "", "stop the timer and save the run (Stop & Save)"},
         {"timer-reset", "", false, "", "reset the timer"},
+        {"sleep", "u", true, "<minutes>",
+         "fade out and stop the sounds in 1 to 720 minutes; 0 turns the sleep timer off"},
         {"preferences", "s", false, "[section]",
          "open Preferences (sounds, timer, history, general or about)"},
         {"quit", "", false, "", "quit Murmel"},

@@ -55,6 +55,8 @@ void LoopMix::clear() {
         const std::lock_guard lock(mutex_);
         freed.swap(loops_);
         freed_voices.swap(voices_);
+        fade_from_ = fade_to_ = 0;
+        fade_frames_ = 0;
     }
 }
 
@@ -144,6 +146,29 @@ void LoopMix::settle_gains() {
     for (Voice& voice : voices_) voice.gain = voice.target;
 }
 
+void LoopMix::fade(float to, double seconds) {
+    const double target = std::acos(static_cast<double>(clamp_gain(to)));
+    const double length = std::clamp(seconds, 0.0, 24.0 * 3600.0) * kMixRate;
+    const std::lock_guard lock(mutex_);
+    fade_from_ = fade_angle_at(rendered_);
+    fade_to_ = target;
+    fade_start_ = rendered_;
+    fade_frames_ = static_cast<std::uint64_t>(std::llround(length));
+}
+
+double LoopMix::fade_gain() const {
+    const std::lock_guard lock(mutex_);
+    return std::cos(fade_angle_at(rendered_));
+}
+
+double LoopMix::fade_angle_at(std::uint64_t frame) const {
+    if (frame >= fade_start_ + fade_frames_) return fade_to_;
+    if (frame <= fade_start_) return fade_from_;
+    const double done =
+        static_cast<double>(frame - fade_start_) / static_cast<double>(fade_frames_);
+    return fade_from_ + (fade_to_ - fade_from_) * done;
+}
+
 void LoopMix::render(float* interleaved_stereo, std::size_t frames) {
     std::fill_n(interleaved_stereo, frames * 2, 0.0F);
     const double k = glide_factor();
@@ -158,6 +183,13 @@ void LoopMix::render(float* interleaved_stereo, std::size_t frames) {
         voice.remember(rendered_);
         mix_voice(voice, interleaved_stereo, frames, k);
     }
+    if (fade_from_ != 0.0 || fade_to_ != 0.0) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            const auto factor = static_cast<float>(std::cos(fade_angle_at(rendered_ + frame)));
+            interleaved_stereo[frame * 2] *= factor;
+            interleaved_stereo[frame * 2 + 1] *= factor;
+        }
+    }
     rendered_ += frames;
 }
 
@@ -168,6 +200,8 @@ std::size_t LoopMix::rewind(std::size_t frames) {
     const std::uint64_t to = rendered_ - std::min<std::uint64_t>(frames, rendered_ - oldest);
     const double k = glide_factor();
     for (Voice& voice : voices_) voice.go_back_to(to, k);
+    // A fade begun since begins at `to` instead, as a gain set since does.
+    fade_start_ = std::min(fade_start_, to);
     // The renders after `to` are undone; a render that began before it is still partly heard.
     while (render_count_ > 0 && renders_[(first_render_ + render_count_ - 1) % kHistory] > to)
         --render_count_;

@@ -50,6 +50,13 @@ class LoopMix {
     // Ends every glide at its target at once, for an output that stops rendering.
     void settle_gains();
 
+    // The master fade, over every voice and apart from their gains: from the factor it plays
+    // at now to `to` over `seconds` of output, on an equal-power curve (the factor is the
+    // cosine of an angle that moves evenly), or at once for 0 seconds. Both are clamped.
+    void fade(float to, double seconds);
+    // The factor the next sample is played at.
+    double fade_gain() const;
+
     // Writes frames of interleaved stereo: every voice added, silence when none plays.
     void render(float* interleaved_stereo, std::size_t frames);
 
@@ -102,6 +109,7 @@ class LoopMix {
     std::shared_ptr<const DecodedLoop> remove_voice(const std::string& id);
     static void mix_voice(Voice& voice, float* out, std::size_t frames, double k);
     void tell_audible_start();
+    double fade_angle_at(std::uint64_t frame) const;
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const DecodedLoop>> loops_;
@@ -112,6 +120,12 @@ class LoopMix {
     std::size_t first_render_ = 0;
     std::size_t render_count_ = 0;
     std::atomic<std::uint64_t> audible_starts_{0};
+    // The fade's factor is cos(angle): from fade_from_ at output frame fade_start_ to fade_to_
+    // fade_frames_ later. A function of the output frame alone, so a rewind replays it.
+    double fade_from_ = 0;
+    double fade_to_ = 0;
+    std::uint64_t fade_start_ = 0;
+    std::uint64_t fade_frames_ = 0;
 
     std::mutex listener_mutex_;  // held while the listener runs
     std::function<void()> listener_;

@@ -122,6 +122,7 @@ describe("layout switch", () => {
     );
     expect(glyphs).toEqual([
       "lucide-pause",
+      "lucide-moon",
       "lucide-droplets",
       "lucide-flame",
       "lucide-cloud-rain",

@@ -15,6 +15,11 @@ import {
   mediaStateOf,
   NoiseView,
   PreferencesGeometry,
+  readSleepFade,
+  SleepButton,
+  SleepController,
+  SleepTimerSettings,
+  type SleepChoice,
   SoundMixer,
   turnPage,
   UPDATE_NOTICE_ALLOWANCE,
@@ -41,6 +46,7 @@ import {
   TimerAlertsView,
   TimerSettingsView,
   useAwayTimer,
+  systemClock,
   useFocusTimer,
   useKeepAwake,
   useTimerNotifications,
@@ -49,6 +55,7 @@ import {
 } from "../timer";
 import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
 import { remoteHandlers } from "./remoteHandlers";
+import i18n from "../i18n";
 import {
   makeMainWindowParts,
   MainWindowPartsProvider,
@@ -99,6 +106,18 @@ export function MainWindow() {
     settings.whenRestored(() => void timerAlerts.load());
   }, [settings, timerAlerts]);
   useTimerNotifications(timerEngine, timer, timerAlerts);
+
+  // In memory only: a sleep timer ends with the app.
+  const [sleep] = useState(
+    () =>
+      new SleepController({
+        clock: parts.timerClock ?? systemClock,
+        engine,
+        lofi: () => lofi,
+        timer: () => timerEngine.getState(),
+      }),
+  );
+  useEffect(() => () => sleep.close(), [sleep]);
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -226,8 +245,17 @@ export function MainWindow() {
       "start-timer": remote["start-timer"],
       "stop-timer": remote["stop-timer"],
       "reset-timer": remote["reset-timer"],
+      sleep: (minutes) => {
+        if (minutes === 0) {
+          sleep.cancel();
+          return null;
+        }
+        return readSleepFade().then((fade) =>
+          sleep.start({ minutes }, fade) ? null : i18n.t("remote.sleepMinutes"),
+        );
+      },
     };
-  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi]);
+  }, [openPanel, togglePlayback, switchMode, timer, audioMode, engine, settings, lofi, sleep]);
   useShellActions(actions, barListens);
 
   useEffect(() => {
@@ -274,20 +302,27 @@ export function MainWindow() {
     trackEvent("modal_opened", { modal: "timer_settings", source });
     actions["open-preferences"]("timer");
   };
+  const chooseSleep = (minutes: number | null) => void actions.sleep(minutes ?? 0);
+  const startSleep = (choice: SleepChoice) =>
+    void readSleepFade().then((fade) => sleep.start(choice, fade));
+  const sleepButton = <SleepButton sleep={sleep} onChoose={chooseSleep} />;
   const timerControl = (source: "expanded_view" | "lofi_view") => (
-    <TimerControl
-      state={timerState}
-      source={source}
-      onTogglePlayPause={() => actions["toggle-timer"]("ui")}
-      onFinish={timer.handleTimerFinish}
-      onReset={timer.handleTimerReset}
-      onOpenSettings={openTimerSettings}
-      onExtend={timer.handleExtend}
-      onStartBreak={timer.handleStartBreak}
-      onSkipBreak={timer.handleSkipBreak}
-      onKeepAway={timerEngine.keepAway}
-      onDiscardAway={timerEngine.discardAway}
-    />
+    <>
+      <TimerControl
+        state={timerState}
+        source={source}
+        onTogglePlayPause={() => actions["toggle-timer"]("ui")}
+        onFinish={timer.handleTimerFinish}
+        onReset={timer.handleTimerReset}
+        onOpenSettings={openTimerSettings}
+        onExtend={timer.handleExtend}
+        onStartBreak={timer.handleStartBreak}
+        onSkipBreak={timer.handleSkipBreak}
+        onKeepAway={timerEngine.keepAway}
+        onDiscardAway={timerEngine.discardAway}
+      />
+      {sleepButton}
+    </>
   );
 
   const preferencesOpen = panel !== null;
@@ -323,6 +358,7 @@ export function MainWindow() {
                     onDiscard={timerEngine.discardAway}
                   />
                 )}
+                {sleepButton}
               </>
             }
             onTogglePlay={toggleCompactPlay}
@@ -388,7 +424,9 @@ export function MainWindow() {
                 }}
                 onClose={closePanel}
                 alerts={<TimerAlertsView alerts={timerAlerts} />}
-              />
+              >
+                <SleepTimerSettings sleep={sleep} onStart={startSleep} onOff={sleep.cancel} />
+              </TimerSettingsView>
             ),
             history: <FocusHistoryView store={sessionStore} />,
             general: <GeneralWithShortcuts />,

@@ -32,6 +32,7 @@ const ACTION_NAMES = [
   "start-timer",
   "stop-timer",
   "reset-timer",
+  "sleep",
 ] as const satisfies readonly (keyof MainWindowActions)[];
 
 /** Actions that record their calls; `answers` gives some of them a refusal. */
@@ -93,6 +94,8 @@ describe("remote actions", () => {
     ["timer-toggle", null, ["toggle-timer", "remote"]],
     ["timer-stop", null, ["stop-timer"]],
     ["timer-reset", null, ["reset-timer"]],
+    ["sleep", 30, ["sleep", 30]],
+    ["sleep", 0, ["sleep", 0]],
     ["preferences", "timer", ["open-preferences", "timer"]],
     ["preferences", null, ["open-preferences", "general"]],
   ] as const)("%s (%s) runs the window's handler as remote", async (name, parameter, expected) => {

@@ -31,6 +31,8 @@ export interface MainWindowActions {
   "start-timer": (minutes: number) => ActionResult;
   "stop-timer": () => ActionResult;
   "reset-timer": () => ActionResult;
+  /** The sounds fade out and stop in that many minutes; 0 turns the sleep timer off. */
+  sleep: (minutes: number) => ActionResult;
 }
 
 type ShellRoute = (actions: MainWindowActions, payload: unknown) => void;
@@ -74,6 +76,7 @@ export const REMOTE_ACTION_ROUTES: ReadonlyMap<string, RemoteRoute> = new Map<st
   ["timer-toggle", (actions) => applied(() => actions["toggle-timer"]("remote"))],
   ["timer-stop", (actions) => actions["stop-timer"]()],
   ["timer-reset", (actions) => actions["reset-timer"]()],
+  ["sleep", (actions, minutes) => actions.sleep(number(minutes))],
   [
     "preferences",
     (actions, section) => applied(() => actions["open-preferences"](toPreferencesSection(section))),

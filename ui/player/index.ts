@@ -28,6 +28,17 @@ export { LofiPlayer, type LofiPlayerOptions } from "./lofi/lofiPlayer";
 export { LofiView } from "./lofi/LofiView";
 export { useLofiPlayback } from "./lofi/useLofiPlayback";
 export { SoundMixer } from "./mixer/SoundMixer";
+export {
+  minutesLeft,
+  readSleepFade,
+  saveSleepFade,
+  SleepButton,
+  SleepController,
+  SleepTimerSettings,
+  SLEEP_CHOICES,
+  type SleepChoice,
+  type SleepState,
+} from "./sleep";
 export { mediaStateOf, type MediaState } from "./mediaState";
 export { PlayerSettings } from "./persistence/playerSettings";
 export { presetAfter, presetNamed, presetOfSelection, type MixPreset } from "./presets";

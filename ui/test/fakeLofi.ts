@@ -52,6 +52,7 @@ export function fakeLofi(requested = false) {
       set({ volume, isPlaying: state.isPlaybackRequested && volume > 0 }),
     ),
     setMasterVolume: vi.fn(),
+    setFadeGain: vi.fn(),
   };
   return { lofi, togglePlayPause, set };
 }

@@ -26,7 +26,9 @@ function formatCall({ cmd, args }: { cmd: string; args: Args }): string {
   const name = cmd.slice("mixer|".length);
   if (name === "gain")
     return `${args?.glide ? "glide" : "set"} ${String(args?.id)} ${String(args?.gain)}`;
-  const detail = [args?.id, args?.gain].filter((part) => part !== undefined).map(String);
+  const detail = [args?.id, args?.gain, args?.to, args?.seconds]
+    .filter((part) => part !== undefined)
+    .map(String);
   return [name, ...detail].join(" ");
 }
 
@@ -106,6 +108,7 @@ export function installFakeMixer(handlers: Record<string, CommandHandler> = {}):
       if (voices.has(id)) voices.set(id, gain);
       return null;
     },
+    "mixer|fade": () => null,
     "mixer|close": () => {
       for (const id of [...loaded, ...loading.keys()]) forget(id);
       return { state: "closed" };

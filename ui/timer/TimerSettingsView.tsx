@@ -19,6 +19,8 @@ interface TimerSettingsViewProps {
   onClose: () => void;
   /** The notification and away settings, under the timer's own. */
   alerts?: ReactNode;
+  /** Settings of other features that belong with the timer's, shown below them. */
+  children?: ReactNode;
 }
 
 const FOCUS_MINUTES = { min: 5, max: 90 };
@@ -169,7 +171,13 @@ function CustomLength({
 }
 
 /** The Timer section of the Preferences view: mode, lengths, presets and the task. */
-export function TimerSettingsView({ state, actions, onClose, alerts }: TimerSettingsViewProps) {
+export function TimerSettingsView({
+  state,
+  actions,
+  onClose,
+  alerts,
+  children,
+}: TimerSettingsViewProps) {
   const { t } = useTranslation();
   const taskId = useId();
   const [task, setTask] = useState("");
@@ -215,120 +223,120 @@ export function TimerSettingsView({ state, actions, onClose, alerts }: TimerSett
   );
 
   return (
-    <section
-      aria-label={t("timerSettings.title")}
-      className="flex h-full min-h-0 flex-col gap-5 overflow-y-auto p-6 text-white"
-    >
-      <Section title={t("timerSettings.mode.label")}>
-        <div className="flex w-72 gap-1 rounded-xl bg-white/[0.06] p-1">
-          {modeButton("stopwatch")}
-          {modeButton("timer")}
-        </div>
-      </Section>
+    <div className="flex h-full min-h-0 flex-col gap-5 overflow-y-auto p-6 text-white">
+      <section aria-label={t("timerSettings.title")} className="flex flex-col gap-5">
+        <Section title={t("timerSettings.mode.label")}>
+          <div className="flex w-72 gap-1 rounded-xl bg-white/[0.06] p-1">
+            {modeButton("stopwatch")}
+            {modeButton("timer")}
+          </div>
+        </Section>
 
-      {!countdown && (
-        <div className={`${box} flex flex-col gap-1 text-[13px] text-white/60`}>
-          <p>{t("timerSettings.stopwatchGuide.line1")}</p>
-          <p>{t("timerSettings.stopwatchGuide.line2")}</p>
-        </div>
-      )}
+        {!countdown && (
+          <div className={`${box} flex flex-col gap-1 text-[13px] text-white/60`}>
+            <p>{t("timerSettings.stopwatchGuide.line1")}</p>
+            <p>{t("timerSettings.stopwatchGuide.line2")}</p>
+          </div>
+        )}
 
-      {countdown && (
-        <div className={`${box} flex flex-col gap-3`}>
-          <div className="flex items-center justify-between gap-3">
-            <span className="text-[13px] font-medium">{t("timerSettings.autoRepeat.label")}</span>
-            <span className="flex items-center gap-3">
-              {state.autoRepeat && (
-                <span
-                  data-testid="auto-repeat-summary"
-                  className="text-[12px] text-white/50 tabular-nums"
+        {countdown && (
+          <div className={`${box} flex flex-col gap-3`}>
+            <div className="flex items-center justify-between gap-3">
+              <span className="text-[13px] font-medium">{t("timerSettings.autoRepeat.label")}</span>
+              <span className="flex items-center gap-3">
+                {state.autoRepeat && (
+                  <span
+                    data-testid="auto-repeat-summary"
+                    className="text-[12px] text-white/50 tabular-nums"
+                  >
+                    {`${focusMinutes}m → ${breakMinutes}m`}
+                  </span>
+                )}
+                <button
+                  type="button"
+                  role="switch"
+                  aria-checked={state.autoRepeat}
+                  aria-label={t("timerSettings.autoRepeat.label")}
+                  onClick={actions.toggleAutoRepeat}
+                  className={`relative h-5 w-9 flex-none rounded-full transition-colors duration-200 ${
+                    state.autoRepeat ? "bg-white" : "bg-white/15"
+                  }`}
                 >
-                  {`${focusMinutes}m → ${breakMinutes}m`}
-                </span>
-              )}
+                  <span
+                    aria-hidden
+                    className={`absolute top-0.5 left-0.5 size-4 rounded-full transition-transform duration-200 ${
+                      state.autoRepeat ? "translate-x-4 bg-black" : "bg-white"
+                    }`}
+                  />
+                </button>
+              </span>
+            </div>
+            {state.autoRepeat && (
+              <div className="flex flex-wrap items-center gap-6">
+                <MinutesField
+                  label={t("timerSettings.phase.focus")}
+                  unit="min"
+                  minutes={focusMinutes}
+                  range={FOCUS_MINUTES}
+                  onChange={(minutes) => actions.setFocusDuration(minutes * 60)}
+                />
+                <MinutesField
+                  label={t("timerSettings.phase.break")}
+                  unit="min"
+                  minutes={breakMinutes}
+                  range={BREAK_MINUTES}
+                  onChange={(minutes) => actions.setBreakDuration(minutes * 60)}
+                />
+              </div>
+            )}
+          </div>
+        )}
+
+        {countdown && state.autoRepeat && (
+          <>
+            {taskField}
+            <PresetGrid
+              presets={FOCUS_PRESETS}
+              columns="grid-cols-3"
+              isCurrent={(preset) => preset.seconds === state.focusDuration}
+              onChoose={(preset) => actions.setFocusDuration(preset.seconds)}
+            />
+            <div>
               <button
                 type="button"
-                role="switch"
-                aria-checked={state.autoRepeat}
-                aria-label={t("timerSettings.autoRepeat.label")}
-                onClick={actions.toggleAutoRepeat}
-                className={`relative h-5 w-9 flex-none rounded-full transition-colors duration-200 ${
-                  state.autoRepeat ? "bg-white" : "bg-white/15"
-                }`}
+                className={primary}
+                onClick={() => thenClose(actions.handleTimerStart)}
               >
-                <span
-                  aria-hidden
-                  className={`absolute top-0.5 left-0.5 size-4 rounded-full transition-transform duration-200 ${
-                    state.autoRepeat ? "translate-x-4 bg-black" : "bg-white"
-                  }`}
-                />
+                {t("timerSettings.start")}
               </button>
-            </span>
-          </div>
-          {state.autoRepeat && (
-            <div className="flex flex-wrap items-center gap-6">
-              <MinutesField
-                label={t("timerSettings.phase.focus")}
-                unit="min"
-                minutes={focusMinutes}
-                range={FOCUS_MINUTES}
-                onChange={(minutes) => actions.setFocusDuration(minutes * 60)}
-              />
-              <MinutesField
-                label={t("timerSettings.phase.break")}
-                unit="min"
-                minutes={breakMinutes}
-                range={BREAK_MINUTES}
-                onChange={(minutes) => actions.setBreakDuration(minutes * 60)}
-              />
             </div>
-          )}
-        </div>
-      )}
+          </>
+        )}
 
-      {countdown && state.autoRepeat && (
-        <>
-          {taskField}
-          <PresetGrid
-            presets={FOCUS_PRESETS}
-            columns="grid-cols-3"
-            isCurrent={(preset) => preset.seconds === state.focusDuration}
-            onChoose={(preset) => actions.setFocusDuration(preset.seconds)}
-          />
-          <div>
-            <button
-              type="button"
-              className={primary}
-              onClick={() => thenClose(actions.handleTimerStart)}
-            >
-              {t("timerSettings.start")}
-            </button>
-          </div>
-        </>
-      )}
-
-      {countdown && !state.autoRepeat && (
-        <>
-          {taskField}
-          <Section title={t("timerSettings.preset.label")}>
-            <PresetGrid
-              presets={TIMER_PRESETS}
-              columns="grid-cols-5"
-              isCurrent={(preset) => preset.seconds === state.targetSeconds}
-              onChoose={(preset) =>
-                thenClose((taskText) => actions.handleSetPreset(preset, taskText))
+        {countdown && !state.autoRepeat && (
+          <>
+            {taskField}
+            <Section title={t("timerSettings.preset.label")}>
+              <PresetGrid
+                presets={TIMER_PRESETS}
+                columns="grid-cols-5"
+                isCurrent={(preset) => preset.seconds === state.targetSeconds}
+                onChoose={(preset) =>
+                  thenClose((taskText) => actions.handleSetPreset(preset, taskText))
+                }
+              />
+            </Section>
+            <CustomLength
+              targetSeconds={state.targetSeconds}
+              onApply={(seconds) =>
+                thenClose((taskText) => actions.handleSetCustom(seconds, taskText))
               }
             />
-          </Section>
-          <CustomLength
-            targetSeconds={state.targetSeconds}
-            onApply={(seconds) =>
-              thenClose((taskText) => actions.handleSetCustom(seconds, taskText))
-            }
-          />
-        </>
-      )}
-      {alerts}
-    </section>
+          </>
+        )}
+        {alerts}
+      </section>
+      {children}
+    </div>
   );
 }

@@ -2,7 +2,8 @@
 export { AwayNotice } from "./AwayNotice";
 export { CompactTimerButton, TimerControl } from "./TimerControl";
 export type { TimerControlSource } from "./TimerDisplay";
-export type { TimerClock } from "./timerClock";
+export { systemClock, type Cancel, type TimerClock } from "./timerClock";
+export { INITIAL_TIMER_STATE, type TimerState } from "./timerEngine";
 export type { RecordTimerSession, TimerSessionRecord } from "./timerSession";
 export { TimerSettingsView } from "./TimerSettingsView";
 export { useFocusTimer, type FocusTimer, type TimerChimes } from "./useFocusTimer";

@@ -247,6 +247,7 @@ TEST(LoopMix, ARewoundMixPlaysOnAsIfTheChangesSinceCameThere) {
              mix.set_gain("a", 0.0F, true);
          }},
         {"a voice stopped", [](LoopMix& mix) { mix.stop("a"); }},
+        {"a master fade begun", [](LoopMix& mix) { mix.fade(0.0F, 0.002); }},
     };
     constexpr std::size_t kBefore = 300;
     constexpr std::size_t kAfter = 100;
@@ -277,6 +278,87 @@ TEST(LoopMix, ARewoundMixPlaysOnAsIfTheChangesSinceCameThere) {
         ASSERT_EQ(out.size(), expected.size());
         for (std::size_t i = 0; i < out.size(); ++i)
             ASSERT_NEAR(out[i], expected[i], 1e-6) << "sample " << i;
+    }
+}
+
+// The master fade scales the whole mix on an equal-power curve and never touches a voice's gain.
+TEST(LoopMix, TheMasterFadeFollowsAnEqualPowerCurveOverEveryVoice) {
+    constexpr double kQuarterTurn = 1.5707963267948966;
+    struct Point {
+        std::size_t frame;  // of the output since the first fade
+        double factor;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LoopMix&)> fades;  // before any frame is rendered
+        std::size_t refade_at;                // 0: none
+        std::function<void(LoopMix&)> refade;
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {"out over 0.1 s: start, half-way, end and after",
+         [](LoopMix& mix) { mix.fade(0.0F, 0.1); },
+         0,
+         nullptr,
+         {{0, 1.0},
+          {kTenth / 3, std::cos(kQuarterTurn / 3)},
+          {kTenth / 2, std::cos(kQuarterTurn / 2)},
+          {kTenth, 0.0},
+          {3 * kTenth, 0.0}}},
+        {"at once", [](LoopMix& mix) { mix.fade(0.25F, 0.0); }, 0, nullptr, {{0, 0.25}, {9, 0.25}}},
+        {"cancelled half-way: back to 1 from where it was, on the same curve",
+         [](LoopMix& mix) { mix.fade(0.0F, 0.1); },
+         kTenth / 2,
+         [](LoopMix& mix) { mix.fade(1.0F, 0.1); },
+         {{kTenth / 2, std::cos(kQuarterTurn / 2)},
+          {kTenth, std::cos(kQuarterTurn / 4)},
+          {3 * kTenth / 2, 1.0},
+          {4 * kTenth, 1.0}}},
+        {"cancelled at the end: from silence back to 1",
+         [](LoopMix& mix) { mix.fade(0.0F, 0.1); },
+         kTenth,
+         [](LoopMix& mix) { mix.fade(1.0F, 0.1); },
+         {{kTenth, 0.0}, {3 * kTenth / 2, std::cos(kQuarterTurn / 2)}, {2 * kTenth, 1.0}}},
+        {"cancelled at the start: stays at 1",
+         [](LoopMix& mix) { mix.fade(0.0F, 0.1); },
+         1,
+         [](LoopMix& mix) { mix.fade(1.0F, 0.1); },
+         {{1, std::cos(kQuarterTurn / kTenth)}, {kTenth, 1.0}}},
+        {"out of range: clamped",
+         [](LoopMix& mix) { mix.fade(4.0F, -3.0); },
+         0,
+         nullptr,
+         {{0, 1.0}, {5, 1.0}}},
+    };
+    constexpr std::int16_t kValue = 16384;
+    constexpr float kLevel = kValue * kScale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopMix mix;
+        mix.load("a", constant_loop(kValue / 2, 100));
+        mix.load("b", constant_loop(kValue / 2, 70));
+        ASSERT_TRUE(mix.play("a", 1.0F));
+        ASSERT_TRUE(mix.play("b", 1.0F));
+        c.fades(mix);
+        std::vector<float> out;
+        const std::size_t frames = c.points.back().frame + 1;
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            if (c.refade && frame == c.refade_at) c.refade(mix);
+            const std::vector<float> one = render_blocks(mix, {1});
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        for (const Point& point : c.points) {
+            EXPECT_NEAR(out[point.frame * 2], kLevel * point.factor, 1e-5)
+                << "frame " << point.frame;
+            EXPECT_EQ(out[point.frame * 2], out[point.frame * 2 + 1]);
+        }
+        // No step a listener could hear: each sample within one curve step of the last.
+        for (std::size_t frame = 1; frame < frames; ++frame)
+            ASSERT_LE(std::abs(out[frame * 2] - out[(frame - 1) * 2]), kLevel * 1e-3)
+                << "frame " << frame;
+        EXPECT_EQ(mix.voice_gain("a"), 1.0) << "the fade leaves the voices' gains alone";
+        mix.clear();
+        EXPECT_EQ(mix.fade_gain(), 1.0) << "a cleared mix plays at full volume";
     }
 }
 

@@ -28,7 +28,8 @@ using facility_test::FakeApp;
 using facility_test::ScopedEnv;
 
 const std::set<std::string> kMixerOperations = {"mixer|load", "mixer|unload", "mixer|play",
-                                                "mixer|stop", "mixer|gain",   "mixer|close"};
+                                                "mixer|stop", "mixer|gain",   "mixer|fade",
+                                                "mixer|close"};
 
 const unsigned char* bytes(const char* text) {
     return reinterpret_cast<const unsigned char*>(text);
@@ -517,6 +518,12 @@ TEST_F(MixerFacilityTest, RefusesBadCallsWithTheirReasons) {
         {"mixer|play", {{"id", "fire"}, {"gain", 1}}, "main", "Sound not loaded: fire"},
         {"mixer|close", Json::object(), "settings",
          "mixer|close is not allowed for window settings"},
+        {"mixer|fade", {{"to", 1.5}, {"seconds", 1}}, "main", "A fade goes to 0..1"},
+        {"mixer|fade", {{"to", -0.1}, {"seconds", 1}}, "main", "A fade goes to 0..1"},
+        {"mixer|fade", {{"to", 0}, {"seconds", -1}}, "main", "A fade goes to 0..1"},
+        {"mixer|fade", {{"to", 0}, {"seconds", 601}}, "main", "A fade goes to 0..1"},
+        {"mixer|fade", {{"to", 0}}, "main", "seconds"},
+        {"mixer|fade", {{"to", 0}, {"seconds", 1}}, "settings", "not allowed"},
     };
     for (const Case& c : cases) {
         auto result = app.call(c.operation, c.args, c.label);
@@ -551,6 +558,17 @@ TEST_F(MixerFacilityTest, PlayGainAndStopDriveTheVoice) {
     ASSERT_TRUE(app.call("mixer|gain", {{"id", "rain-2"}, {"gain", 1}, {"glide", false}}));
     EXPECT_EQ(mix->voice_count(), 0u) << "a gain without a voice starts nothing";
     EXPECT_TRUE(mix->is_loaded("rain-2")) << "a stopped loop stays loaded";
+}
+
+TEST_F(MixerFacilityTest, TheFadeMovesTheWholeMixAndNoVoicesGain) {
+    ASSERT_TRUE(app.call("mixer|load", {{"id", "rain"}, {"src", "/sounds/rain.m4a"}}));
+    ASSERT_TRUE(app.call("mixer|play", {{"id", "rain"}, {"gain", 0.5}}));
+    EXPECT_EQ(app.call("mixer|fade", {{"to", 0}, {"seconds", 600}}).value(), Json(nullptr));
+    EXPECT_EQ(app.call("mixer|fade", {{"to", 0.5}, {"seconds", 0}}).value(), Json(nullptr));
+    EXPECT_DOUBLE_EQ(mix->fade_gain(), 0.5);
+    EXPECT_DOUBLE_EQ(*mix->voice_gain("rain"), 0.5);
+    ASSERT_TRUE(app.call("mixer|close", Json::object()));
+    EXPECT_DOUBLE_EQ(mix->fade_gain(), 1.0) << "the next play is at full volume";
 }
 
 TEST_F(MixerFacilityTest, TheOutputPlaysWhileAVoiceCanBeHeardAndSleepsThroughSilence) {

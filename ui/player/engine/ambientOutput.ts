@@ -33,6 +33,12 @@ export interface AmbientOutput {
   /** Sets a loop's gain at once, ending any glide. */
   setGain(id: string, gain: number): void;
   stop(id: string): void;
+  /**
+   * Moves a master factor over the whole output, apart from the loops' gains, from where it is
+   * to `to` over `seconds` on an equal-power curve. Only the shell's mixer has one: outside the
+   * shell the sleep timer stops the loops without a fade.
+   */
+  fade?(to: number, seconds: number): void;
   /** Stops every loop, forgets every loaded one and tears the output down. */
   close(): Promise<void>;
 }

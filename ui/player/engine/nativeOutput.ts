@@ -62,6 +62,10 @@ export class NativeOutput implements AmbientOutput {
     this.send("mixer|gain", { id, gain, glide: false }, `Failed to change the volume of ${id}:`);
   }
 
+  fade(to: number, seconds: number): void {
+    this.send("mixer|fade", { to, seconds }, "Failed to fade the sounds:");
+  }
+
   stop(id: string): void {
     this.send("mixer|stop", { id }, `Failed to stop sound ${id}:`);
   }

@@ -7,7 +7,7 @@ export type { CreateDecoder, SetTimer } from "./webAudioOutput";
 
 /** What caused an engine change; only the playback tracker reads it. */
 export type TriggerSource =
-  "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next" | "screen_lock";
+  "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next" | "screen_lock" | "sleep_timer";
 
 export interface SoundEngineState {
   /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
@@ -165,6 +165,11 @@ export class SoundEngine {
 
   readonly stopAll = (source: TriggerSource = "ui"): void => {
     this.update({ activeSounds: [] }, source);
+  };
+
+  /** The output's master fade (the sleep timer's): the volumes stay as they are. */
+  readonly fade = (to: number, seconds: number): void => {
+    this.output.fade?.(to, seconds);
   };
 
   readonly pauseAll = (source: TriggerSource = "ui"): void => {

@@ -37,4 +37,6 @@ export interface LofiPlayback {
   readonly setVolume: (volume: number) => void;
   /** The player's master volume, 0 to 1, over the stream's own volume. */
   readonly setMasterVolume: (volume: number) => void;
+  /** The sleep timer's fade, 0 to 1, over both volumes; never shown nor kept. */
+  readonly setFadeGain: (gain: number) => void;
 }

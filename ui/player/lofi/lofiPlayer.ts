@@ -87,6 +87,7 @@ export class LofiPlayer implements LofiPlayback {
   private requested = false;
   private sounding = false;
   private volume = 0.5;
+  private fadeGain = 1;
   private masterVolume = 1;
   private lastTriggerSource: TriggerSource = "restore";
 
@@ -198,9 +199,15 @@ export class LofiPlayer implements LofiPlayback {
     if (this.element) this.element.volume = this.elementVolume();
   };
 
-  /** What the media element plays at: the stream's own volume under the master volume. */
+  readonly setFadeGain = (gain: number): void => {
+    if (!Number.isFinite(gain)) return;
+    this.fadeGain = Math.min(1, Math.max(0, gain));
+    if (this.element) this.element.volume = this.elementVolume();
+  };
+
+  /** What the media element plays at: the stream's own volume under the master volume and fade. */
   private elementVolume(): number {
-    return this.volume * this.masterVolume;
+    return this.volume * this.masterVolume * this.fadeGain;
   }
 
   // Every move asks for playback. A move that lands on the song the element holds while

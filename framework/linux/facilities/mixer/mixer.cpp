@@ -31,6 +31,7 @@ namespace deskview {
 namespace {
 
 constexpr const char* kLogSource = "mixer";
+constexpr int kLongestFade = 600;  // seconds
 
 bool valid_sound_id(const std::string& id) {
     static const std::regex pattern("^[a-z0-9-]{1,40}$");
@@ -615,6 +616,19 @@ Result<Operations> install_mixer(App& app, LoopDecoder decode, std::size_t loops
     add("mixer|gain", {id, gain, {"glide", ArgType::Boolean}}, true,
         [mixer, sound_id](Invocation&& call, const Reply& reply) {
             mixer->set_gain(sound_id(call), gain_of(call), call.args["glide"].get<bool>());
+            reply(Json(nullptr));
+        });
+    // The master fade of the whole mix (the sleep timer's): the voices' gains stay as set.
+    add("mixer|fade", {{"to", ArgType::Number}, {"seconds", ArgType::Number}}, false,
+        [mixer](Invocation&& call, const Reply& reply) {
+            const double to = call.args["to"].get<double>();
+            const double seconds = call.args["seconds"].get<double>();
+            if (!(to >= 0.0 && to <= 1.0) || !(seconds >= 0.0 && seconds <= kLongestFade)) {
+                reply(make_error("A fade goes to 0..1 over 0.." + std::to_string(kLongestFade) +
+                                 " seconds"));
+                return;
+            }
+            mixer->mix()->fade(static_cast<float>(to), seconds);
             reply(Json(nullptr));
         });
     add("mixer|close", {}, false, [mixer](Invocation&&, const Reply& reply) {
