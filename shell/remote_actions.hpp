@@ -33,6 +33,13 @@ std::vector<deskview::InstanceAction> instance_actions();
 deskview::Result<deskview::ActionCall> checked_call(const deskview::ActionCall& call,
                                                     bool korean = false);
 
+// text, cut to a length a one-line reason or a log line can quote (with an ellipsis).
+std::string shortened(std::string_view text);
+
+// Why an action the app took went unanswered; the caller may try again.
+enum class Unanswered { PageReloaded, PageSilent, Quitting };
+std::string unanswered_reason(Unanswered why, bool korean);
+
 // What `murmel ...` asks for.
 struct CommandLine {
     enum class Kind { Run, Action, Help, Version };

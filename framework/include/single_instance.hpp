@@ -31,7 +31,8 @@ struct ActionCall {
 };
 
 // Why an action was not run: the caller's fault (Refused: a bad parameter, an unknown name, a
-// reason of the application), or no answer at all (Unanswered).
+// reason of the application), or no answer at all (Unanswered: hung, reloading, quitting; the
+// caller may try again).
 struct ActionFailure {
     enum class Kind { Refused, Unanswered };
     Kind kind = Kind::Refused;
@@ -39,7 +40,7 @@ struct ActionFailure {
 };
 
 // The answer to an action call: empty when it was applied. Called once, on the main thread.
-using ActionReply = std::function<void(std::optional<std::string> refusal)>;
+using ActionReply = std::function<void(std::optional<ActionFailure> failure)>;
 using ActionHandler = std::function<void(ActionCall call, ActionReply reply)>;
 
 class SingleInstance {

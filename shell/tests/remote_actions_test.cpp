@@ -72,6 +72,9 @@ TEST(RemoteActions, CommandLinesBecomeCheckedCalls) {
         {{"preferences"}, Kind::Action, "preferences", nullptr, {}},
         {{"preferences", "history"}, Kind::Action, "preferences", "history", {}},
         {{"sound", "rain"}, Kind::Action, "sound", "rain", {}},
+        // "--" ends the options, whatever follows it.
+        {{"volume", "--", "0.5"}, Kind::Action, "volume", 0.5, {}},
+        {{"--", "preset", "--help"}, Kind::Action, "preset", "--help", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -96,7 +99,7 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         {{"volume", "loud"}, "volume takes a number from 0 to 1, not \"loud\""},
         {{"volume", "1.5"}, "volume takes a number from 0 to 1, not 1.5"},
         {{"volume", "-1"}, "volume takes a number from 0 to 1, not -1"},
-        {{"volume", "nan"}, "volume takes a number from 0 to 1"},
+        {{"volume", "nan"}, "volume takes a number from 0 to 1, not NaN"},
         {{"volume", ""}, "volume takes a number from 0 to 1, not \"\""},
         {{"volume"}, "volume needs <0..1>"},
         {{"timer-start", "999"}, "timer-start takes whole minutes from 1 to 180"},
@@ -110,6 +113,11 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         {{"preset", ""}, "preset needs <name>"},
         {{"play", "now"}, "play takes no parameter"},
         {{"preset", "a", "b"}, "preset takes one parameter, <name>"},
+        {{"mode", "--", "x", "y"}, "mode takes one parameter, <nature|lofi>"},
+        // A given name is quoted cut short.
+        {{std::string(100, 'x')}, "unknown action \"" + std::string(80, 'x') + "…\" "},
+        {{"mode", std::string(79, 'x') + "가나"},
+         "mode takes nature or lofi, not \"" + std::string(79, 'x') + "…\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
