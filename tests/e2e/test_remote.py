@@ -6,6 +6,7 @@ with its reason and changes nothing."""
 import fcntl
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -211,6 +212,61 @@ def test_an_action_with_no_instance_running_starts_one_that_applies_it(launch, r
     wait_pressed(running.page, ["Rain"], "the preset applied once the page is ready")
     recording.wait_audible(after=running.app.started_at, timeout=60)
     running.app.assert_running()
+
+
+# Four presets: one `next` after another shows whether the first ran once, or more often.
+NIGHT = {"id": "night", "name": "Night", "activeSounds": ["fire"], "volumes": {"fire": 0.4},
+         "createdAt": 1_700_000_200_000}
+DAWN = {"id": "dawn", "name": "Dawn", "activeSounds": ["rain"], "volumes": {"rain": 0.2},
+        "createdAt": 1_700_000_300_000}
+
+
+def web_processes(app):
+    """The pids of the app's web processes (they share its process group)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            comm = open(f"/proc/{entry}/comm").read().strip()
+            group = os.getpgid(int(entry))
+        except (OSError, ProcessLookupError):
+            continue
+        if group == app.pid and comm.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def test_a_stopped_page_ends_the_command_with_1_and_the_action_runs_at_most_once(launch):
+    running = launch(page=True, prepare=seeding(mixPresets=[EVENING, STUDY, NIGHT, DAWN]))
+    app, page = running.app, running.page
+    wait_until(lambda: pressed(page, BAR) == [], what="the bar")
+    stopped = web_processes(app)
+    assert stopped, "no web process found"
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        # Sent more than once, `next` would move more than one preset.
+        status, error = murmel(app, "next")
+    finally:
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+    assert (status, "did not answer in time" in error) == (1, True), (status, error)
+    assert "\n" not in error
+    # The page runs it once it turns again, and what follows after it: the second preset.
+    assert murmel(app, "next") == (0, "")
+    wait_until(lambda: playerctl(app, "metadata", "xesam:title") == "Study",
+               what="the second preset, one step for each next")
+    app.assert_running()
+
+
+def test_quit_with_no_instance_running_does_nothing(session, tmp_path):
+    app = App(session, tmp_path / "app")
+    app.runtime_dir.mkdir(parents=True, exist_ok=True)
+    app.runtime_dir.chmod(0o700)
+    status, error = murmel(app, "quit")
+    assert (status, error) == (0, "murmel: Murmel is not running")
+    assert not app.data_dir.exists() or not any(app.data_dir.iterdir())
 
 
 # --- the media player ------------------------------------------------------------------------
