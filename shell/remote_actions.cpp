@@ -258,9 +258,12 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
 bool korean_locale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ko");
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view locale(value);
+        const std::string_view language = locale.substr(0, locale.find_first_of("_.@-"));
+        return language != "en";
     }
-    return false;
+    return true;
 }
 
 std::string help_text() {

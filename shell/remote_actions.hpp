@@ -53,8 +53,10 @@ struct CommandLine {
 deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
                                                  bool korean = false);
 
-// Whether the user's locale (LC_ALL, LC_MESSAGES, LANG, as gettext reads them) is Korean:
-// the language of the command line's own messages.
+// Whether the command line speaks Korean: the interface's rule for a user who has not chosen,
+// applied to the locale (LC_ALL, LC_MESSAGES, LANG, as gettext reads them). English for an
+// English locale, Korean for a Korean one, and Korean, the interface's fallback, for any other
+// (C, POSIX, a language it has no texts for).
 bool korean_locale();
 
 // What `murmel --help` prints.

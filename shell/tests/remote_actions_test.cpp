@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "../../framework/core/tests/test_support.hpp"
+
 namespace murmel {
 namespace {
 
 using deskview::ActionCall;
 using deskview::Json;
+using deskview::test_support::ScopedEnv;
 using Kind = CommandLine::Kind;
 
 TEST(RemoteActions, TheBusOffersEachActionWithItsParameterType) {
@@ -148,6 +151,27 @@ TEST(RemoteActions, ReasonsAreInKoreanForAKoreanUser) {
     auto call = checked_call({"mode", "jazz"}, true);
     ASSERT_FALSE(call);
     EXPECT_EQ(call.error().message, "mode는 nature 또는 lofi를 받습니다 (받은 값: \"jazz\")");
+}
+
+// The interface's rule: English or Korean as the locale says, else its Korean fallback.
+TEST(RemoteActions, TheCommandLineSpeaksTheInterfacesLanguageForTheLocale) {
+    struct Case {
+        const char* lc_all;
+        const char* lang;
+        bool korean;
+    };
+    const std::vector<Case> cases{
+        {"", "en_US.UTF-8", false}, {"", "ko_KR.UTF-8", true}, {"", "C", true},
+        {"", "de_DE.UTF-8", true},  {"en_GB", "ko_KR", false}, {"", "", true},
+        {"", "en", false},
+    };
+    ScopedEnv messages("LC_MESSAGES", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lc_all) + " / " + c.lang);
+        ScopedEnv all("LC_ALL", c.lc_all);
+        ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(korean_locale(), c.korean);
+    }
 }
 
 // The bus delivers a parameter of the declared type, a number of any width for d and u.
