@@ -183,6 +183,27 @@ std::vector<deskview::InstanceAction> instance_actions() {
     return actions;
 }
 
+std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korean) {
+    using Kind = deskview::CallRefusal::Kind;
+    const std::string name = shortened(refusal.action);
+    switch (refusal.kind) {
+        case Kind::UnknownAction:
+            return reason(Reason::UnknownAction, korean, refusal.action);
+        case Kind::TooManyParameters:
+            return korean ? name + "은(는) 인자를 하나까지만 받습니다"
+                          : "the action " + name + " takes one parameter at most";
+        case Kind::NoParameter:
+            return korean ? name + "은(는) 인자를 받지 않습니다"
+                          : "the action " + name + " takes no parameter";
+        case Kind::WrongType:
+            return korean ? name + "은(는) " + refusal.declared_type +
+                                " 형식의 인자를 받습니다 (받은 형식: " + refusal.given_type + ")"
+                          : "the action " + name + " takes a parameter of type " +
+                                refusal.declared_type + ", not " + refusal.given_type;
+    }
+    return {};
+}
+
 std::string unanswered_reason(Unanswered why, bool korean) {
     switch (why) {
         case Unanswered::PageReloaded:

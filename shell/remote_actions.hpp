@@ -36,6 +36,9 @@ deskview::Result<deskview::ActionCall> checked_call(const deskview::ActionCall& 
 // text, cut to a length a one-line reason or a log line can quote (with an ellipsis).
 std::string shortened(std::string_view text);
 
+// The reason for a call from the bus the instance refuses before the app sees it.
+std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korean);
+
 // Why an action the app took went unanswered; the caller may try again.
 enum class Unanswered { PageReloaded, PageSilent, Quitting };
 std::string unanswered_reason(Unanswered why, bool korean);

@@ -63,6 +63,9 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
         }
     }
 
+    // The interface's language, which every reason is worded in.
+    bool korean() const { return get_current_lang(app_.state()) == "ko"; }
+
     void page_listens() {
         listening_ = true;
         send_waiting();
@@ -95,8 +98,6 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
         ActionCall call;
         ActionReply reply;
     };
-
-    bool korean() const { return get_current_lang(app_.state()) == "ko"; }
 
     void send_waiting() {
         if (!listening_) return;
@@ -161,6 +162,10 @@ void serve_remote_actions(deskview::App& app, deskview::SingleInstance& instance
             if (call.args.contains("refusal")) refusal = call.args["refusal"].get<std::string>();
             return queue->done(call.args["id"].get<std::uint64_t>(), std::move(refusal));
         });
+    instance.word_refusals([weak = std::weak_ptr(queue)](const deskview::CallRefusal& refusal) {
+        const auto queue = weak.lock();
+        return call_refusal_reason(refusal, queue && queue->korean());
+    });
     instance.on_action([queue](const ActionCall& call, ActionReply reply) {
         queue->run(call, [name = shortened(call.name),
                           reply = std::move(reply)](std::optional<ActionFailure> failure) {

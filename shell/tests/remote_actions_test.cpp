@@ -148,6 +148,10 @@ TEST(RemoteActions, ReasonsAreInKoreanForAKoreanUser) {
         ASSERT_FALSE(line) << "accepted";
         EXPECT_NE(line.error().message.find(c.reason), std::string::npos) << line.error().message;
     }
+    // The bus's refusals too, which the instance leaves to the app to word.
+    EXPECT_EQ(
+        call_refusal_reason({deskview::CallRefusal::Kind::WrongType, "volume", "d", "s"}, true),
+        "volume은(는) d 형식의 인자를 받습니다 (받은 형식: s)");
     auto call = checked_call({"mode", "jazz"}, true);
     ASSERT_FALSE(call);
     EXPECT_EQ(call.error().message, "mode는 nature 또는 lofi를 받습니다 (받은 값: \"jazz\")");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "gobject_ptr.hpp"
 
@@ -132,22 +133,39 @@ const InstanceAction* find_action(const std::vector<InstanceAction>& actions,
     return nullptr;
 }
 
+// The reasons as the framework words them, for an application that gives no wording.
+std::string english_reason(const CallRefusal& refusal) {
+    const std::string& name = refusal.action;
+    switch (refusal.kind) {
+        case CallRefusal::Kind::UnknownAction:
+            return "unknown action \"" + name + "\"";
+        case CallRefusal::Kind::TooManyParameters:
+            return "the action " + name + " takes one parameter at most";
+        case CallRefusal::Kind::NoParameter:
+            return "the action " + name + " takes no parameter";
+        case CallRefusal::Kind::WrongType:
+            return "the action " + name + " takes a parameter of type " + refusal.declared_type +
+                   ", not " + refusal.given_type;
+    }
+    return {};
+}
+
 // The call that name and parameters (av) make of actions, or why they make none.
-Result<ActionCall> action_call_of(const std::vector<InstanceAction>& actions,
-                                  const std::string& name, GVariant* parameters) {
+std::variant<ActionCall, CallRefusal> action_call_of(const std::vector<InstanceAction>& actions,
+                                                     const std::string& name,
+                                                     GVariant* parameters) {
+    using Kind = CallRefusal::Kind;
     const InstanceAction* action = find_action(actions, name);
-    if (!action) return make_error("unknown action \"" + name + "\"");
+    if (!action) return CallRefusal{Kind::UnknownAction, name, {}, {}};
     const gsize given = g_variant_n_children(parameters);
     if (given == 0) return ActionCall{name, nullptr};
-    if (given > 1) return make_error("the action " + name + " takes one parameter at most");
-    if (action->parameter_type.empty())
-        return make_error("the action " + name + " takes no parameter");
+    if (given > 1) return CallRefusal{Kind::TooManyParameters, name, {}, {}};
+    if (action->parameter_type.empty()) return CallRefusal{Kind::NoParameter, name, {}, {}};
     GVariantPtr boxed(g_variant_get_child_value(parameters, 0));
     GVariantPtr value(g_variant_get_variant(boxed.get()));
     if (!fits(value.get(), action->parameter_type)) {
-        return make_error("the action " + name + " takes a parameter of type " +
-                          action->parameter_type + ", not " +
-                          g_variant_get_type_string(value.get()));
+        return CallRefusal{Kind::WrongType, name, action->parameter_type,
+                           g_variant_get_type_string(value.get())};
     }
     return ActionCall{name, json_of(value.get())};
 }
@@ -304,9 +322,7 @@ class SingleInstance::BusObject {
             g_variant_get(parameters, "(&s)", &action_name);
             const InstanceAction* action = find_action(object.owner_.actions_, action_name);
             if (!action) {
-                g_dbus_method_invocation_return_dbus_error(
-                    invocation, kInvalidArgs,
-                    ("unknown action \"" + std::string(action_name) + "\"").c_str());
+                object.refuse(invocation, {CallRefusal::Kind::UnknownAction, action_name, {}, {}});
                 return;
             }
             g_dbus_method_invocation_return_value(
@@ -321,6 +337,12 @@ class SingleInstance::BusObject {
         }
     }
 
+    void refuse(GDBusMethodInvocation* invocation, const CallRefusal& refusal) const {
+        const std::string reason =
+            owner_.wording_ ? owner_.wording_(refusal) : english_reason(refusal);
+        g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, reason.c_str());
+    }
+
     // ActivateAction and org.gtk.Actions' Activate: (s action, av parameter, a{sv} data).
     void run_action(GVariant* parameters, GDBusMethodInvocation* invocation) {
         const gchar* name = nullptr;
@@ -329,12 +351,12 @@ class SingleInstance::BusObject {
         g_variant_get(parameters, "(&s@av@a{sv})", &name, &parameter, &platform_data);
         GVariantPtr parameter_owned(parameter);
         GVariantPtr platform_owned(platform_data);
-        auto call = action_call_of(owner_.actions_, name, parameter);
-        if (!call) {
-            g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
-                                                       call.error().message.c_str());
+        auto checked = action_call_of(owner_.actions_, name, parameter);
+        if (auto* refusal = std::get_if<CallRefusal>(&checked)) {
+            refuse(invocation, *refusal);
             return;
         }
+        auto* call = std::get_if<ActionCall>(&checked);
         const std::string startup_id = startup_id_of(platform_data);
         // As for Activate: an action that shows the window takes the focus with the launch's
         // time.
@@ -466,6 +488,10 @@ void SingleInstance::on_action(ActionHandler handler) {
     action_handler_ = std::move(handler);
     for (auto& [call, reply] : std::exchange(waiting_actions_, {}))
         action_handler_(std::move(call), std::move(reply));
+}
+
+void SingleInstance::word_refusals(RefusalWording wording) {
+    wording_ = std::move(wording);
 }
 
 void SingleInstance::action_called(ActionCall call, ActionReply reply) {

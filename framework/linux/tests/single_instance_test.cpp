@@ -201,6 +201,32 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
             EXPECT_EQ(answer.remote_error, c.remote_error);
         }
     }
+
+    // The application words the refusals in its own language.
+    instance->word_refusals([](const deskview::CallRefusal& refusal) {
+        return refusal.action + " " + std::to_string(static_cast<int>(refusal.kind)) + " " +
+               refusal.declared_type + refusal.given_type;
+    });
+    const std::vector<std::pair<Case, std::string>> worded{
+        {{"volume", "'loud'", "", ""}, "volume 3 ds"},
+        {{"play", "'now'", "", ""}, "play 2 "},
+        {{"dance", nullptr, "", ""}, "dance 0 "},
+    };
+    for (const auto& [c, reason] : worded) {
+        SCOPED_TRACE("worded " + c.name);
+        GVariantBuilder parameter;
+        g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+        if (c.parameter)
+            g_variant_builder_add(&parameter, "v",
+                                  g_variant_parse(nullptr, c.parameter, nullptr, nullptr, nullptr));
+        Answer answer;
+        g_dbus_connection_call(
+            bus.get(), identifier.c_str(), path.c_str(), "org.freedesktop.Application",
+            "ActivateAction", g_variant_new("(sava{sv})", c.name.c_str(), &parameter, nullptr),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, finish_call, &answer);
+        while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+        EXPECT_EQ(answer.error, "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: " + reason);
+    }
 }
 
 // Counts the ActivateAction calls that reach it and answers none: a hung instance.
