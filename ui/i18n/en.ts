@@ -152,6 +152,8 @@ const en = {
     nothingToPlay: "nothing to play: no sound is selected and no mix was played yet",
     noSound: 'there is no sound "{{id}}"',
     noLofi: "the lo-fi stream is not available",
+    unknownAction: 'unknown action "{{name}}"',
+    failed: "{{name}} failed: {{error}}",
   },
   settings: {
     title: "Settings",

@@ -154,6 +154,8 @@ const ko: Dictionary = {
     nothingToPlay: "재생할 것이 없습니다: 선택된 소리가 없고 재생한 조합도 아직 없습니다",
     noSound: '"{{id}}" 소리는 없습니다',
     noLofi: "로파이 스트림을 사용할 수 없습니다",
+    unknownAction: '알 수 없는 동작 "{{name}}"',
+    failed: "{{name}} 실패: {{error}}",
   },
   settings: {
     title: "설정",
