@@ -319,6 +319,14 @@ def test_playerctl_sees_and_drives_the_mix(player, recording):
     assert mpris_property(app, "org.mpris.MediaPlayer2", "DesktopEntry") == \
         f"(<'{app.identifier}'>,)"
     assert playerctl(app, "status") == "Stopped"
+    assert playerctl(app, "metadata", "mpris:trackid") == \
+        "'/org/mpris/MediaPlayer2/TrackList/NoTrack'"
+    # One speed only: another rate is refused, not taken and ignored.
+    rate = finished(app, "gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
+                    "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                    "org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player",
+                    "Rate", "<0.0>")
+    assert rate.returncode != 0 and "the rate is always 1" in rate.stderr, rate
 
     follow = Follow(app)
     try:

@@ -41,7 +41,7 @@ const inputs = (change: Partial<MediaStateInputs>): MediaStateInputs => ({
 
 describe("mediaStateOf", () => {
   it.each([
-    ["nothing selected", {}, ["Stopped", "Murmel", "Murmel", "mix_"]],
+    ["nothing selected", {}, ["Stopped", "Murmel", "Murmel", ""]],
     [
       "a playing preset",
       { mix: mix({ activeSounds: ["fire", "rain"], isPlaying: true }) },

@@ -9,7 +9,7 @@ export interface MediaState {
   readonly status: "Playing" | "Paused" | "Stopped";
   readonly title: string;
   readonly artist: string;
-  /** Names the track: changes when the song, the preset or the selection does. */
+  /** Names the track: changes when the song, the preset or the selection does; empty for none. */
   readonly track: string;
   readonly volume: number;
 }
@@ -55,7 +55,8 @@ export function mediaStateOf({
     status: sounding ? "Playing" : selected ? "Paused" : "Stopped",
     title: preset?.name ?? (selected ? names : PRODUCT),
     artist: PRODUCT,
-    track: preset ? `preset_${preset.id}` : `mix_${mix.activeSounds.join("_")}`,
+    // No track at all with nothing selected.
+    track: preset ? `preset_${preset.id}` : selected ? `mix_${mix.activeSounds.join("_")}` : "",
     volume,
   };
 }

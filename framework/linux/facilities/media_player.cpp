@@ -162,7 +162,10 @@ class MediaPlayer {
     GVariant* metadata() const {
         GVariantBuilder entries;
         g_variant_builder_init(&entries, G_VARIANT_TYPE("a{sv}"));
-        const std::string track = config_.track_prefix + "/" + path_segment(state_.track);
+        // MPRIS's own path for "no track"; a player with nothing selected has none.
+        const std::string track = state_.track.empty()
+                                      ? "/org/mpris/MediaPlayer2/TrackList/NoTrack"
+                                      : config_.track_prefix + "/" + path_segment(state_.track);
         g_variant_builder_add(&entries, "{sv}", "mpris:trackid",
                               g_variant_new_object_path(track.c_str()));
         g_variant_builder_add(&entries, "{sv}", "xesam:title",
@@ -234,8 +237,15 @@ class MediaPlayer {
                                     const gchar* property, GVariant* value, GError** error,
                                     gpointer self) {
         const auto& player = *static_cast<MediaPlayer*>(self);
-        if (std::string_view(property) == "Rate") return TRUE;  // only 1 is offered
-        const double volume = g_variant_get_double(value);
+        const double number = g_variant_get_double(value);
+        if (std::string_view(property) == "Rate") {
+            // Minimum and maximum are 1: loops and a stream have one speed.
+            if (number == 1.0) return TRUE;
+            g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                "the rate is always 1");
+            return FALSE;
+        }
+        const double volume = number;
         if (!std::isfinite(volume)) {
             g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                 "the volume is no number");
