@@ -50,6 +50,13 @@ def gapplication(app, *arguments):
     return run(app, "gapplication", *arguments)
 
 
+def actions_call(app, method, *arguments):
+    """A call of org.gtk.Actions on the instance's object."""
+    return finished(app, "gdbus", "call", "--session", "--dest", app.identifier,
+                    "--object-path", "/" + app.identifier.replace(".", "/"),
+                    "--method", f"org.gtk.Actions.{method}", *arguments)
+
+
 def shown_time(page):
     return page.execute(
         "const t = document.querySelector(arguments[0] + ' [role=timer]'); "
@@ -107,14 +114,24 @@ def test_gapplication_lists_the_actions_and_runs_them_as_the_bar_would(player, r
                       "--object-path", "/" + app.identifier.replace(".", "/"),
                       "--method", "org.gtk.Actions.List")
     assert (listed.returncode, listed.stdout.strip()) == (0, f"({ACTIONS!r},)")
+    described = actions_call(app, "Describe", "volume")
+    assert (described.returncode, described.stdout.strip()) == (0, "((true, signature 'd', @av []),)")
+    unknown = actions_call(app, "Describe", "dance")
+    assert unknown.returncode != 0 and 'unknown action "dance"' in unknown.stderr
+    every = actions_call(app, "DescribeAll")
+    assert every.returncode == 0
+    assert "'timer-start': (true, 'u', [])" in every.stdout
+    assert "'play': (true, '', [])" in every.stdout
 
     applied_at = time.monotonic()
     assert gapplication(app, "action", app.identifier, "preset", "'Evening'") == (0, "")
     wait_pressed(page, ["Rain"], "the Evening preset in the bar")
     recording.wait_audible(after=applied_at)
 
+    # org.gtk.Actions' Activate runs an action as ActivateAction does.
     paused_at = time.monotonic()
-    assert gapplication(app, "action", app.identifier, "pause") == (0, "")
+    paused = actions_call(app, "Activate", "pause", "[]", "{}")
+    assert (paused.returncode, paused.stdout.strip()) == (0, "()")
     wait_silent(recording, after=paused_at)
     assert pressed(page, BAR) == ["Mute All", "Rain"]
 
