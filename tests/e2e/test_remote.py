@@ -329,6 +329,49 @@ class Follow:
         self.process.wait()
 
 
+class Monitor:
+    """`gdbus monitor` of the player's name in the background: the lines it prints."""
+
+    def __init__(self, app):
+        self.lines = []
+        self.process = subprocess.Popen(
+            ["gdbus", "monitor", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
+             "--object-path", "/org/mpris/MediaPlayer2"], env=app.environment(),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def changed(self, *parts):
+        """Whether a PropertiesChanged signal printed so far holds every one of parts."""
+        return any("PropertiesChanged" in line and all(p in line for p in parts)
+                   for line in self.lines)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def test_the_player_signals_metadata_and_volume_changes(player):
+    app = player.app
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    monitor = Monitor(app)
+    try:
+        wait_until(lambda: any("Monitoring" in line for line in monitor.lines),
+                   what="the monitor to listen")
+        assert murmel(app, "preset", "Study") == (0, "")
+        wait_until(lambda: monitor.changed("'Metadata'", "'Study'"),
+                   what="PropertiesChanged with the preset's title")
+        assert murmel(app, "volume", "0.4") == (0, "")
+        wait_until(lambda: monitor.changed("'Volume': <0.4"),
+                   what="PropertiesChanged with the new volume")
+    finally:
+        monitor.stop()
+
+
 def test_playerctl_sees_and_drives_the_mix(player, recording):
     app, page = player.app, player.page
     wait_until(lambda: "murmel" in players(app), what="the player on the bus")
@@ -398,6 +441,17 @@ def test_next_in_lofi_mode_moves_the_song(lofi, launch, recording):
                what="another track id for the next song")
     playerctl(app, "pause")
     wait_until(lambda: playerctl(app, "status") == "Paused", what="the stream Paused")
+
+    # Back to the mix: the title and track are the mix's, and the change is signalled.
+    monitor = Monitor(app)
+    try:
+        wait_until(lambda: any("Monitoring" in line for line in monitor.lines),
+                   what="the monitor to listen")
+        assert murmel(app, "mode", "nature") == (0, "")
+        wait_until(lambda: monitor.changed("'Metadata'", "'Murmel'"),
+                   what="PropertiesChanged with the mix's metadata")
+    finally:
+        monitor.stop()
 
 
 def media_switch(page):
