@@ -25,7 +25,7 @@ export interface MediaStateInputs {
 const PRODUCT = "Murmel";
 
 /**
- * Playing while anything sounds; else Paused while the stream or a selected mix waits, and
+ * Playing while anything sounds (not at master volume 0); else Paused while the stream or a selected mix waits, and
  * Stopped with nothing selected. The title is the song's in Lofi mode, else the playing
  * preset's name, else the selected sounds' names.
  */
@@ -36,8 +36,9 @@ export function mediaStateOf({
   presets,
   loadedPresetId,
 }: MediaStateInputs): MediaState {
-  const sounding = mix.isPlaying || (lofi?.isPlaying ?? false);
   const volume = mix.masterVolume;
+  // The master volume is over the mix and the stream alike: at 0 neither sounds.
+  const sounding = volume > 0 && (mix.isPlaying || (lofi?.isPlaying ?? false));
   if (mode === "lofi" && lofi) {
     const { currentTrack, currentSourceIndex } = lofi;
     return {
