@@ -372,6 +372,14 @@ def test_the_player_signals_metadata_and_volume_changes(player):
         monitor.stop()
 
 
+def test_with_no_saved_presets_the_player_offers_no_next_or_previous(launch):
+    app = launch(page=True, prepare=seeding(mixPresets=[])).app
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    for name in ("CanGoNext", "CanGoPrevious"):
+        wait_until(lambda n=name: mpris_property(app, "org.mpris.MediaPlayer2.Player", n) ==
+                   "(<false>,)", what=f"{name} false")
+
+
 def test_playerctl_sees_and_drives_the_mix(player, recording):
     app, page = player.app, player.page
     wait_until(lambda: "murmel" in players(app), what="the player on the bus")
@@ -381,6 +389,7 @@ def test_playerctl_sees_and_drives_the_mix(player, recording):
     assert playerctl(app, "status") == "Stopped"
     assert playerctl(app, "metadata", "mpris:trackid") == \
         "'/org/mpris/MediaPlayer2/TrackList/NoTrack'"
+    assert mpris_property(app, "org.mpris.MediaPlayer2.Player", "CanGoNext") == "(<true>,)"
     # One speed only: another rate is refused, not taken and ignored.
     rate = finished(app, "gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
                     "--object-path", "/org/mpris/MediaPlayer2", "--method",

@@ -77,6 +77,17 @@ describe("mediaStateOf", () => {
       artist,
       track,
       volume: given.mix.masterVolume,
+      canGoNext: true,
+      canGoPrevious: true,
     });
+  });
+
+  it("has nowhere to go with no saved presets, but in Lofi mode", () => {
+    const moves = (change: Partial<MediaStateInputs>) => {
+      const { canGoNext, canGoPrevious } = mediaStateOf(inputs(change));
+      return [canGoNext, canGoPrevious];
+    };
+    expect(moves({ presets: [] })).toEqual([false, false]);
+    expect(moves({ presets: [], mode: "lofi" })).toEqual([true, true]);
   });
 });

@@ -12,6 +12,9 @@ export interface MediaState {
   /** Names the track: changes when the song, the preset or the selection does; empty for none. */
   readonly track: string;
   readonly volume: number;
+  /** Whether next and previous have somewhere to go: a mix needs a saved preset. */
+  readonly canGoNext: boolean;
+  readonly canGoPrevious: boolean;
 }
 
 export interface MediaStateInputs {
@@ -47,6 +50,8 @@ export function mediaStateOf({
       artist: currentTrack.artist,
       track: `lofi_${currentTrack.id}_${currentSourceIndex}`,
       volume,
+      canGoNext: true,
+      canGoPrevious: true,
     };
   }
   const selected = mix.activeSounds.length > 0;
@@ -59,6 +64,8 @@ export function mediaStateOf({
     // No track at all with nothing selected.
     track: preset ? `preset_${preset.id}` : selected ? `mix_${mix.activeSounds.join("_")}` : "",
     volume,
+    canGoNext: presets.length > 0,
+    canGoPrevious: presets.length > 0,
   };
 }
 
@@ -67,4 +74,6 @@ export const sameMediaState = (a: MediaState, b: MediaState): boolean =>
   a.title === b.title &&
   a.artist === b.artist &&
   a.track === b.track &&
-  a.volume === b.volume;
+  a.volume === b.volume &&
+  a.canGoNext === b.canGoNext &&
+  a.canGoPrevious === b.canGoPrevious;
