@@ -12,6 +12,17 @@ using deskview::ActionCall;
 using deskview::Json;
 using deskview::make_error;
 
+// A given name or value may be anything: a reason quotes no more than this of it.
+constexpr std::size_t kLongestQuote = 80;
+
+std::string shortened(std::string_view text) {
+    if (text.size() <= kLongestQuote) return std::string(text);
+    std::size_t end = kLongestQuote;
+    // Not inside a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "…";
+}
+
 namespace {
 
 constexpr std::uint32_t kLongestCountdownMinutes = 180;
@@ -19,7 +30,13 @@ constexpr std::uint32_t kLongestSleepMinutes = 720;
 constexpr std::string_view kSections[] = {"sounds", "timer", "history", "general", "about"};
 
 std::string in_quotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + shortened(text) + "\"";
+}
+
+// A number as JSON has it, and NaN as NaN (JSON would say null).
+std::string number_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    return Json(value).dump();
 }
 
 enum class Reason {
@@ -93,13 +110,13 @@ deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json&
     if (name == "volume") {
         const double volume = parameter.get<double>();
         if (!std::isfinite(volume) || volume < 0 || volume > 1)
-            return refuse(Reason::Volume, parameter.dump());
+            return refuse(Reason::Volume, number_text(volume));
         return Json(volume);
     }
     if (name == "timer-start") {
         const double minutes = parameter.get<double>();
         if (minutes != std::floor(minutes) || minutes < 0 || minutes > kLongestCountdownMinutes)
-            return refuse(Reason::Minutes, parameter.dump());
+            return refuse(Reason::Minutes, number_text(minutes));
         return Json(static_cast<std::uint32_t>(minutes));
     }
     if (name == "sleep") {
@@ -184,6 +201,41 @@ std::vector<deskview::InstanceAction> instance_actions() {
     return actions;
 }
 
+std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korean) {
+    using Kind = deskview::CallRefusal::Kind;
+    const std::string name = shortened(refusal.action);
+    switch (refusal.kind) {
+        case Kind::UnknownAction:
+            return reason(Reason::UnknownAction, korean, refusal.action);
+        case Kind::TooManyParameters:
+            return korean ? name + "은(는) 인자를 하나까지만 받습니다"
+                          : "the action " + name + " takes one parameter at most";
+        case Kind::NoParameter:
+            return korean ? name + "은(는) 인자를 받지 않습니다"
+                          : "the action " + name + " takes no parameter";
+        case Kind::WrongType:
+            return korean ? name + "은(는) " + refusal.declared_type +
+                                " 형식의 인자를 받습니다 (받은 형식: " + refusal.given_type + ")"
+                          : "the action " + name + " takes a parameter of type " +
+                                refusal.declared_type + ", not " + refusal.given_type;
+    }
+    return {};
+}
+
+std::string unanswered_reason(Unanswered why, bool korean) {
+    switch (why) {
+        case Unanswered::PageReloaded:
+            return korean ? "창이 응답하기 전에 다시 불러와졌습니다. 다시 시도하세요"
+                          : "the page reloaded before it answered; try again";
+        case Unanswered::PageSilent:
+            return korean ? "창이 제때 응답하지 않았습니다. 다시 시도하세요"
+                          : "the page did not answer in time; try again";
+        case Unanswered::Quitting:
+            return korean ? "Murmel이 종료하는 중입니다" : "Murmel is quitting";
+    }
+    return {};
+}
+
 deskview::Result<ActionCall> checked_call(const ActionCall& call, bool korean) {
     const RemoteAction* action = find_remote_action(call.name);
     if (!action) return make_error(reason(Reason::UnknownAction, korean, call.name));
@@ -196,11 +248,16 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
                                                  bool korean) {
     CommandLine line;
     std::vector<std::string> words;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+    bool options_ended = false;
+    for (const std::string& argument : arguments) {
+        // "--" ends the options: what follows are words, dashes or not.
+        if (argument == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
         // After an action, its parameter may begin with a dash (a negative volume is still
         // the volume's, and is refused as such).
-        const bool parameter = !words.empty() && words.size() < 2;
+        const bool parameter = options_ended || (!words.empty() && words.size() < 2);
         if (!parameter && argument.starts_with("-")) {
             if (argument == "--help" || argument == "-h")
                 line.kind = CommandLine::Kind::Help;
@@ -240,9 +297,12 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
 bool korean_locale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ko");
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view locale(value);
+        const std::string_view language = locale.substr(0, locale.find_first_of("_.@-"));
+        return language != "en";
     }
-    return false;
+    return true;
 }
 
 std::string help_text() {

@@ -33,6 +33,16 @@ std::vector<deskview::InstanceAction> instance_actions();
 deskview::Result<deskview::ActionCall> checked_call(const deskview::ActionCall& call,
                                                     bool korean = false);
 
+// text, cut to a length a one-line reason or a log line can quote (with an ellipsis).
+std::string shortened(std::string_view text);
+
+// The reason for a call from the bus the instance refuses before the app sees it.
+std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korean);
+
+// Why an action the app took went unanswered; the caller may try again.
+enum class Unanswered { PageReloaded, PageSilent, Quitting };
+std::string unanswered_reason(Unanswered why, bool korean);
+
 // What `murmel ...` asks for.
 struct CommandLine {
     enum class Kind { Run, Action, Help, Version };
@@ -46,8 +56,10 @@ struct CommandLine {
 deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
                                                  bool korean = false);
 
-// Whether the user's locale (LC_ALL, LC_MESSAGES, LANG, as gettext reads them) is Korean:
-// the language of the command line's own messages.
+// Whether the command line speaks Korean: the interface's rule for a user who has not chosen,
+// applied to the locale (LC_ALL, LC_MESSAGES, LANG, as gettext reads them). English for an
+// English locale, Korean for a Korean one, and Korean, the interface's fallback, for any other
+// (C, POSIX, a language it has no texts for).
 bool korean_locale();
 
 // What `murmel --help` prints.

@@ -1,5 +1,6 @@
 #include "remote_dispatch.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -17,6 +18,7 @@
 namespace murmel {
 
 using deskview::ActionCall;
+using deskview::ActionFailure;
 using deskview::ActionReply;
 using deskview::ArgType;
 using deskview::Json;
@@ -24,17 +26,24 @@ using deskview::Json;
 namespace {
 
 constexpr const char* kLogSource = "murmel::remote";
+// A page that has not answered by then is taken as hung; callers are told well before their
+// own call times out.
+constexpr std::chrono::milliseconds kPageAnswerTimeout{8000};
+
+ActionFailure refused(std::string reason) {
+    return {ActionFailure::Kind::Refused, std::move(reason)};
+}
 
 // The calls on their way to the page, and those it has yet to answer.
-class RemoteActionQueue {
+class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue> {
   public:
     explicit RemoteActionQueue(deskview::App& app) : app_(app) {}
 
     void run(const ActionCall& call, ActionReply reply) {
         // Its reasons are in the interface language, as the page's are.
-        auto checked = checked_call(call, get_current_lang(app_.state()) == "ko");
+        auto checked = checked_call(call, korean());
         if (!checked) {
-            reply(checked.error().message);
+            reply(refused(checked.error().message));
             return;
         }
         const std::string& name = checked->name;
@@ -54,6 +63,9 @@ class RemoteActionQueue {
         }
     }
 
+    // The interface's language, which every reason is worded in.
+    bool korean() const { return get_current_lang(app_.state()) == "ko"; }
+
     void page_listens() {
         listening_ = true;
         send_waiting();
@@ -63,7 +75,8 @@ class RemoteActionQueue {
     void page_gone() {
         listening_ = false;
         for (auto& [id, reply] : std::exchange(sent_, {}))
-            reply("the page reloaded before it answered; try again");
+            reply(ActionFailure{ActionFailure::Kind::Unanswered,
+                                unanswered_reason(Unanswered::PageReloaded, korean())});
     }
 
     deskview::Result<Json> done(std::uint64_t id, std::optional<std::string> refusal) {
@@ -72,7 +85,10 @@ class RemoteActionQueue {
             return deskview::make_error("no remote action waits as " + std::to_string(id));
         ActionReply reply = std::move(found->second);
         sent_.erase(found);
-        reply(std::move(refusal));
+        if (refusal)
+            reply(refused(std::move(*refusal)));
+        else
+            reply(std::nullopt);
         return Json(nullptr);
     }
 
@@ -87,11 +103,24 @@ class RemoteActionQueue {
         if (!listening_) return;
         for (auto& waiting : std::exchange(waiting_, {})) {
             sent_.emplace(waiting.id, std::move(waiting.reply));
+            app_.run_after(kPageAnswerTimeout, [self = weak_from_this(), id = waiting.id] {
+                if (auto queue = self.lock()) queue->unanswered(id);
+            });
             app_.emit_to(kMainWindow, kRemoteActionEvent,
                          {{"id", waiting.id},
                           {"name", waiting.call.name},
                           {"parameter", waiting.call.parameter}});
         }
+    }
+
+    // The page may still run it later: the caller learns it was not answered, not refused.
+    void unanswered(std::uint64_t id) {
+        auto found = sent_.find(id);
+        if (found == sent_.end()) return;
+        ActionReply reply = std::move(found->second);
+        sent_.erase(found);
+        reply(ActionFailure{ActionFailure::Kind::Unanswered,
+                            unanswered_reason(Unanswered::PageSilent, korean())});
     }
 
     deskview::App& app_;
@@ -133,12 +162,17 @@ void serve_remote_actions(deskview::App& app, deskview::SingleInstance& instance
             if (call.args.contains("refusal")) refusal = call.args["refusal"].get<std::string>();
             return queue->done(call.args["id"].get<std::uint64_t>(), std::move(refusal));
         });
+    instance.word_refusals([weak = std::weak_ptr(queue)](const deskview::CallRefusal& refusal) {
+        const auto queue = weak.lock();
+        return call_refusal_reason(refusal, queue && queue->korean());
+    });
     instance.on_action([queue](const ActionCall& call, ActionReply reply) {
-        queue->run(call, [name = call.name,
-                          reply = std::move(reply)](std::optional<std::string> refusal) {
-            if (refusal)
-                deskview::log(deskview::LogLevel::Info, kLogSource, name + " refused: " + *refusal);
-            reply(std::move(refusal));
+        queue->run(call, [name = shortened(call.name),
+                          reply = std::move(reply)](std::optional<ActionFailure> failure) {
+            if (failure)
+                deskview::log(deskview::LogLevel::Info, kLogSource,
+                              name + " not done: " + failure->message);
+            reply(std::move(failure));
         });
     });
 }
@@ -150,10 +184,12 @@ void follow_remote_page(deskview::App& app) {
 }
 
 void run_remote_action(deskview::App& app, const ActionCall& call) {
-    queue_of(app)->run(call, [name = call.name](const std::optional<std::string>& refusal) {
-        if (refusal)
-            deskview::log(deskview::LogLevel::Warn, kLogSource, name + " refused: " + *refusal);
-    });
+    queue_of(app)->run(call,
+                       [name = shortened(call.name)](const std::optional<ActionFailure>& failure) {
+                           if (failure)
+                               deskview::log(deskview::LogLevel::Warn, kLogSource,
+                                             name + " not done: " + failure->message);
+                       });
 }
 
 }  // namespace murmel

@@ -163,6 +163,13 @@ int run_app(const std::vector<std::string>& arguments) {
         std::cerr << "murmel: " << failure->message << std::endl;
         return failure->kind == deskview::ActionFailure::Kind::Refused ? 2 : 1;
     }
+    // Nothing runs that could quit: starting one only to end it would be all this does.
+    if (action && action->name == "quit") {
+        std::cerr << "murmel: "
+                  << (korean ? "Murmel이 실행 중이 아닙니다" : "Murmel is not running")
+                  << std::endl;
+        return 0;
+    }
     auto app = deskview::App::create(std::move(config));
     if (!app) {
         std::cerr << "error while running application: " << app.error().message << std::endl;
@@ -194,9 +201,12 @@ int run_app(const std::vector<std::string>& arguments) {
     auto status = application.run(startup);
     // The app is going away: a start from now on is answered but shows nothing.
     instance->on_activate([] {});
-    instance->on_action([](const deskview::ActionCall&, const deskview::ActionReply& reply) {
-        reply("Murmel is quitting");
-    });
+    const std::string quitting =
+        unanswered_reason(Unanswered::Quitting, get_current_lang(application.state()) == "ko");
+    instance->on_action(
+        [quitting](const deskview::ActionCall&, const deskview::ActionReply& reply) {
+            reply(deskview::ActionFailure{deskview::ActionFailure::Kind::Unanswered, quitting});
+        });
     if (!status) {
         std::cerr << "error while running application: " << status.error().message << std::endl;
         return 1;

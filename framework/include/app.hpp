@@ -2,6 +2,7 @@
 // runtime, commands, events and the installed facilities. GTK 3 + WebKitGTK 4.1 backend.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ class App {
     // Runs fn on the main thread (at once when already there, else queued). False when the
     // event loop has ended and fn will never run.
     virtual bool run_on_main(std::function<void()> fn) = 0;
+    // Runs fn on the main thread once delay has passed, unless the event loop ends first.
+    // Main thread only.
+    virtual void run_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 
     // Emits to every page that listens and to the shell's listeners. Any thread.
     virtual void emit(const std::string& event, const Json& payload) = 0;

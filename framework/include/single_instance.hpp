@@ -31,7 +31,8 @@ struct ActionCall {
 };
 
 // Why an action was not run: the caller's fault (Refused: a bad parameter, an unknown name, a
-// reason of the application), or no answer at all (Unanswered).
+// reason of the application), or no answer at all (Unanswered: hung, reloading, quitting; the
+// caller may try again).
 struct ActionFailure {
     enum class Kind { Refused, Unanswered };
     Kind kind = Kind::Refused;
@@ -39,8 +40,19 @@ struct ActionFailure {
 };
 
 // The answer to an action call: empty when it was applied. Called once, on the main thread.
-using ActionReply = std::function<void(std::optional<std::string> refusal)>;
+using ActionReply = std::function<void(std::optional<ActionFailure> failure)>;
 using ActionHandler = std::function<void(ActionCall call, ActionReply reply)>;
+
+// Why a call from the bus names no action offered, or a parameter the action cannot take.
+struct CallRefusal {
+    enum class Kind { UnknownAction, TooManyParameters, NoParameter, WrongType };
+    Kind kind = Kind::UnknownAction;
+    std::string action;
+    std::string declared_type;  // with WrongType: the action's GVariant type
+    std::string given_type;     // with WrongType: the given parameter's
+};
+// The one-line reason a refusal is answered with, in the application's language.
+using RefusalWording = std::function<std::string(const CallRefusal& refusal)>;
 
 class SingleInstance {
   public:
@@ -75,6 +87,8 @@ class SingleInstance {
     // the actions and its parameter of the declared type (or null); calls that arrived before
     // are delivered at once.
     void on_action(ActionHandler handler);
+    // How the refusals of calls from the bus are worded; in English until this is called.
+    void word_refusals(RefusalWording wording);
     // After a handover with an action: what the owner answered; empty when it was applied.
     const std::optional<ActionFailure>& handover_failure() const { return handover_failure_; }
 
@@ -98,6 +112,7 @@ class SingleInstance {
     ActionHandler action_handler_;
     std::vector<std::pair<ActionCall, ActionReply>> waiting_actions_;
     std::optional<ActionFailure> handover_failure_;
+    RefusalWording wording_;
 };
 
 }  // namespace deskview

@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "../../framework/core/tests/test_support.hpp"
+
 namespace murmel {
 namespace {
 
 using deskview::ActionCall;
 using deskview::Json;
+using deskview::test_support::ScopedEnv;
 using Kind = CommandLine::Kind;
 
 TEST(RemoteActions, TheBusOffersEachActionWithItsParameterType) {
@@ -64,6 +67,9 @@ TEST(RemoteActions, CommandLinesBecomeCheckedCalls) {
         {{"preferences"}, Kind::Action, "preferences", nullptr, {}},
         {{"preferences", "history"}, Kind::Action, "preferences", "history", {}},
         {{"sound", "rain"}, Kind::Action, "sound", "rain", {}},
+        // "--" ends the options, whatever follows it.
+        {{"volume", "--", "0.5"}, Kind::Action, "volume", 0.5, {}},
+        {{"--", "preset", "--help"}, Kind::Action, "preset", "--help", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -88,7 +94,7 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         {{"volume", "loud"}, "volume takes a number from 0 to 1, not \"loud\""},
         {{"volume", "1.5"}, "volume takes a number from 0 to 1, not 1.5"},
         {{"volume", "-1"}, "volume takes a number from 0 to 1, not -1"},
-        {{"volume", "nan"}, "volume takes a number from 0 to 1"},
+        {{"volume", "nan"}, "volume takes a number from 0 to 1, not NaN"},
         {{"volume", ""}, "volume takes a number from 0 to 1, not \"\""},
         {{"volume"}, "volume needs <0..1>"},
         {{"timer-start", "999"}, "timer-start takes whole minutes from 1 to 180"},
@@ -106,6 +112,11 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         {{"preset", ""}, "preset needs <name>"},
         {{"play", "now"}, "play takes no parameter"},
         {{"preset", "a", "b"}, "preset takes one parameter, <name>"},
+        {{"mode", "--", "x", "y"}, "mode takes one parameter, <nature|lofi>"},
+        // A given name is quoted cut short.
+        {{std::string(100, 'x')}, "unknown action \"" + std::string(80, 'x') + "…\" "},
+        {{"mode", std::string(79, 'x') + "가나"},
+         "mode takes nature or lofi, not \"" + std::string(79, 'x') + "…\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -133,9 +144,34 @@ TEST(RemoteActions, ReasonsAreInKoreanForAKoreanUser) {
         ASSERT_FALSE(line) << "accepted";
         EXPECT_NE(line.error().message.find(c.reason), std::string::npos) << line.error().message;
     }
+    // The bus's refusals too, which the instance leaves to the app to word.
+    EXPECT_EQ(
+        call_refusal_reason({deskview::CallRefusal::Kind::WrongType, "volume", "d", "s"}, true),
+        "volume은(는) d 형식의 인자를 받습니다 (받은 형식: s)");
     auto call = checked_call({"mode", "jazz"}, true);
     ASSERT_FALSE(call);
     EXPECT_EQ(call.error().message, "mode는 nature 또는 lofi를 받습니다 (받은 값: \"jazz\")");
+}
+
+// The interface's rule: English or Korean as the locale says, else its Korean fallback.
+TEST(RemoteActions, TheCommandLineSpeaksTheInterfacesLanguageForTheLocale) {
+    struct Case {
+        const char* lc_all;
+        const char* lang;
+        bool korean;
+    };
+    const std::vector<Case> cases{
+        {"", "en_US.UTF-8", false}, {"", "ko_KR.UTF-8", true}, {"", "C", true},
+        {"", "de_DE.UTF-8", true},  {"en_GB", "ko_KR", false}, {"", "", true},
+        {"", "en", false},
+    };
+    ScopedEnv messages("LC_MESSAGES", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lc_all) + " / " + c.lang);
+        ScopedEnv all("LC_ALL", c.lc_all);
+        ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(korean_locale(), c.korean);
+    }
 }
 
 // The bus delivers a parameter of the declared type, a number of any width for d and u.

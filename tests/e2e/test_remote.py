@@ -6,6 +6,7 @@ with its reason and changes nothing."""
 import fcntl
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -47,6 +48,13 @@ def murmel(app, *arguments):
 
 def gapplication(app, *arguments):
     return run(app, "gapplication", *arguments)
+
+
+def actions_call(app, method, *arguments):
+    """A call of org.gtk.Actions on the instance's object."""
+    return finished(app, "gdbus", "call", "--session", "--dest", app.identifier,
+                    "--object-path", "/" + app.identifier.replace(".", "/"),
+                    "--method", f"org.gtk.Actions.{method}", *arguments)
 
 
 def shown_time(page):
@@ -106,14 +114,24 @@ def test_gapplication_lists_the_actions_and_runs_them_as_the_bar_would(player, r
                       "--object-path", "/" + app.identifier.replace(".", "/"),
                       "--method", "org.gtk.Actions.List")
     assert (listed.returncode, listed.stdout.strip()) == (0, f"({ACTIONS!r},)")
+    described = actions_call(app, "Describe", "volume")
+    assert (described.returncode, described.stdout.strip()) == (0, "((true, signature 'd', @av []),)")
+    unknown = actions_call(app, "Describe", "dance")
+    assert unknown.returncode != 0 and 'unknown action "dance"' in unknown.stderr
+    every = actions_call(app, "DescribeAll")
+    assert every.returncode == 0
+    assert "'timer-start': (true, 'u', [])" in every.stdout
+    assert "'play': (true, '', [])" in every.stdout
 
     applied_at = time.monotonic()
     assert gapplication(app, "action", app.identifier, "preset", "'Evening'") == (0, "")
     wait_pressed(page, ["Rain"], "the Evening preset in the bar")
     recording.wait_audible(after=applied_at)
 
+    # org.gtk.Actions' Activate runs an action as ActivateAction does.
     paused_at = time.monotonic()
-    assert gapplication(app, "action", app.identifier, "pause") == (0, "")
+    paused = actions_call(app, "Activate", "pause", "[]", "{}")
+    assert (paused.returncode, paused.stdout.strip()) == (0, "()")
     wait_silent(recording, after=paused_at)
     assert pressed(page, BAR) == ["Mute All", "Rain"]
 
@@ -213,6 +231,61 @@ def test_an_action_with_no_instance_running_starts_one_that_applies_it(launch, r
     running.app.assert_running()
 
 
+# Four presets: one `next` after another shows whether the first ran once, or more often.
+NIGHT = {"id": "night", "name": "Night", "activeSounds": ["fire"], "volumes": {"fire": 0.4},
+         "createdAt": 1_700_000_200_000}
+DAWN = {"id": "dawn", "name": "Dawn", "activeSounds": ["rain"], "volumes": {"rain": 0.2},
+        "createdAt": 1_700_000_300_000}
+
+
+def web_processes(app):
+    """The pids of the app's web processes (they share its process group)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            comm = open(f"/proc/{entry}/comm").read().strip()
+            group = os.getpgid(int(entry))
+        except (OSError, ProcessLookupError):
+            continue
+        if group == app.pid and comm.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def test_a_stopped_page_ends_the_command_with_1_and_the_action_runs_at_most_once(launch):
+    running = launch(page=True, prepare=seeding(mixPresets=[EVENING, STUDY, NIGHT, DAWN]))
+    app, page = running.app, running.page
+    wait_until(lambda: pressed(page, BAR) == [], what="the bar")
+    stopped = web_processes(app)
+    assert stopped, "no web process found"
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        # Sent more than once, `next` would move more than one preset.
+        status, error = murmel(app, "next")
+    finally:
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+    assert (status, "did not answer in time" in error) == (1, True), (status, error)
+    assert "\n" not in error
+    # The page runs it once it turns again, and what follows after it: the second preset.
+    assert murmel(app, "next") == (0, "")
+    wait_until(lambda: playerctl(app, "metadata", "xesam:title") == "Study",
+               what="the second preset, one step for each next")
+    app.assert_running()
+
+
+def test_quit_with_no_instance_running_does_nothing(session, tmp_path):
+    app = App(session, tmp_path / "app")
+    app.runtime_dir.mkdir(parents=True, exist_ok=True)
+    app.runtime_dir.chmod(0o700)
+    status, error = murmel(app, "quit")
+    assert (status, error) == (0, "murmel: Murmel is not running")
+    assert not app.data_dir.exists() or not any(app.data_dir.iterdir())
+
+
 # --- the media player ------------------------------------------------------------------------
 
 def playerctl(app, *arguments):
@@ -256,6 +329,57 @@ class Follow:
         self.process.wait()
 
 
+class Monitor:
+    """`gdbus monitor` of the player's name in the background: the lines it prints."""
+
+    def __init__(self, app):
+        self.lines = []
+        self.process = subprocess.Popen(
+            ["gdbus", "monitor", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
+             "--object-path", "/org/mpris/MediaPlayer2"], env=app.environment(),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def changed(self, *parts):
+        """Whether a PropertiesChanged signal printed so far holds every one of parts."""
+        return any("PropertiesChanged" in line and all(p in line for p in parts)
+                   for line in self.lines)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def test_the_player_signals_metadata_and_volume_changes(player):
+    app = player.app
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    monitor = Monitor(app)
+    try:
+        wait_until(lambda: any("Monitoring" in line for line in monitor.lines),
+                   what="the monitor to listen")
+        assert murmel(app, "preset", "Study") == (0, "")
+        wait_until(lambda: monitor.changed("'Metadata'", "'Study'"),
+                   what="PropertiesChanged with the preset's title")
+        assert murmel(app, "volume", "0.4") == (0, "")
+        wait_until(lambda: monitor.changed("'Volume': <0.4"),
+                   what="PropertiesChanged with the new volume")
+    finally:
+        monitor.stop()
+
+
+def test_with_no_saved_presets_the_player_offers_no_next_or_previous(launch):
+    app = launch(page=True, prepare=seeding(mixPresets=[])).app
+    wait_until(lambda: "murmel" in players(app), what="the player on the bus")
+    for name in ("CanGoNext", "CanGoPrevious"):
+        wait_until(lambda n=name: mpris_property(app, "org.mpris.MediaPlayer2.Player", n) ==
+                   "(<false>,)", what=f"{name} false")
+
+
 def test_playerctl_sees_and_drives_the_mix(player, recording):
     app, page = player.app, player.page
     wait_until(lambda: "murmel" in players(app), what="the player on the bus")
@@ -263,6 +387,15 @@ def test_playerctl_sees_and_drives_the_mix(player, recording):
     assert mpris_property(app, "org.mpris.MediaPlayer2", "DesktopEntry") == \
         f"(<'{app.identifier}'>,)"
     assert playerctl(app, "status") == "Stopped"
+    assert playerctl(app, "metadata", "mpris:trackid") == \
+        "'/org/mpris/MediaPlayer2/TrackList/NoTrack'"
+    assert mpris_property(app, "org.mpris.MediaPlayer2.Player", "CanGoNext") == "(<true>,)"
+    # One speed only: another rate is refused, not taken and ignored.
+    rate = finished(app, "gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.murmel",
+                    "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                    "org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player",
+                    "Rate", "<0.0>")
+    assert rate.returncode != 0 and "the rate is always 1" in rate.stderr, rate
 
     follow = Follow(app)
     try:
@@ -317,6 +450,17 @@ def test_next_in_lofi_mode_moves_the_song(lofi, launch, recording):
                what="another track id for the next song")
     playerctl(app, "pause")
     wait_until(lambda: playerctl(app, "status") == "Paused", what="the stream Paused")
+
+    # Back to the mix: the title and track are the mix's, and the change is signalled.
+    monitor = Monitor(app)
+    try:
+        wait_until(lambda: any("Monitoring" in line for line in monitor.lines),
+                   what="the monitor to listen")
+        assert murmel(app, "mode", "nature") == (0, "")
+        wait_until(lambda: monitor.changed("'Metadata'", "'Murmel'"),
+                   what="PropertiesChanged with the mix's metadata")
+    finally:
+        monitor.stop()
 
 
 def media_switch(page):

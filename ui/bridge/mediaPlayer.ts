@@ -7,6 +7,9 @@ export interface PublishedMedia {
   readonly artist: string;
   readonly track: string;
   readonly volume: number;
+  /** Whether Next and Previous have somewhere to go. */
+  readonly canGoNext: boolean;
+  readonly canGoPrevious: boolean;
 }
 
 export async function publishMedia(media: PublishedMedia): Promise<void> {

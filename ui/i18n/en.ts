@@ -168,6 +168,8 @@ const en = {
     sleepMinutes: "sleep takes whole minutes from 1 to 720, or 0 to turn it off",
     noSound: 'there is no sound "{{id}}"',
     noLofi: "the lo-fi stream is not available",
+    unknownAction: 'unknown action "{{name}}"',
+    failed: "{{name}} failed: {{error}}",
   },
   settings: {
     title: "Settings",

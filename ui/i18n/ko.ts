@@ -170,6 +170,8 @@ const ko: Dictionary = {
     sleepMinutes: "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다",
     noSound: '"{{id}}" 소리는 없습니다',
     noLofi: "로파이 스트림을 사용할 수 없습니다",
+    unknownAction: '알 수 없는 동작 "{{name}}"',
+    failed: "{{name}} 실패: {{error}}",
   },
   settings: {
     title: "설정",

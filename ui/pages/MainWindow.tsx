@@ -154,13 +154,13 @@ export function MainWindow() {
     presets,
     loadedPresetId: currentPresetId,
   });
-  const { status, title, artist, track, volume: mediaVolume } = media;
+  const { status, title, artist, track, volume: mediaVolume, canGoNext, canGoPrevious } = media;
   useEffect(() => {
     if (!IN_SHELL) return;
     void mediaPlayer
-      .publish({ status, title, artist, track, volume: mediaVolume })
+      .publish({ status, title, artist, track, volume: mediaVolume, canGoNext, canGoPrevious })
       .catch(() => undefined);
-  }, [status, title, artist, track, mediaVolume]);
+  }, [status, title, artist, track, mediaVolume, canGoNext, canGoPrevious]);
   useEffect(() => {
     void applyStoredMediaControls().catch(() => undefined);
   }, []);

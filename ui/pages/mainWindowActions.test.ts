@@ -5,6 +5,7 @@ import {
   SHELL_ACTION_ROUTES,
   type MainWindowActions,
 } from "./mainWindowActions";
+import i18n from "../i18n";
 
 const invoke = vi.hoisted(() =>
   vi.fn<(command: string, args?: Record<string, unknown>) => Promise<unknown>>(() =>
@@ -126,6 +127,24 @@ describe("remote actions", () => {
     expect(invoke.mock.calls).toEqual([
       ["remote_action_done", { id: 3, refusal: 'unknown action "dance"' }],
       ["remote_action_done", { id: 4, refusal: "play failed: Error: broken" }],
+    ]);
+  });
+
+  it("words its own reasons in the interface language", async () => {
+    const { actions } = recordingActions();
+    actions.play = () => {
+      throw new Error("broken");
+    };
+    await i18n.changeLanguage("ko");
+    try {
+      await runRemoteAction(actions, { id: 5, name: "dance", parameter: null });
+      await runRemoteAction(actions, { id: 6, name: "play", parameter: null });
+    } finally {
+      await i18n.changeLanguage("en");
+    }
+    expect(invoke.mock.calls).toEqual([
+      ["remote_action_done", { id: 5, refusal: '알 수 없는 동작 "dance"' }],
+      ["remote_action_done", { id: 6, refusal: "play 실패: Error: broken" }],
     ]);
   });
 

@@ -1,4 +1,5 @@
 import { invoke, IN_SHELL, useShellEvents, type EventSubscription } from "../bridge";
+import i18n from "../i18n";
 import type { TriggerSource } from "../player";
 import { toPreferencesSection, type PreferencesSection } from "../settings";
 import { SHORTCUT_METADATA, type ShortcutAction } from "../shortcuts";
@@ -97,9 +98,11 @@ export async function runRemoteAction(
   const route = REMOTE_ACTION_ROUTES.get(call.name);
   let refusal: ActionAnswer;
   try {
-    refusal = route ? await route(actions, call.parameter) : `unknown action "${call.name}"`;
+    refusal = route
+      ? await route(actions, call.parameter)
+      : i18n.t("remote.unknownAction", { name: call.name });
   } catch (error) {
-    refusal = `${call.name} failed: ${String(error)}`;
+    refusal = i18n.t("remote.failed", { name: call.name, error: String(error) });
   }
   await invoke("remote_action_done", { id: call.id, refusal }).catch(() => undefined);
 }

@@ -41,7 +41,7 @@ const inputs = (change: Partial<MediaStateInputs>): MediaStateInputs => ({
 
 describe("mediaStateOf", () => {
   it.each([
-    ["nothing selected", {}, ["Stopped", "Murmel", "Murmel", "mix_"]],
+    ["nothing selected", {}, ["Stopped", "Murmel", "Murmel", ""]],
     [
       "a playing preset",
       { mix: mix({ activeSounds: ["fire", "rain"], isPlaying: true }) },
@@ -58,13 +58,36 @@ describe("mediaStateOf", () => {
       ["Playing", "Night Drive", "Lo Fi", "lofi_set-2_1"],
     ],
     ["the paused stream", { mode: "lofi" }, ["Paused", "Night Drive", "Lo Fi", "lofi_set-2_1"]],
+    // Silent at master volume 0, the mix and the stream alike.
+    [
+      "a playing preset at master volume 0",
+      { mix: mix({ activeSounds: ["fire", "rain"], isPlaying: true, masterVolume: 0 }) },
+      ["Paused", "Study", "Murmel", "preset_study"],
+    ],
+    [
+      "the playing stream at master volume 0",
+      { mode: "lofi", mix: mix({ masterVolume: 0 }), lofi: lofi(true) },
+      ["Paused", "Night Drive", "Lo Fi", "lofi_set-2_1"],
+    ],
   ] as const)("%s", (_, change, [status, title, artist, track]) => {
-    expect(mediaStateOf(inputs(change as Partial<MediaStateInputs>))).toEqual({
+    const given = inputs(change as Partial<MediaStateInputs>);
+    expect(mediaStateOf(given)).toEqual({
       status,
       title,
       artist,
       track,
-      volume: 0.8,
+      volume: given.mix.masterVolume,
+      canGoNext: true,
+      canGoPrevious: true,
     });
+  });
+
+  it("has nowhere to go with no saved presets, but in Lofi mode", () => {
+    const moves = (change: Partial<MediaStateInputs>) => {
+      const { canGoNext, canGoPrevious } = mediaStateOf(inputs(change));
+      return [canGoNext, canGoPrevious];
+    };
+    expect(moves({ presets: [] })).toEqual([false, false]);
+    expect(moves({ presets: [], mode: "lofi" })).toEqual([true, true]);
   });
 });

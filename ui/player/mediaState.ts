@@ -9,9 +9,12 @@ export interface MediaState {
   readonly status: "Playing" | "Paused" | "Stopped";
   readonly title: string;
   readonly artist: string;
-  /** Names the track: changes when the song, the preset or the selection does. */
+  /** Names the track: changes when the song, the preset or the selection does; empty for none. */
   readonly track: string;
   readonly volume: number;
+  /** Whether next and previous have somewhere to go: a mix needs a saved preset. */
+  readonly canGoNext: boolean;
+  readonly canGoPrevious: boolean;
 }
 
 export interface MediaStateInputs {
@@ -25,7 +28,7 @@ export interface MediaStateInputs {
 const PRODUCT = "Murmel";
 
 /**
- * Playing while anything sounds; else Paused while the stream or a selected mix waits, and
+ * Playing while anything sounds (not at master volume 0); else Paused while the stream or a selected mix waits, and
  * Stopped with nothing selected. The title is the song's in Lofi mode, else the playing
  * preset's name, else the selected sounds' names.
  */
@@ -36,8 +39,9 @@ export function mediaStateOf({
   presets,
   loadedPresetId,
 }: MediaStateInputs): MediaState {
-  const sounding = mix.isPlaying || (lofi?.isPlaying ?? false);
   const volume = mix.masterVolume;
+  // The master volume is over the mix and the stream alike: at 0 neither sounds.
+  const sounding = volume > 0 && (mix.isPlaying || (lofi?.isPlaying ?? false));
   if (mode === "lofi" && lofi) {
     const { currentTrack, currentSourceIndex } = lofi;
     return {
@@ -46,6 +50,8 @@ export function mediaStateOf({
       artist: currentTrack.artist,
       track: `lofi_${currentTrack.id}_${currentSourceIndex}`,
       volume,
+      canGoNext: true,
+      canGoPrevious: true,
     };
   }
   const selected = mix.activeSounds.length > 0;
@@ -55,8 +61,11 @@ export function mediaStateOf({
     status: sounding ? "Playing" : selected ? "Paused" : "Stopped",
     title: preset?.name ?? (selected ? names : PRODUCT),
     artist: PRODUCT,
-    track: preset ? `preset_${preset.id}` : `mix_${mix.activeSounds.join("_")}`,
+    // No track at all with nothing selected.
+    track: preset ? `preset_${preset.id}` : selected ? `mix_${mix.activeSounds.join("_")}` : "",
     volume,
+    canGoNext: presets.length > 0,
+    canGoPrevious: presets.length > 0,
   };
 }
 
@@ -65,4 +74,6 @@ export const sameMediaState = (a: MediaState, b: MediaState): boolean =>
   a.title === b.title &&
   a.artist === b.artist &&
   a.track === b.track &&
-  a.volume === b.volume;
+  a.volume === b.volume &&
+  a.canGoNext === b.canGoNext &&
+  a.canGoPrevious === b.canGoPrevious;

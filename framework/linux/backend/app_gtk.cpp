@@ -194,6 +194,17 @@ bool GtkApp::run_on_main(std::function<void()> fn) {
     return main_.post(std::move(fn));
 }
 
+void GtkApp::run_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkApp::emit(const std::string& event, const Json& payload) {
     events_.emit(event, payload);
 }

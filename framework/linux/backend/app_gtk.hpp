@@ -35,6 +35,7 @@ class GtkApp final : public App {
     Result<Window*> create_window(const WindowConfig& config) override;
     void on_close_requested(std::function<bool(Window&)> rule) override;
     bool run_on_main(std::function<void()> fn) override;
+    void run_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
     void emit(const std::string& event, const Json& payload) override;
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
     void emit_until_heard(const std::string& event, const Json& payload) override;

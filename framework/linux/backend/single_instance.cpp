@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "gobject_ptr.hpp"
 
@@ -41,6 +42,8 @@ constexpr const char* kIntrospection =
     "</interface></node>";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr const char* kNotSupported = "org.freedesktop.DBus.Error.NotSupported";
+// An action the application took but did not answer (reloading, quitting): try again.
+constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
 // RequestName's flag and answers (the bus daemon's numbers).
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
@@ -48,6 +51,9 @@ constexpr guint32 kAlreadyOwner = 4;
 // The running instance may still be starting (its main loop not yet turning); only a hung
 // one should make a later start give up.
 constexpr int kActivateTimeoutMs = 60000;
+// An action must not run twice: it is sent again only when nobody had the name, and a command
+// waits no longer than its user would.
+constexpr int kActionTimeoutMs = 10000;
 constexpr int kOwnAttempts = 3;
 
 const std::string kLockOnly = "one instance is kept by the lock file alone";
@@ -127,22 +133,39 @@ const InstanceAction* find_action(const std::vector<InstanceAction>& actions,
     return nullptr;
 }
 
+// The reasons as the framework words them, for an application that gives no wording.
+std::string english_reason(const CallRefusal& refusal) {
+    const std::string& name = refusal.action;
+    switch (refusal.kind) {
+        case CallRefusal::Kind::UnknownAction:
+            return "unknown action \"" + name + "\"";
+        case CallRefusal::Kind::TooManyParameters:
+            return "the action " + name + " takes one parameter at most";
+        case CallRefusal::Kind::NoParameter:
+            return "the action " + name + " takes no parameter";
+        case CallRefusal::Kind::WrongType:
+            return "the action " + name + " takes a parameter of type " + refusal.declared_type +
+                   ", not " + refusal.given_type;
+    }
+    return {};
+}
+
 // The call that name and parameters (av) make of actions, or why they make none.
-Result<ActionCall> action_call_of(const std::vector<InstanceAction>& actions,
-                                  const std::string& name, GVariant* parameters) {
+std::variant<ActionCall, CallRefusal> action_call_of(const std::vector<InstanceAction>& actions,
+                                                     const std::string& name,
+                                                     GVariant* parameters) {
+    using Kind = CallRefusal::Kind;
     const InstanceAction* action = find_action(actions, name);
-    if (!action) return make_error("unknown action \"" + name + "\"");
+    if (!action) return CallRefusal{Kind::UnknownAction, name, {}, {}};
     const gsize given = g_variant_n_children(parameters);
     if (given == 0) return ActionCall{name, nullptr};
-    if (given > 1) return make_error("the action " + name + " takes one parameter at most");
-    if (action->parameter_type.empty())
-        return make_error("the action " + name + " takes no parameter");
+    if (given > 1) return CallRefusal{Kind::TooManyParameters, name, {}, {}};
+    if (action->parameter_type.empty()) return CallRefusal{Kind::NoParameter, name, {}, {}};
     GVariantPtr boxed(g_variant_get_child_value(parameters, 0));
     GVariantPtr value(g_variant_get_variant(boxed.get()));
     if (!fits(value.get(), action->parameter_type)) {
-        return make_error("the action " + name + " takes a parameter of type " +
-                          action->parameter_type + ", not " +
-                          g_variant_get_type_string(value.get()));
+        return CallRefusal{Kind::WrongType, name, action->parameter_type,
+                           g_variant_get_type_string(value.get())};
     }
     return ActionCall{name, json_of(value.get())};
 }
@@ -204,8 +227,11 @@ class SingleInstance::BusObject {
         return answer == kPrimaryOwner || answer == kAlreadyOwner;
     }
 
-    // Asks the owner of the name to show itself, or to run handover's action.
-    std::optional<ActionFailure> activate_owner(const std::optional<ActionCall>& handover) {
+    // Asks the owner of the name to show itself, or to run handover's action. owner_gone tells
+    // whether the call reached nobody (the name was left in the meantime).
+    std::optional<ActionFailure> activate_owner(const std::optional<ActionCall>& handover,
+                                                bool& owner_gone) {
+        owner_gone = false;
         GVariantBuilder platform_data;
         g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
         // The launcher's startup-notification id ends its busy cursor and carries the time of
@@ -239,11 +265,20 @@ class SingleInstance::BusObject {
         GVariantPtr reply(g_dbus_connection_call_sync(
             bus_.get(), name_.c_str(), path_.c_str(), kApplicationInterface,
             handover ? "ActivateAction" : "Activate", call, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kActivateTimeoutMs, nullptr, GErrorOut(error)));
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, handover ? kActionTimeoutMs : kActivateTimeoutMs,
+            nullptr, GErrorOut(error)));
         if (reply) return std::nullopt;
+        owner_gone = g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+            g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+            g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY))
+            return ActionFailure{ActionFailure::Kind::Unanswered,
+                                 "the running instance did not answer in time"};
         GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
         const bool refused = remote && std::string_view(remote.get()) == kInvalidArgs;
-        if (refused) g_dbus_error_strip_remote_error(error.get());
+        const bool answered = remote && std::string_view(remote.get()) == kFailed;
+        if (refused || answered) g_dbus_error_strip_remote_error(error.get());
         return ActionFailure{
             refused ? ActionFailure::Kind::Refused : ActionFailure::Kind::Unanswered,
             error_message(error)};
@@ -287,9 +322,7 @@ class SingleInstance::BusObject {
             g_variant_get(parameters, "(&s)", &action_name);
             const InstanceAction* action = find_action(object.owner_.actions_, action_name);
             if (!action) {
-                g_dbus_method_invocation_return_dbus_error(
-                    invocation, kInvalidArgs,
-                    ("unknown action \"" + std::string(action_name) + "\"").c_str());
+                object.refuse(invocation, {CallRefusal::Kind::UnknownAction, action_name, {}, {}});
                 return;
             }
             g_dbus_method_invocation_return_value(
@@ -304,6 +337,12 @@ class SingleInstance::BusObject {
         }
     }
 
+    void refuse(GDBusMethodInvocation* invocation, const CallRefusal& refusal) const {
+        const std::string reason =
+            owner_.wording_ ? owner_.wording_(refusal) : english_reason(refusal);
+        g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, reason.c_str());
+    }
+
     // ActivateAction and org.gtk.Actions' Activate: (s action, av parameter, a{sv} data).
     void run_action(GVariant* parameters, GDBusMethodInvocation* invocation) {
         const gchar* name = nullptr;
@@ -312,28 +351,29 @@ class SingleInstance::BusObject {
         g_variant_get(parameters, "(&s@av@a{sv})", &name, &parameter, &platform_data);
         GVariantPtr parameter_owned(parameter);
         GVariantPtr platform_owned(platform_data);
-        auto call = action_call_of(owner_.actions_, name, parameter);
-        if (!call) {
-            g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
-                                                       call.error().message.c_str());
+        auto checked = action_call_of(owner_.actions_, name, parameter);
+        if (auto* refusal = std::get_if<CallRefusal>(&checked)) {
+            refuse(invocation, *refusal);
             return;
         }
+        auto* call = std::get_if<ActionCall>(&checked);
         const std::string startup_id = startup_id_of(platform_data);
         // As for Activate: an action that shows the window takes the focus with the launch's
         // time.
         GdkDisplay* display = gdk_display_get_default();
         if (!startup_id.empty() && display != nullptr && GDK_IS_X11_DISPLAY(display))
             gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
-        owner_.action_called(std::move(*call),
-                             [invocation, startup_id](std::optional<std::string> refusal) {
-                                 if (refusal)
-                                     g_dbus_method_invocation_return_dbus_error(
-                                         invocation, kInvalidArgs, refusal->c_str());
-                                 else
-                                     g_dbus_method_invocation_return_value(invocation, nullptr);
-                                 if (!startup_id.empty())
-                                     gdk_notify_startup_complete_with_id(startup_id.c_str());
-                             });
+        owner_.action_called(
+            std::move(*call), [invocation, startup_id](std::optional<ActionFailure> failure) {
+                if (failure)
+                    g_dbus_method_invocation_return_dbus_error(
+                        invocation,
+                        failure->kind == ActionFailure::Kind::Refused ? kInvalidArgs : kFailed,
+                        failure->message.c_str());
+                else
+                    g_dbus_method_invocation_return_value(invocation, nullptr);
+                if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+            });
     }
 
     SingleInstance& owner_;
@@ -365,7 +405,8 @@ void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnec
             instance.bus_object_ = std::move(object);
             return;
         }
-        auto failure = object->activate_owner(handover);
+        bool owner_gone = false;
+        auto failure = object->activate_owner(handover, owner_gone);
         if (!failure || failure->kind == ActionFailure::Kind::Refused) {
             instance.role_ = Role::HandedOver;
             instance.handover_failure_ = failure;
@@ -375,8 +416,9 @@ void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnec
             return;
         }
         // The owner may have ended in the meantime (an update restarting it), leaving the
-        // name free: try to own it again.
+        // name free: try to own it again. An action that may have reached it is not sent again.
         unanswered = failure->message;
+        if (handover && !owner_gone) break;
     }
     // A hung instance, or another program holding the name: the lock tells whether the
     // stores have a writer.
@@ -446,6 +488,10 @@ void SingleInstance::on_action(ActionHandler handler) {
     action_handler_ = std::move(handler);
     for (auto& [call, reply] : std::exchange(waiting_actions_, {}))
         action_handler_(std::move(call), std::move(reply));
+}
+
+void SingleInstance::word_refusals(RefusalWording wording) {
+    wording_ = std::move(wording);
 }
 
 void SingleInstance::action_called(ActionCall call, ActionReply reply) {

@@ -66,6 +66,9 @@ struct Published {
     std::string artist;
     std::string track;
     double volume = 1;
+    // Whether Next and Previous have anywhere to go (a mix with no presets has not).
+    bool can_go_next = true;
+    bool can_go_previous = true;
 };
 
 // A track id is an object path: what is not a letter, a digit or _ becomes _.
@@ -125,6 +128,8 @@ class MediaPlayer {
             next.track != state_.track)
             changed.push_back("Metadata");
         if (next.volume != state_.volume) changed.push_back("Volume");
+        if (next.can_go_next != state_.can_go_next) changed.push_back("CanGoNext");
+        if (next.can_go_previous != state_.can_go_previous) changed.push_back("CanGoPrevious");
         state_ = std::move(next);
         if (changed.empty() || registrations_.empty()) return;
         GVariantBuilder properties;
@@ -162,7 +167,10 @@ class MediaPlayer {
     GVariant* metadata() const {
         GVariantBuilder entries;
         g_variant_builder_init(&entries, G_VARIANT_TYPE("a{sv}"));
-        const std::string track = config_.track_prefix + "/" + path_segment(state_.track);
+        // MPRIS's own path for "no track"; a player with nothing selected has none.
+        const std::string track = state_.track.empty()
+                                      ? "/org/mpris/MediaPlayer2/TrackList/NoTrack"
+                                      : config_.track_prefix + "/" + path_segment(state_.track);
         g_variant_builder_add(&entries, "{sv}", "mpris:trackid",
                               g_variant_new_object_path(track.c_str()));
         g_variant_builder_add(&entries, "{sv}", "xesam:title",
@@ -183,7 +191,9 @@ class MediaPlayer {
         if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
             return g_variant_new_double(1);
         if (name == "CanSeek") return g_variant_new_boolean(FALSE);
-        return g_variant_new_boolean(TRUE);  // CanGoNext, CanGoPrevious, CanPlay, ...
+        if (name == "CanGoNext") return g_variant_new_boolean(state_.can_go_next);
+        if (name == "CanGoPrevious") return g_variant_new_boolean(state_.can_go_previous);
+        return g_variant_new_boolean(TRUE);  // CanPlay, CanPause, CanControl
     }
 
     GVariant* root_property(std::string_view name) const {
@@ -234,8 +244,15 @@ class MediaPlayer {
                                     const gchar* property, GVariant* value, GError** error,
                                     gpointer self) {
         const auto& player = *static_cast<MediaPlayer*>(self);
-        if (std::string_view(property) == "Rate") return TRUE;  // only 1 is offered
-        const double volume = g_variant_get_double(value);
+        const double number = g_variant_get_double(value);
+        if (std::string_view(property) == "Rate") {
+            // Minimum and maximum are 1: loops and a stream have one speed.
+            if (number == 1.0) return TRUE;
+            g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                "the rate is always 1");
+            return FALSE;
+        }
+        const double volume = number;
         if (!std::isfinite(volume)) {
             g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                 "the volume is no number");
@@ -277,7 +294,9 @@ Result<Operations> install_media_player(App& app, MediaPlayerConfig config) {
          {"title", ArgType::String},
          {"artist", ArgType::String},
          {"track", ArgType::String},
-         {"volume", ArgType::Number}},
+         {"volume", ArgType::Number},
+         {"canGoNext", ArgType::Boolean, false},
+         {"canGoPrevious", ArgType::Boolean, false}},
         [player](Invocation&& call) -> Result<Json> {
             Published next;
             next.status = call.args["status"].get<std::string>();
@@ -285,6 +304,10 @@ Result<Operations> install_media_player(App& app, MediaPlayerConfig config) {
                 std::end(kStatuses))
                 return make_error("unknown playback status " + next.status);
             next.volume = call.args["volume"].get<double>();
+            if (call.args.contains("canGoNext"))
+                next.can_go_next = call.args["canGoNext"].get<bool>();
+            if (call.args.contains("canGoPrevious"))
+                next.can_go_previous = call.args["canGoPrevious"].get<bool>();
             if (!std::isfinite(next.volume) || next.volume < 0 || next.volume > 1)
                 return make_error("the volume is not between 0 and 1");
             next.title = call.args["title"].get<std::string>();

@@ -90,6 +90,16 @@ class FakeApp : public deskview::App {
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         return true;
     }
+    void run_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(fn)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
     void emit(const std::string& event, const Json& payload) override {
         events_.emit(event, payload);
     }

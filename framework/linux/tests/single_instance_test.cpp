@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,7 @@ using deskview::test_support::TempFolder;
 using deskview::test_support::write_text;
 
 constexpr const char* kIdentifier = "app.murmel.test";
+constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 using Role = SingleInstance::Role;
 
 TEST(SingleInstance, WithoutABusTheLockFileDecides) {
@@ -112,7 +114,8 @@ TEST(SingleInstance, AHeldLockEndsTheStartAsAlreadyRunning) {
 // ActivateAction as a later start or gapplication(1) sends it: (s name, av parameter, a{sv}).
 struct Answer {
     bool done = false;
-    std::string error;  // empty: applied
+    std::string error;         // empty: applied
+    std::string remote_error;  // the D-Bus error's name
 };
 
 void finish_call(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -120,7 +123,11 @@ void finish_call(GObject* bus, GAsyncResult* result, gpointer data) {
     deskview::GErrorPtr error;
     deskview::GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, deskview::GErrorOut(error)));
-    if (!reply) answer.error = deskview::error_message(error);
+    if (!reply) {
+        deskview::GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
+        if (remote) answer.remote_error = remote.get();
+        answer.error = deskview::error_message(error);
+    }
     answer.done = true;
 }
 
@@ -139,9 +146,13 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
     instance->on_action(
         [&delivered](const deskview::ActionCall& call, const deskview::ActionReply& reply) {
             delivered.push_back(call.name + " " + call.parameter.dump());
-            reply(call.name == "preset" && call.parameter == "Nope"
-                      ? std::optional<std::string>("no saved preset is named \"Nope\"")
-                      : std::nullopt);
+            using Kind = deskview::ActionFailure::Kind;
+            if (call.name == "preset" && call.parameter == "Nope")
+                reply(deskview::ActionFailure{Kind::Refused, "no saved preset is named \"Nope\""});
+            else if (call.name == "play")
+                reply(deskview::ActionFailure{Kind::Unanswered, "reloading; try again"});
+            else
+                reply(std::nullopt);
         });
 
     struct Case {
@@ -149,7 +160,10 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
         const char* parameter;  // GVariant text, or null for none
         std::string delivered;  // empty: not delivered
         std::string error;      // empty: applied
+        std::string remote_error = kInvalidArgs;
     };
+    // Not answered (tell the caller to try again) is no refusal (the caller's fault).
+    const std::string failed = "org.freedesktop.DBus.Error.Failed";
     const std::vector<Case> cases{
         {"preset", "'Study'", "preset \"Study\"", ""},
         {"preset", "'Nope'", "preset \"Nope\"", "no saved preset is named \"Nope\""},
@@ -157,6 +171,7 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
         {"volume", "0.25", "volume 0.25", ""},
         {"volume", "1", "volume 1", ""},  // an int32, as gapplication reads 1
         {"timer-start", "int32 5", "timer-start 5", ""},
+        {"play", nullptr, "play null", "reloading; try again", failed},
         {"volume", "'loud'", "", "the action volume takes a parameter of type d, not s"},
         {"play", "'now'", "", "the action play takes no parameter"},
         {"dance", nullptr, "", "unknown action \"dance\""},
@@ -179,11 +194,84 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
         while (!answer.done) g_main_context_iteration(nullptr, TRUE);
         EXPECT_EQ(delivered, c.delivered.empty() ? std::vector<std::string>{}
                                                  : std::vector<std::string>{c.delivered});
-        if (c.error.empty())
+        if (c.error.empty()) {
             EXPECT_EQ(answer.error, "");
-        else
+        } else {
             EXPECT_NE(answer.error.find(c.error), std::string::npos) << answer.error;
+            EXPECT_EQ(answer.remote_error, c.remote_error);
+        }
     }
+
+    // The application words the refusals in its own language.
+    instance->word_refusals([](const deskview::CallRefusal& refusal) {
+        return refusal.action + " " + std::to_string(static_cast<int>(refusal.kind)) + " " +
+               refusal.declared_type + refusal.given_type;
+    });
+    const std::vector<std::pair<Case, std::string>> worded{
+        {{"volume", "'loud'", "", ""}, "volume 3 ds"},
+        {{"play", "'now'", "", ""}, "play 2 "},
+        {{"dance", nullptr, "", ""}, "dance 0 "},
+    };
+    for (const auto& [c, reason] : worded) {
+        SCOPED_TRACE("worded " + c.name);
+        GVariantBuilder parameter;
+        g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+        if (c.parameter)
+            g_variant_builder_add(&parameter, "v",
+                                  g_variant_parse(nullptr, c.parameter, nullptr, nullptr, nullptr));
+        Answer answer;
+        g_dbus_connection_call(
+            bus.get(), identifier.c_str(), path.c_str(), "org.freedesktop.Application",
+            "ActivateAction", g_variant_new("(sava{sv})", c.name.c_str(), &parameter, nullptr),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, finish_call, &answer);
+        while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+        EXPECT_EQ(answer.error, "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: " + reason);
+    }
+}
+
+// Counts the ActivateAction calls that reach it and answers none: a hung instance.
+GDBusMessage* swallow_actions(GDBusConnection* /*bus*/, GDBusMessage* message, gboolean incoming,
+                              gpointer calls) {
+    if (!incoming || g_strcmp0(g_dbus_message_get_member(message), "ActivateAction") != 0)
+        return message;
+    ++*static_cast<std::atomic<int>*>(calls);
+    g_object_unref(message);
+    return nullptr;
+}
+
+TEST(SingleInstanceOnTheBus, AnActionTheOwnerDoesNotAnswerIsSentOnceAndEndsUnanswered) {
+    deskview::GErrorPtr error;
+    deskview::GCharPtr address(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, deskview::GErrorOut(error)));
+    if (!address) GTEST_SKIP() << "no session bus: " << deskview::error_message(error);
+    deskview::GObjectPtr<GDBusConnection> hung(g_dbus_connection_new_for_address_sync(
+        address.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, deskview::GErrorOut(error)));
+    if (!hung) GTEST_SKIP() << "no session bus: " << deskview::error_message(error);
+    std::atomic<int> calls = 0;
+    const guint filter = g_dbus_connection_add_filter(hung.get(), swallow_actions, &calls, nullptr);
+    const std::string identifier = "app.murmel.test.hung" + std::to_string(getpid());
+    deskview::GVariantPtr owned(g_dbus_connection_call_sync(
+        hung.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", identifier.c_str(), 4U), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, deskview::GErrorOut(error)));
+    ASSERT_TRUE(owned) << deskview::error_message(error);
+    // The hung instance also holds the lock, as a running one does.
+    TempFolder folder;
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", folder.path().string());
+    auto held = InstanceLock::acquire(deskview::instance_lock_path(identifier));
+    ASSERT_TRUE(held && held->has_value());
+
+    auto instance =
+        SingleInstance::claim(identifier, {{"next", ""}}, deskview::ActionCall{"next", nullptr});
+    g_dbus_connection_remove_filter(hung.get(), filter);
+
+    EXPECT_EQ(instance->role(), Role::AlreadyRunning) << instance->summary();
+    ASSERT_TRUE(instance->handover_failure());
+    EXPECT_EQ(instance->handover_failure()->kind, deskview::ActionFailure::Kind::Unanswered);
+    EXPECT_EQ(calls.load(), 1);
 }
 
 }  // namespace
