@@ -2,13 +2,11 @@ import { expect, test, type Page } from "@playwright/test";
 
 const bar = (page: Page) => page.getByTestId("floating-bar");
 const tile = (page: Page, name: string) => bar(page).getByRole("button", { name, exact: true });
-// The tiles of the page shown, by their tooltips.
+// The tiles of the page shown (between the pager's buttons), by their tooltips.
 const pageSounds = (page: Page) =>
   bar(page)
-    .locator("button[aria-pressed]")
-    .evaluateAll((buttons) =>
-      buttons.map((button) => button.getAttribute("title")).filter((title) => title !== "Mute All"),
-    );
+    .locator('button[aria-label="Previous sounds"] + div button[aria-pressed]')
+    .evaluateAll((buttons) => buttons.map((button) => button.getAttribute("title")));
 
 test.describe("floating bar in a plain browser", () => {
   test("shows the expanded bar, toggles tiles and wraps the pages both ways", async ({ page }) => {
