@@ -178,9 +178,8 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
     };
     const std::string path =
         "/" + std::string("app/murmel/test/actions") + std::to_string(getpid());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + " " + (c.parameter ? c.parameter : "(none)"));
-        delivered.clear();
+    // Calls ActivateAction as gapplication does and waits for the answer.
+    const auto activate = [&](const Case& c) {
         GVariantBuilder parameter;
         g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
         if (c.parameter)
@@ -192,6 +191,12 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
             "ActivateAction", g_variant_new("(sava{sv})", c.name.c_str(), &parameter, nullptr),
             nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, finish_call, &answer);
         while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+        return answer;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + (c.parameter ? c.parameter : "(none)"));
+        delivered.clear();
+        const Answer answer = activate(c);
         EXPECT_EQ(delivered, c.delivered.empty() ? std::vector<std::string>{}
                                                  : std::vector<std::string>{c.delivered});
         if (c.error.empty()) {
@@ -214,17 +219,7 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
     };
     for (const auto& [c, reason] : worded) {
         SCOPED_TRACE("worded " + c.name);
-        GVariantBuilder parameter;
-        g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
-        if (c.parameter)
-            g_variant_builder_add(&parameter, "v",
-                                  g_variant_parse(nullptr, c.parameter, nullptr, nullptr, nullptr));
-        Answer answer;
-        g_dbus_connection_call(
-            bus.get(), identifier.c_str(), path.c_str(), "org.freedesktop.Application",
-            "ActivateAction", g_variant_new("(sava{sv})", c.name.c_str(), &parameter, nullptr),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, finish_call, &answer);
-        while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+        const Answer answer = activate(c);
         EXPECT_EQ(answer.error, "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: " + reason);
     }
 }
