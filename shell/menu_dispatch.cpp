@@ -12,9 +12,32 @@ namespace murmel {
 using deskview::Json;
 
 MenuIds capture_menu_ids(const TrayMenuState& state) {
-    return {state.check_for_updates->id(), state.start_at_login->id(),  state.quit->id(),
-            state.show_window->id(),       state.session_history->id(), state.sound_mixer->id(),
-            state.settings->id(),          state.korean->id(),          state.english->id()};
+    MenuIds ids{state.check_for_updates->id(),
+                state.start_at_login->id(),
+                state.quit->id(),
+                state.show_window->id(),
+                state.session_history->id(),
+                state.sound_mixer->id(),
+                state.settings->id(),
+                state.korean->id(),
+                state.english->id(),
+                state.sleep_off->id(),
+                {}};
+    static_assert(std::tuple_size_v<decltype(ids.sleep_choices)> == kSleepChoiceMinutes.size());
+    for (std::size_t i = 0; i < ids.sleep_choices.size(); ++i) {
+        ids.sleep_choices[i] = state.sleep_choices[i]->id();
+    }
+    return ids;
+}
+
+std::optional<Json> sleep_request(const MenuIds& ids, const std::string& id) {
+    if (id == ids.sleep_off) return Json(0);
+    for (std::size_t i = 0; i < ids.sleep_choices.size(); ++i) {
+        if (id != ids.sleep_choices[i]) continue;
+        const int minutes = kSleepChoiceMinutes[i];
+        return minutes == 0 ? Json("focus-end") : Json(minutes);
+    }
+    return std::nullopt;
 }
 
 DialogContent autostart_dialog(AutostartOutcome outcome, const std::string& error, bool korean) {
@@ -107,10 +130,18 @@ void toggle_autostart(deskview::App& app) {
     }
 }
 
+// The page's sleep handler starts the timer (or says why it cannot) as for the bar's moon.
+void choose_sleep(deskview::App& app, const Json& choice) {
+    if (!app.window(kMainWindow)) return;
+    app.emit_until_heard(kTraySleepEvent, choice);
+}
+
 }  // namespace
 
 void dispatch_menu_event(deskview::App& app, const MenuIds& ids, const std::string& id) {
-    if (id == ids.check_for_updates) {
+    if (auto request = sleep_request(ids, id)) {
+        choose_sleep(app, *request);
+    } else if (id == ids.check_for_updates) {
         open_view(app, "about");
     } else if (id == ids.start_at_login) {
         toggle_autostart(app);

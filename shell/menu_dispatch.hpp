@@ -1,6 +1,8 @@
 // What happens when a tray menu item is chosen.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "app.hpp"
@@ -8,13 +10,20 @@
 
 namespace murmel {
 
-struct TrayMenuState;
+class TrayMenuState;
 
 // The ids the dispatcher answers, captured when the menu is built.
 struct MenuIds {
     std::string check_for_updates, start_at_login, quit, show_window, session_history, sound_mixer,
-        settings, lang_ko, lang_en;
+        settings, lang_ko, lang_en, sleep_off;
+    std::array<std::string, 7> sleep_choices;
 };
+
+// Sent to the main page for a Sleep Timer choice: the minutes, "focus-end", or 0 for Off.
+inline constexpr char kTraySleepEvent[] = "tray-sleep";
+
+// What the Sleep Timer item with that id asks the page for; nullopt for any other item.
+std::optional<deskview::Json> sleep_request(const MenuIds& ids, const std::string& id);
 
 MenuIds capture_menu_ids(const TrayMenuState& state);
 

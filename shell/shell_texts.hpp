@@ -23,6 +23,15 @@ enum class TextId : std::size_t {
     UpdatesOff,
     CheckForUpdates,
     RetryUpdateCheck,
+    // The Sleep Timer submenu.
+    SleepTimer,
+    SleepMinutes,  // {} is the number of minutes
+    SleepTwoHours,
+    SleepFocusEnd,
+    SleepOff,
+    SleepStopsIn,  // {} is the minutes left
+    SleepFading,
+    SleepNotSet,
     // Dialog titles and buttons.
     Success,
     Error,

@@ -30,17 +30,25 @@ const Json kSeparator{{"kind", "separator"}};
 Json fallback_menu(const TrayMenuState& state) {
     Json language = entry(state.language, "submenu");
     language["items"] = Json::array({entry(state.korean, "check"), entry(state.english, "check")});
+    Json sleep = entry(state.sleep_menu, "submenu");
+    sleep["items"] = Json::array({entry(state.sleep_status, "item"), kSeparator});
+    for (const ItemHandle& choice : state.sleep_choices)
+        sleep["items"].push_back(entry(choice, "item"));
+    sleep["items"].push_back(kSeparator);
+    sleep["items"].push_back(entry(state.sleep_off, "item"));
     return Json::array({entry(state.session_history, "item"), entry(state.sound_mixer, "item"),
-                        kSeparator, entry(state.start_at_login, "check"), language, kSeparator,
-                        entry(state.update_status, "item"), entry(state.version_item, "item"),
-                        entry(state.check_for_updates, "item"), kSeparator,
-                        entry(state.settings, "item"), entry(state.quit, "item")});
+                        sleep, kSeparator, entry(state.start_at_login, "check"), language,
+                        kSeparator, entry(state.update_status, "item"),
+                        entry(state.version_item, "item"), entry(state.check_for_updates, "item"),
+                        kSeparator, entry(state.settings, "item"), entry(state.quit, "item")});
 }
 
 bool is_fallback_item(const TrayMenuState& state, const std::string& id) {
-    for (const ItemHandle& item :
-         {state.session_history, state.sound_mixer, state.start_at_login, state.korean,
-          state.english, state.check_for_updates, state.settings, state.quit}) {
+    std::vector<ItemHandle> offered = {state.session_history,   state.sound_mixer, state.sleep_off,
+                                       state.start_at_login,    state.korean,      state.english,
+                                       state.check_for_updates, state.settings,    state.quit};
+    offered.insert(offered.end(), state.sleep_choices.begin(), state.sleep_choices.end());
+    for (const ItemHandle& item : offered) {
         if (item->id() == id) return item->is_enabled();
     }
     return false;

@@ -33,6 +33,16 @@ void TrayMenuState::set_update_state(UpdateState state) {
     update_state_ = std::move(state);
 }
 
+SleepStatus TrayMenuState::sleep() const {
+    std::lock_guard lock(sleep_mutex_);
+    return sleep_;
+}
+
+void TrayMenuState::set_sleep(SleepStatus status) {
+    std::lock_guard lock(sleep_mutex_);
+    sleep_ = status;
+}
+
 std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
                                          bool start_at_login_checked) {
     const auto item = [](std::string label, bool enabled = true,
@@ -59,10 +69,22 @@ std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
     language.label = "Language";
     language.children = {check(kLangKoId, "한국어", false), check(kLangEnId, "English", false)};
 
+    MenuItemSpec sleep;
+    sleep.kind = Kind::Submenu;
+    sleep.label = text(TextId::SleepTimer, false);
+    sleep.children.push_back(item(sleep_status_text({}, false), false));
+    sleep.children.push_back(separator);
+    for (const int minutes : kSleepChoiceMinutes) {
+        sleep.children.push_back(item(sleep_choice_label(minutes, false)));
+    }
+    sleep.children.push_back(separator);
+    sleep.children.push_back(item(text(TextId::SleepOff, false), false));
+
     return {
         item("Show Window", true, "CmdOrCtrl+Shift+Space"),
         item("Session History"),
         item("Sound Mixer"),
+        sleep,
         separator,
         check("", "Start at Login", start_at_login_checked),
         language,
@@ -78,13 +100,46 @@ std::vector<MenuItemSpec> tray_menu_spec(const std::string& version_label,
 
 void attach_items(TrayMenuState& state, const std::vector<ItemHandle>& items) {
     // Depth-first menu order without separators; must follow tray_menu_spec.
-    const std::array<ItemHandle*, 12> slots = {
-        &state.show_window,       &state.session_history, &state.sound_mixer,
-        &state.start_at_login,    &state.language,        &state.korean,
-        &state.english,           &state.update_status,   &state.version_item,
-        &state.check_for_updates, &state.settings,        &state.quit,
-    };
+    std::vector<ItemHandle*> slots = {&state.show_window, &state.session_history,
+                                      &state.sound_mixer, &state.sleep_menu, &state.sleep_status};
+    for (ItemHandle& choice : state.sleep_choices) slots.push_back(&choice);
+    for (ItemHandle* slot :
+         {&state.sleep_off, &state.start_at_login, &state.language, &state.korean, &state.english,
+          &state.update_status, &state.version_item, &state.check_for_updates, &state.settings,
+          &state.quit}) {
+        slots.push_back(slot);
+    }
     for (std::size_t i = 0; i < slots.size() && i < items.size(); ++i) *slots[i] = items[i];
+}
+
+std::string sleep_choice_label(int minutes, bool korean) {
+    if (minutes == 0) return text(TextId::SleepFocusEnd, korean);
+    if (minutes == 120) return text(TextId::SleepTwoHours, korean);
+    return text(TextId::SleepMinutes, korean, std::to_string(minutes));
+}
+
+std::string sleep_status_text(const SleepStatus& status, bool korean) {
+    switch (status.phase) {
+        case SleepStatus::Phase::Running:
+            return text(TextId::SleepStopsIn, korean, std::to_string(status.minutes));
+        case SleepStatus::Phase::Fading:
+            return text(TextId::SleepFading, korean);
+        case SleepStatus::Phase::Off:
+            break;
+    }
+    return text(TextId::SleepNotSet, korean);
+}
+
+void apply_sleep_status(TrayMenuState& state, SleepStatus status) {
+    state.set_sleep(status);
+    const bool korean = state.lang() == "ko";
+    state.sleep_menu->set_label(text(TextId::SleepTimer, korean));
+    state.sleep_status->set_label(sleep_status_text(status, korean));
+    for (std::size_t i = 0; i < kSleepChoiceMinutes.size(); ++i) {
+        state.sleep_choices[i]->set_label(sleep_choice_label(kSleepChoiceMinutes[i], korean));
+    }
+    state.sleep_off->set_label(text(TextId::SleepOff, korean));
+    state.sleep_off->set_enabled(status.phase != SleepStatus::Phase::Off);
 }
 
 std::string version_label(const std::string& lang, const std::string& version) {
@@ -153,6 +208,7 @@ void sync_language_tray(const deskview::StateRegistry& registry, const std::stri
     state->english->set_checked(lang == "en");
     state->set_lang(lang);
     state->version_item->set_label(version_label(lang, state->version));
+    apply_sleep_status(*state, state->sleep());
     apply_update_state(registry, state->update_state());
 }
 
@@ -201,6 +257,16 @@ std::string check_labels(const Json& labels) {
     return {};
 }
 
+std::optional<SleepStatus::Phase> sleep_phase(const std::string& name) {
+    if (name == "off") return SleepStatus::Phase::Off;
+    if (name == "running") return SleepStatus::Phase::Running;
+    if (name == "fading") return SleepStatus::Phase::Fading;
+    return std::nullopt;
+}
+
+// The longest sleep timer the page starts is 720 minutes.
+constexpr int kMaxSleepMinutes = 720;
+
 }  // namespace
 
 void register_tray_commands(deskview::CommandRouter& router,
@@ -230,6 +296,23 @@ void register_tray_commands(deskview::CommandRouter& router,
                    }
                    return Json(nullptr);
                });
+    router.add(
+        "update_sleep_status", {{"phase", ArgType::String}, {"minutes", ArgType::Integer}},
+        [&registry](const deskview::Invocation& call) -> deskview::Result<Json> {
+            const auto phase = sleep_phase(call.args["phase"].get<std::string>());
+            const auto minutes = call.args["minutes"].get<std::int64_t>();
+            if (!phase) {
+                return deskview::make_error(
+                    "update_sleep_status: phase must be off, running or fading");
+            }
+            if (minutes < 0 || minutes > kMaxSleepMinutes) {
+                return deskview::make_error("update_sleep_status: minutes must be from 0 to 720");
+            }
+            if (auto state = registry.try_get<TrayMenuState>()) {
+                apply_sleep_status(*state, {*phase, static_cast<int>(minutes)});
+            }
+            return Json(nullptr);
+        });
 }
 
 }  // namespace murmel

@@ -2,6 +2,7 @@
 // the interface language.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,19 @@ inline constexpr char kLangEnId[] = "lang_en";
 
 using ItemHandle = std::shared_ptr<deskview::MenuItem>;
 
+// The Sleep Timer submenu's choices in menu order, in minutes; 0 is "when the focus timer ends".
+inline constexpr std::array<int, 7> kSleepChoiceMinutes = {15, 30, 45, 60, 90, 120, 0};
+
+// The items of the tray menu, separators not counted.
+inline constexpr std::size_t kTrayItemCount = 15 + kSleepChoiceMinutes.size();
+
+// What the main page says of its sleep timer.
+struct SleepStatus {
+    enum class Phase { Off, Running, Fading };
+    Phase phase = Phase::Off;
+    int minutes = 0;  // left, rounded up, while it runs
+};
+
 class TrayMenuState {
   public:
     TrayMenuState(std::string version_text, UpdateState initial_update_state);
@@ -38,6 +52,8 @@ class TrayMenuState {
     const std::string version;
     ItemHandle korean, english, language;
     ItemHandle show_window, session_history, sound_mixer, settings;
+    ItemHandle sleep_menu, sleep_status, sleep_off;
+    std::array<ItemHandle, kSleepChoiceMinutes.size()> sleep_choices;
     ItemHandle start_at_login;
     ItemHandle check_for_updates, update_status, version_item;
     ItemHandle quit;
@@ -46,12 +62,16 @@ class TrayMenuState {
     void set_lang(std::string lang);
     UpdateState update_state() const;
     void set_update_state(UpdateState state);
+    SleepStatus sleep() const;
+    void set_sleep(SleepStatus status);
 
   private:
     mutable std::mutex lang_mutex_;
     std::string lang_ = "en";
     mutable std::mutex update_mutex_;
     UpdateState update_state_;
+    mutable std::mutex sleep_mutex_;
+    SleepStatus sleep_;
 };
 
 // The menu of the tray, top to bottom, with its starting labels.
@@ -73,6 +93,15 @@ struct UpdateTexts {
 
 UpdateTexts update_texts(const UpdateState& state, bool korean);
 
+// The label of a sleep choice ("30 minutes", "2 hours", "When the focus timer ends").
+std::string sleep_choice_label(int minutes, bool korean);
+// The greyed status line of the Sleep Timer submenu.
+std::string sleep_status_text(const SleepStatus& status, bool korean);
+
+// Stores the status and renders the Sleep Timer submenu in the tray language: its labels, the
+// status line, and Off offered only while a sleep timer runs.
+void apply_sleep_status(TrayMenuState& state, SleepStatus status);
+
 // Stores the state in TrayMenuState and renders it; does nothing before TrayMenuState exists.
 // A language change during rendering is caught by rendering again in the new language.
 void apply_update_state(const deskview::StateRegistry& registry, UpdateState state);
@@ -85,7 +114,8 @@ void sync_language_tray(const deskview::StateRegistry& registry, const std::stri
 void update_tray_menu(TrayMenuState& state, const TrayLabels& labels, const std::string& lang);
 void update_shortcut_display(TrayMenuState& state, const std::string& shortcut);
 
-// Registers sync_language_tray, update_tray_menu and update_shortcut_display.
+// Registers sync_language_tray, update_tray_menu, update_shortcut_display and
+// update_sleep_status.
 void register_tray_commands(deskview::CommandRouter& router,
                             const deskview::StateRegistry& registry);
 

@@ -42,8 +42,12 @@ class AutostartToggle : public testing::RealApp {
         for (ItemHandle* handle :
              {&tray->korean, &tray->english, &tray->language, &tray->show_window,
               &tray->session_history, &tray->sound_mixer, &tray->settings, &tray->start_at_login,
-              &tray->check_for_updates, &tray->update_status, &tray->version_item, &tray->quit}) {
+              &tray->check_for_updates, &tray->update_status, &tray->version_item, &tray->quit,
+              &tray->sleep_menu, &tray->sleep_status, &tray->sleep_off}) {
             *handle = std::make_shared<testing::FakeMenuItem>("item-" + std::to_string(++items));
+        }
+        for (ItemHandle& choice : tray->sleep_choices) {
+            choice = std::make_shared<testing::FakeMenuItem>("item-" + std::to_string(++items));
         }
         app->state().manage(tray);
         ids = capture_menu_ids(*tray);
@@ -119,6 +123,24 @@ TEST_F(AutostartToggle, AFailedSwitchReportsTheErrorAndKeepsTheMark) {
         EXPECT_FALSE(shown.cancel.has_value());
         EXPECT_EQ(start_at_login().checked, c.enabled) << "the mark follows only a switch";
     }
+}
+
+TEST(SleepRequest, EachSleepTimerItemAsksThePageForItsChoice) {
+    MenuIds ids;
+    ids.sleep_off = "off";
+    ids.quit = "quit";
+    for (std::size_t i = 0; i < ids.sleep_choices.size(); ++i) {
+        ids.sleep_choices[i] = "choice-" + std::to_string(i);
+    }
+    const struct {
+        std::string id;
+        std::optional<deskview::Json> request;
+    } cases[] = {
+        {"choice-0", 15},       {"choice-1", 30},   {"choice-2", 45},          {"choice-3", 60},
+        {"choice-4", 90},       {"choice-5", 120},  {"choice-6", "focus-end"}, {"off", 0},
+        {"quit", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [id, request] : cases) EXPECT_EQ(sleep_request(ids, id), request) << id;
 }
 
 }  // namespace

@@ -63,25 +63,51 @@ struct FallbackMenuTest : ::testing::Test {
 };
 
 TEST_F(FallbackMenuTest, HoldsTheTrayMenuWithoutShowWindowAsTheTrayShowsItNow) {
-    EXPECT_EQ(
-        outline(fallback_menu(*state)),
-        (std::vector<std::string>{"Session History", "Sound Mixer", "-", "[ ] Start at Login",
-                                  "Language>", "  [ ] 한국어", "  [ ] English", "-",
-                                  "Update status (off)", "Version 0.4.5 (off)", "Check for Updates",
-                                  "-", "Settings... CmdOrCtrl+Comma", "Quit"}));
+    EXPECT_EQ(outline(fallback_menu(*state)),
+              (std::vector<std::string>{"Session History",
+                                        "Sound Mixer",
+                                        "Sleep Timer>",
+                                        "  No sleep timer set (off)",
+                                        "  -",
+                                        "  15 minutes",
+                                        "  30 minutes",
+                                        "  45 minutes",
+                                        "  60 minutes",
+                                        "  90 minutes",
+                                        "  2 hours",
+                                        "  When the focus timer ends",
+                                        "  -",
+                                        "  Off (off)",
+                                        "-",
+                                        "[ ] Start at Login",
+                                        "Language>",
+                                        "  [ ] 한국어",
+                                        "  [ ] English",
+                                        "-",
+                                        "Update status (off)",
+                                        "Version 0.4.5 (off)",
+                                        "Check for Updates",
+                                        "-",
+                                        "Settings... CmdOrCtrl+Comma",
+                                        "Quit"}));
 
     sync_language_tray(registry, "ko");
     update_tray_menu(
         *state,
         {"창 보기", "집중 기록", "사운드 조합", "설정...", "로그인 시 시작", "언어", "종료"}, "ko");
     state->start_at_login->set_checked(true);
+    apply_sleep_status(*state, {SleepStatus::Phase::Running, 12});
     const auto korean = outline(fallback_menu(*state));
     EXPECT_EQ(korean[0], "집중 기록");
-    EXPECT_EQ(korean[3], "[x] 로그인 시 시작");
-    EXPECT_EQ(korean[4], "언어>");
-    EXPECT_EQ(korean[5], "  [x] 한국어");
-    EXPECT_EQ(korean[6], "  [ ] English");
-    EXPECT_EQ(korean[9], "버전 0.4.5 (off)");
+    EXPECT_EQ(korean[2], "취침 타이머>");
+    EXPECT_EQ(korean[3], "  12분 뒤 소리가 멈춥니다 (off)");
+    EXPECT_EQ(korean[6], "  30분");
+    EXPECT_EQ(korean[13], "  끄기");
+    EXPECT_EQ(korean[15], "[x] 로그인 시 시작");
+    EXPECT_EQ(korean[16], "언어>");
+    EXPECT_EQ(korean[17], "  [x] 한국어");
+    EXPECT_EQ(korean[18], "  [ ] English");
+    EXPECT_EQ(korean[21], "버전 0.4.5 (off)");
     EXPECT_EQ(korean.back(), "종료");
 }
 
@@ -95,6 +121,11 @@ TEST_F(FallbackMenuTest, OffersOnlyTheEnabledItemsItShows) {
         {kLangKoId, true},
         {kLangEnId, true},
         {state->start_at_login->id(), true},
+        {state->sleep_choices[0]->id(), true},
+        {state->sleep_choices[6]->id(), true},
+        {state->sleep_status->id(), false},  // the status line only tells
+        {state->sleep_off->id(), false},     // no sleep timer runs
+        {state->sleep_menu->id(), false},
         {state->check_for_updates->id(), true},
         {state->show_window->id(), false},    // the bar is already shown
         {state->update_status->id(), false},  // greyed out
@@ -108,6 +139,8 @@ TEST_F(FallbackMenuTest, OffersOnlyTheEnabledItemsItShows) {
     }
     state->check_for_updates->set_enabled(false);  // as while an update downloads
     EXPECT_FALSE(is_fallback_item(*state, state->check_for_updates->id()));
+    apply_sleep_status(*state, {SleepStatus::Phase::Fading, 0});
+    EXPECT_TRUE(is_fallback_item(*state, state->sleep_off->id()));
 }
 
 }  // namespace

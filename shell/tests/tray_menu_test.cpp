@@ -13,8 +13,8 @@ struct TrayFixture : ::testing::Test {
     void SetUp() override {
         state = std::make_shared<TrayMenuState>("0.4.5", UpdateUpToDate{"0.4.5"});
         std::vector<ItemHandle> handles;
-        handles.reserve(12);
-        for (int i = 0; i < 12; ++i) {
+        handles.reserve(kTrayItemCount);
+        for (std::size_t i = 0; i < kTrayItemCount; ++i) {
             items.push_back(std::make_shared<FakeMenuItem>("item-" + std::to_string(i)));
             handles.push_back(items.back());
         }
@@ -35,20 +35,122 @@ TEST(TrayMenuSpec, ListsTheItemsInMenuOrderWithStartingValues) {
     labels.reserve(spec.size());
     for (const auto& item : spec) labels.push_back(item.kind == Kind::Separator ? "-" : item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Show Window", "Session History", "Sound Mixer",
-                                                "-", "Start at Login", "Language", "-",
-                                                "Update status", "Version 0.4.5",
+                                                "Sleep Timer", "-", "Start at Login", "Language",
+                                                "-", "Update status", "Version 0.4.5",
                                                 "Check for Updates", "-", "Settings...", "Quit"}));
     EXPECT_EQ(spec[0].accelerator, "CmdOrCtrl+Shift+Space");
-    EXPECT_EQ(spec[11].accelerator, "CmdOrCtrl+Comma");
-    EXPECT_TRUE(spec[4].checked);
-    EXPECT_FALSE(spec[7].enabled);
+    EXPECT_EQ(spec[12].accelerator, "CmdOrCtrl+Comma");
+    EXPECT_TRUE(spec[5].checked);
     EXPECT_FALSE(spec[8].enabled);
-    ASSERT_EQ(spec[5].children.size(), 2u);
-    EXPECT_EQ(spec[5].children[0].id, kLangKoId);
-    EXPECT_EQ(spec[5].children[0].label, "한국어");
-    EXPECT_FALSE(spec[5].children[0].checked);
-    EXPECT_EQ(spec[5].children[1].id, kLangEnId);
-    EXPECT_FALSE(spec[5].children[1].checked);
+    EXPECT_FALSE(spec[9].enabled);
+    ASSERT_EQ(spec[6].children.size(), 2u);
+    EXPECT_EQ(spec[6].children[0].id, kLangKoId);
+    EXPECT_EQ(spec[6].children[0].label, "한국어");
+    EXPECT_FALSE(spec[6].children[0].checked);
+    EXPECT_EQ(spec[6].children[1].id, kLangEnId);
+    EXPECT_FALSE(spec[6].children[1].checked);
+
+    // The status line and Off are greyed until the page says a sleep timer runs.
+    std::vector<std::string> sleep;
+    for (const auto& item : spec[3].children) {
+        if (item.kind == Kind::Separator) {
+            sleep.emplace_back("-");
+        } else {
+            sleep.push_back(item.label + (item.enabled ? "" : " (off)"));
+        }
+    }
+    EXPECT_EQ(sleep,
+              (std::vector<std::string>{"No sleep timer set (off)", "-", "15 minutes", "30 minutes",
+                                        "45 minutes", "60 minutes", "90 minutes", "2 hours",
+                                        "When the focus timer ends", "-", "Off (off)"}));
+
+    // attach_items must pick the same items the tray builds from the spec.
+    std::size_t items = 0;
+    const auto count = [&](const auto& self,
+                           const std::vector<deskview::MenuItemSpec>& specs) -> void {
+        for (const auto& item : specs) {
+            if (item.kind == Kind::Separator) continue;
+            ++items;
+            self(self, item.children);
+        }
+    };
+    count(count, spec);
+    EXPECT_EQ(items, kTrayItemCount);
+}
+
+TEST_F(TrayFixture, SleepStatusFollowsThePageInTheTrayLanguage) {
+    using Phase = SleepStatus::Phase;
+    struct Case {
+        std::string lang;
+        SleepStatus status;
+        std::string line;
+        bool off_offered;
+        std::string menu, thirty, two_hours, focus_end, off;
+    };
+    const Case cases[] = {
+        {"en",
+         {Phase::Running, 12},
+         "Sounds stop in 12 min",
+         true,
+         "Sleep Timer",
+         "30 minutes",
+         "2 hours",
+         "When the focus timer ends",
+         "Off"},
+        {"en",
+         {Phase::Fading, 0},
+         "Fading out",
+         true,
+         "Sleep Timer",
+         "30 minutes",
+         "2 hours",
+         "When the focus timer ends",
+         "Off"},
+        {"en",
+         {Phase::Off, 0},
+         "No sleep timer set",
+         false,
+         "Sleep Timer",
+         "30 minutes",
+         "2 hours",
+         "When the focus timer ends",
+         "Off"},
+        {"ko",
+         {Phase::Running, 1},
+         "1분 뒤 소리가 멈춥니다",
+         true,
+         "취침 타이머",
+         "30분",
+         "2시간",
+         "집중 타이머가 끝날 때",
+         "끄기"},
+        {"ko",
+         {Phase::Fading, 0},
+         "서서히 줄어드는 중",
+         true,
+         "취침 타이머",
+         "30분",
+         "2시간",
+         "집중 타이머가 끝날 때",
+         "끄기"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        sync_language_tray(registry, c.lang);
+        apply_sleep_status(*state, c.status);
+        EXPECT_EQ(fake(state->sleep_status).label, c.line);
+        EXPECT_EQ(fake(state->sleep_off).enabled, c.off_offered);
+        EXPECT_EQ(fake(state->sleep_menu).label, c.menu);
+        EXPECT_EQ(fake(state->sleep_choices[1]).label, c.thirty);
+        EXPECT_EQ(fake(state->sleep_choices[5]).label, c.two_hours);
+        EXPECT_EQ(fake(state->sleep_choices[6]).label, c.focus_end);
+        EXPECT_EQ(fake(state->sleep_off).label, c.off);
+    }
+
+    // A language switch renders the status the page last sent in the new language.
+    apply_sleep_status(*state, {Phase::Running, 45});
+    sync_language_tray(registry, "en");
+    EXPECT_EQ(fake(state->sleep_status).label, "Sounds stop in 45 min");
 }
 
 TEST_F(TrayFixture, GetCurrentLangDefaultsToEnglishWithoutState) {
@@ -120,10 +222,15 @@ TEST_F(TrayFixture, CommandsRejectMissingOrMistypedArgumentsBeforeChangingAnythi
     };
     deskview::Json bad_labels = labels;
     bad_labels["quit"] = 7;
-    for (const Case& c : {Case{"update_tray_menu", {{"labels", labels}}, false},
-                          Case{"update_tray_menu", {{"labels", bad_labels}, {"lang", "en"}}, false},
-                          Case{"sync_language_tray", {{"lang", 1}}, false},
-                          Case{"update_shortcut_display", {{"shortcut", "Ctrl+P"}}, false}}) {
+    for (const Case& c :
+         {Case{"update_tray_menu", {{"labels", labels}}, false},
+          Case{"update_tray_menu", {{"labels", bad_labels}, {"lang", "en"}}, false},
+          Case{"sync_language_tray", {{"lang", 1}}, false},
+          Case{"update_shortcut_display", {{"shortcut", "Ctrl+P"}}, false},
+          Case{"update_sleep_status", {{"phase", "asleep"}, {"minutes", 3}}, false},
+          Case{"update_sleep_status", {{"phase", "running"}, {"minutes", -1}}, false},
+          Case{"update_sleep_status", {{"phase", "running"}, {"minutes", 2.5}}, false},
+          Case{"update_sleep_status", {{"phase", "running"}}, false}}) {
         bool answered = false;
         router.dispatch(c.command, c.args, "main",
                         [&](const deskview::Result<deskview::Json>& result) {
@@ -134,6 +241,12 @@ TEST_F(TrayFixture, CommandsRejectMissingOrMistypedArgumentsBeforeChangingAnythi
     }
     EXPECT_EQ(state->lang(), "en");
     EXPECT_EQ(fake(state->quit).label, "");
+    EXPECT_EQ(fake(state->sleep_status).label, "No sleep timer set");
+
+    router.dispatch(
+        "update_sleep_status", {{"phase", "running"}, {"minutes", 30}}, "main",
+        [](const deskview::Result<deskview::Json>& result) { EXPECT_TRUE(result.ok()); });
+    EXPECT_EQ(fake(state->sleep_status).label, "Sounds stop in 30 min");
 
     router.dispatch(
         "update_tray_menu", {{"labels", labels}, {"lang", "en"}}, "dialog-1",
