@@ -166,6 +166,7 @@ const en = {
     noPresets: "there are no saved presets",
     nothingToPlay: "nothing to play: no sound is selected and no mix was played yet",
     sleepMinutes: "sleep takes whole minutes from 1 to 720, or 0 to turn it off",
+    sleepNoFocusRun: "no focus countdown is running, so there is no end to stop at",
     noSound: 'there is no sound "{{id}}"',
     noLofi: "the lo-fi stream is not available",
     unknownAction: 'unknown action "{{name}}"',

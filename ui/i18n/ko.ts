@@ -168,6 +168,7 @@ const ko: Dictionary = {
     noPresets: "저장된 프리셋이 없습니다",
     nothingToPlay: "재생할 것이 없습니다: 선택된 소리가 없고 재생한 조합도 아직 없습니다",
     sleepMinutes: "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다",
+    sleepNoFocusRun: "진행 중인 집중 카운트다운이 없어 멈출 때를 정할 수 없습니다",
     noSound: '"{{id}}" 소리는 없습니다',
     noLofi: "로파이 스트림을 사용할 수 없습니다",
     unknownAction: '알 수 없는 동작 "{{name}}"',

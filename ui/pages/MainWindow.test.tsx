@@ -409,6 +409,32 @@ describe("inside the shell", () => {
     expect(togglePlayPause).toHaveBeenCalledTimes(2);
   });
 
+  it("starts and stops the sleep timer from the tray and tells the tray its status", async () => {
+    const timerClock = new FakeTimerClock();
+    const { shell } = await renderInShell({}, { timerClock }, { activeSounds: ["rain"] });
+    const moon = () => barButton("Sleep Timer");
+    const statuses = () => shell.commands("update_sleep_status").map(({ args }) => args);
+    expect(statuses()).toEqual([{ phase: "off", minutes: 0 }]);
+
+    act(() => shell.dispatch("tray-sleep", 30));
+    await settle();
+    expect(moon()).toHaveAttribute("aria-pressed", "true");
+    expect(statuses().at(-1)).toEqual({ phase: "running", minutes: 30 });
+    act(() => timerClock.advance(60_000));
+    expect(statuses().at(-1)).toEqual({ phase: "running", minutes: 29 });
+
+    act(() => shell.dispatch("tray-sleep", 0));
+    await settle();
+    expect(moon()).toHaveAttribute("aria-pressed", "false");
+    expect(statuses().at(-1)).toEqual({ phase: "off", minutes: 0 });
+
+    // Without a focus countdown there is no end to stop at: nothing starts.
+    act(() => shell.dispatch("tray-sleep", "focus-end"));
+    await settle();
+    expect(moon()).toHaveAttribute("aria-pressed", "false");
+    expect(statuses()).toHaveLength(4);
+  });
+
   it("drags the window from the pill's background only", async () => {
     const { shell } = await renderInShell();
     fireEvent.mouseDown(barButton("Rain"));

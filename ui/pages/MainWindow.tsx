@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { trackEvent } from "../analytics";
-import { emit, IN_SHELL, mediaPlayer } from "../bridge";
+import { emit, IN_SHELL, invoke, mediaPlayer } from "../bridge";
 import { TAKES_CLICKS, useInputRegion } from "../components/inputRegion";
 import { startWindowDrag } from "../components/windowDrag";
 import { FocusHistoryView, useListeningRecorder } from "../history";
@@ -55,6 +55,7 @@ import {
 } from "../timer";
 import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
 import { remoteHandlers } from "./remoteHandlers";
+import { publishSleepStatus } from "./traySleepStatus";
 import i18n from "../i18n";
 import {
   makeMainWindowParts,
@@ -118,6 +119,14 @@ export function MainWindow() {
       }),
   );
   useEffect(() => () => sleep.close(), [sleep]);
+  // The tray's Sleep Timer status line follows the timer.
+  const sleepClock = parts.timerClock ?? systemClock;
+  useEffect(() => {
+    if (!IN_SHELL) return;
+    return publishSleepStatus(sleep, sleepClock, (status) => {
+      void invoke("update_sleep_status", { ...status }).catch(() => undefined);
+    });
+  }, [sleep, sleepClock]);
 
   const [currentPresetId, setCurrentPresetId] = useState<string | null>(null);
   const [noisePage, setNoisePage] = useState(0);
@@ -245,13 +254,16 @@ export function MainWindow() {
       "start-timer": remote["start-timer"],
       "stop-timer": remote["stop-timer"],
       "reset-timer": remote["reset-timer"],
-      sleep: (minutes) => {
-        if (minutes === 0) {
+      sleep: (choice) => {
+        if (choice === 0) {
           sleep.cancel();
           return null;
         }
+        const focusEnd = choice === "focus-end";
         return readSleepFade().then((fade) =>
-          sleep.start({ minutes }, fade) ? null : i18n.t("remote.sleepMinutes"),
+          sleep.start(focusEnd ? { focusEnd } : { minutes: choice }, fade)
+            ? null
+            : i18n.t(focusEnd ? "remote.sleepNoFocusRun" : "remote.sleepMinutes"),
         );
       },
     };

@@ -59,6 +59,10 @@ describe("shell events of the main window", () => {
     ["open-preferences", "history", ["open-preferences", "history"]],
     ["open-preferences", null, ["open-preferences", "general"]],
     ["open-preferences", "no-such-section", ["open-preferences", "general"]],
+    ["tray-sleep", 30, ["sleep", 30]],
+    ["tray-sleep", "focus-end", ["sleep", "focus-end"]],
+    ["tray-sleep", 0, ["sleep", 0]],
+    ["tray-sleep", "30", ["sleep", NaN]],
   ] as const)("%s (%s) runs one action", (event, payload, expected) => {
     const { actions, calls } = recordingActions();
     SHELL_ACTION_ROUTES.get(event)!(actions, payload);
@@ -72,6 +76,7 @@ describe("shell events of the main window", () => {
       "shortcut-toggle-mode",
       "shortcut-toggle-playback",
       "shortcut-toggle-timer",
+      "tray-sleep",
     ]);
   });
 });

@@ -32,8 +32,11 @@ export interface MainWindowActions {
   "start-timer": (minutes: number) => ActionResult;
   "stop-timer": () => ActionResult;
   "reset-timer": () => ActionResult;
-  /** The sounds fade out and stop in that many minutes; 0 turns the sleep timer off. */
-  sleep: (minutes: number) => ActionResult;
+  /**
+   * The sounds fade out and stop in that many minutes, or when the focus timer's run ends;
+   * 0 turns the sleep timer off.
+   */
+  sleep: (choice: number | "focus-end") => ActionResult;
 }
 
 type ShellRoute = (actions: MainWindowActions, payload: unknown) => void;
@@ -115,6 +118,11 @@ export const SHELL_ACTION_ROUTES: ReadonlyMap<string, ShellRoute> = new Map([
     (actions, payload) => actions["open-preferences"](toPreferencesSection(payload)),
   ],
   ...shortcutRoutes,
+  // The tray's Sleep Timer entries: minutes, "focus-end", or 0 for Off.
+  [
+    "tray-sleep",
+    (actions, payload) => void actions.sleep(payload === "focus-end" ? payload : number(payload)),
+  ],
   [
     "remote-action",
     (actions, payload) => void runRemoteAction(actions, payload as RemoteActionCall),
