@@ -117,3 +117,37 @@ def test_screenshot_of_the_sleep_control_in_each_layout(launch, tmp_path, lang):
     path = tmp_path / f"sleep-preferences-{lang[:2]}.png"
     painted_capture(page, window, path, at_rest=False)
     print(f"preferences: {path}")
+
+
+def test_a_sleep_timer_chosen_in_the_tray_shows_in_its_status_line_and_the_bar(launch):
+    running = launch(page=True, prepare=seeding(**MIX))
+    page, tray = running.page, running.tray
+    wait_shown(page, BAR)
+    moon = f'{BAR} button[aria-label="Sleep Timer"]'
+
+    def moon_shows():
+        return page.execute(
+            "const b = document.querySelector(arguments[0]);"
+            "return b && [b.getAttribute('aria-pressed'), b.textContent]", moon)
+
+    def sleep_items(tray):
+        menu = tray.find("Sleep Timer")
+        return menu and [child.describe() for child in menu.children if child.visible]
+
+    tray.wait_for(lambda t: (sleep_items(t) or [""])[0] == "No sleep timer set (disabled)",
+                  timeout=30, what="the Sleep Timer status with no timer set")
+    tray.click("Sleep Timer", "30 minutes")
+    items = tray.wait_for(
+        lambda t: (items := sleep_items(t)) and items[0] in (
+            "Sounds stop in 30 min (disabled)", "Sounds stop in 29 min (disabled)") and items,
+        timeout=30, what="the status line of a 30-minute sleep timer")
+    assert items[-1] == "Off", f"Off is not offered while the timer runs: {items}"
+    wait_until(lambda: moon_shows() in (["true", "30m"], ["true", "29m"]),
+               what="the bar's moon showing the running sleep timer")
+
+    tray.click("Sleep Timer", "Off")
+    items = tray.wait_for(
+        lambda t: (items := sleep_items(t)) and items[0] == "No sleep timer set (disabled)"
+        and items, timeout=30, what="the status line after Off")
+    assert items[-1] == "Off (disabled)"
+    wait_until(lambda: moon_shows() == ["false", ""], what="the bar's moon after Off")

@@ -31,6 +31,8 @@ LABELS = {
         "version": "Version ",
         "settings": "Settings...",
         "quit": "Quit",
+        "sleep": ["Sleep Timer", "No sleep timer set", "15 minutes", "30 minutes", "45 minutes",
+                  "60 minutes", "90 minutes", "2 hours", "When the focus timer ends", "Off"],
     },
     "ko": {
         "show_window": "창 보기",
@@ -41,6 +43,8 @@ LABELS = {
         "version": "버전 ",
         "settings": "설정...",
         "quit": "종료",
+        "sleep": ["취침 타이머", "설정된 취침 타이머 없음", "15분", "30분", "45분", "60분", "90분",
+                  "2시간", "집중 타이머가 끝날 때", "끄기"],
     },
 }
 
@@ -73,12 +77,23 @@ def expected_item(label="", enabled=True, toggle="", checked=False, shortcut=(),
 SEPARATOR = {**expected_item(), "separator": True}
 
 
+def expected_sleep_menu(lang):
+    """The Sleep Timer submenu while no sleep timer runs: its status and Off greyed."""
+    menu, status, *choices, off = LABELS[lang]["sleep"]
+    return expected_item(menu, submenu=[
+        expected_item(status, enabled=False), SEPARATOR,
+        *(expected_item(choice) for choice in choices),
+        SEPARATOR, expected_item(off, enabled=False),
+    ])
+
+
 def expected_menu(lang, version):
     text = LABELS[lang]
     return [
         expected_item(text["show_window"], shortcut=[["Control", "Shift", "space"]]),
         expected_item(text["session_history"]),
         expected_item(text["sound_mixer"]),
+        expected_sleep_menu(lang),
         SEPARATOR,
         expected_item(text["start_at_login"], toggle="checkmark", checked=False),
         expected_item(
