@@ -13,7 +13,7 @@ SCREEN = (1920, 1080)
 
 
 def start_at_login_checked(tray):
-    return tray.items()[4].checked
+    return tray.items()[5].checked
 
 
 def desktop_entry(path):
@@ -42,7 +42,7 @@ def test_start_at_login_writes_and_removes_the_entry(launch):
     assert not app.autostart_file.exists()
     assert not start_at_login_checked(tray)
 
-    tray.activate(tray.items()[4])
+    tray.activate(tray.items()[5])
     wait_until(lambda: "Autostart enabled successfully" in stdout_lines(app),
                what="the enable lines on stdout")
     lines = stdout_lines(app)
@@ -61,7 +61,7 @@ def test_start_at_login_writes_and_removes_the_entry(launch):
     assert "ABOVE" in dialog.net_wm_state()
     answer_with_return(dialog)
 
-    tray.activate(tray.items()[4])
+    tray.activate(tray.items()[5])
     wait_until(lambda: "Autostart disabled successfully" in stdout_lines(app),
                what="the disable lines on stdout")
     lines = stdout_lines(app)
@@ -108,7 +108,7 @@ def test_a_failed_switch_reports_the_error_and_keeps_the_mark(launch, switch):
     app, tray = running.app, running.tray
     tray.wait_for(lambda t: start_at_login_checked(t) == was_on, what="the mark at start")
 
-    tray.activate(tray.items()[4])
+    tray.activate(tray.items()[5])
     line = wait_until(
         lambda: next((l for l in stdout_lines(app) if l.startswith(failed)), None),
         what=f"a line starting {failed!r} on stdout",
@@ -133,7 +133,7 @@ def test_quit_exits_with_status_zero(launch):
 def test_quit_exits_with_status_zero_while_a_dialog_is_open(launch):
     running = launch()
     tray = running.tray
-    tray.activate(tray.items()[4])
+    tray.activate(tray.items()[5])
     result_dialog(running.app)
     tray.activate(tray.items()[-1])
     assert running.app.wait_exit() == 0

@@ -131,7 +131,7 @@ def _drag(start, end):
 def test_a_dialog_window_drags_itself_by_its_header(launch):
     running = launch()
     # Start at Login answers with a result dialog.
-    running.tray.activate(running.tray.items()[4])
+    running.tray.activate(running.tray.items()[5])
     dialog = xwin.find_one(pid=running.app.pid, title="Success", viewable=True, timeout=15)
     before = dialog.geometry()
 

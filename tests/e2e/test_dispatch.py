@@ -56,7 +56,7 @@ def test_update_action_opens_about(murmel):
 
 
 def language_marks(tray):
-    language = tray.items()[5]
+    language = tray.items()[6]
     return {child.label: child.checked for child in language.children if child.visible}
 
 

@@ -138,7 +138,7 @@ def test_the_installed_app_runs_and_starts_at_login_as_its_entry(launch, prefix)
     assert window.wm_class()[1] == entry["StartupWMClass"]
     assert window.prop("_NET_WM_ICON")  # window lists and Alt+Tab show the app icon
 
-    tray.activate(tray.items()[4])  # Start at Login
+    tray.activate(tray.items()[5])  # Start at Login
     tray.wait_for(start_at_login_checked, what="Start at Login checked")
     result_dialog(app)
     autostart = desktop_entry(app.autostart_file)

@@ -20,9 +20,12 @@ HOST_LOG = "a StatusNotifierItem host shows the tray icon"
 
 # The menu's entries that do not depend on the update check, in order.
 ENTRIES = {
-    "en": ["Focus History", "Sound Mixer", "Start at Login", "한국어", "English",
-           "Settings...", "Quit"],
-    "ko": ["집중 기록", "사운드 조합", "로그인 시 시작", "한국어", "English", "설정...", "종료"],
+    "en": ["Focus History", "Sound Mixer", "No sleep timer set", "15 minutes", "30 minutes",
+           "45 minutes", "60 minutes", "90 minutes", "2 hours", "When the focus timer ends", "Off",
+           "Start at Login", "한국어", "English", "Settings...", "Quit"],
+    "ko": ["집중 기록", "사운드 조합", "설정된 취침 타이머 없음", "15분", "30분", "45분", "60분",
+           "90분", "2시간", "집중 타이머가 끝날 때", "끄기", "로그인 시 시작", "한국어", "English",
+           "설정...", "종료"],
 }
 
 # A menu whose room has been made: the window grew and it faded in.
@@ -138,6 +141,11 @@ def test_menu_items_act_like_the_tray_items(launch, no_host):
     wait_present(page, 'nav[aria-label="Preferences navigation"]', shown=False)
 
     open_menu(page)
+    choose(page, "30 minutes")
+    wait_present(page, f'{BAR} button[aria-label="Sleep Timer"][aria-pressed="true"]',
+                 what="the bar's moon showing the sleep timer chosen in the menu")
+
+    open_menu(page)
     choose(page, "Quit")
     assert app.wait_exit() == 0
 
@@ -230,8 +238,8 @@ def test_beside_the_open_menu_clicks_reach_the_window_beneath(launch, no_host):
     running = start_without_host(launch)
     page = running.page
     window = main_window(running.app)
-    screen_width = xwin.screen_geometry().width
-    with Backdrop(xwin.Geometry(0, 0, screen_width, 700), BACKDROP) as backdrop:
+    whole = xwin.screen_geometry()
+    with Backdrop(xwin.Geometry(0, 0, whole.width, whole.height), BACKDROP) as backdrop:
         open_menu(page)
         wait_until(lambda: window.geometry().height > SIZES["expanded"][1],
                    what="the window to make room for the menu")
