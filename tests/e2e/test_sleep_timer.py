@@ -151,3 +151,11 @@ def test_a_sleep_timer_chosen_in_the_tray_shows_in_its_status_line_and_the_bar(l
         and items, timeout=30, what="the status line after Off")
     assert items[-1] == "Off (disabled)"
     wait_until(lambda: moon_shows() == ["false", ""], what="the bar's moon after Off")
+
+    # The timer lives in the page: a reload ends it, and the new page tells the tray at once.
+    tray.click("Sleep Timer", "45 minutes")
+    tray.wait_for(lambda t: (sleep_items(t) or [""])[0].startswith("Sounds stop in"),
+                  timeout=30, what="the status line of a 45-minute sleep timer")
+    page.execute("setTimeout(() => location.reload(), 0)")
+    tray.wait_for(lambda t: (sleep_items(t) or [""])[0] == "No sleep timer set (disabled)",
+                  timeout=30, what="the status line after the page was reloaded")
