@@ -200,13 +200,14 @@ deskview::Result<Json> checked_export_parameter(const Json& parameter, bool kore
 
 void run_export_action(deskview::App& app, const Json& parameter, bool korean,
                        std::function<void(std::optional<std::string> failure)> done) {
-    export_in_background(app, job_of(parameter),
-                         [korean, done = std::move(done)](deskview::Result<std::size_t> written) {
-                             if (written)
-                                 done(std::nullopt);
-                             else
-                                 done(failure_text(written.error().message, korean));
-                         });
+    export_in_background(
+        app, job_of(parameter),
+        [korean, done = std::move(done)](const deskview::Result<std::size_t>& written) {
+            if (written)
+                done(std::nullopt);
+            else
+                done(failure_text(written.error().message, korean));
+        });
 }
 
 int export_without_app(const std::string& identifier, const Json& parameter, bool korean) {
@@ -225,7 +226,7 @@ void register_history_export_command(deskview::App& app) {
     app.commands().add_async(
         "history_export",
         {{"what", deskview::ArgType::String}, {"title", deskview::ArgType::String}},
-        [&app](deskview::Invocation&& call, deskview::Reply reply) {
+        [&app](deskview::Invocation&& call, const deskview::Reply& reply) {
             if (call.window_label != kMainWindow) {
                 reply(make_error("only the main window exports the history"));
                 return;
@@ -249,7 +250,7 @@ void register_history_export_command(deskview::App& app) {
                     path->extension() == ".json" ? ExportFormat::Json : ExportFormat::Csv;
                 export_in_background(
                     app, {kind, format, *path},
-                    [reply, path = *path, format](deskview::Result<std::size_t> written) {
+                    [reply, path = *path, format](const deskview::Result<std::size_t>& written) {
                         if (!written) {
                             reply(written.error());
                             return;
