@@ -70,6 +70,7 @@ bench: deps build
 	bench/sound-cost/run $(BENCH_BUILD_DIR)
 	bench/launch/run $(BENCH_BUILD_DIR)
 	bench/history/run $(BENCH_BUILD_DIR)
+	bench/export/run $(BUILD_DIR)
 	bench/mixer-flood/run $(BENCH_BUILD_DIR)
 
 # A build that trusts RELEASE_PUBLIC_KEY, packaged and signed with RELEASE_SECRET_KEY:

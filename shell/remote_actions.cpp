@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+
+#include "history_export_actions.hpp"
 
 namespace murmel {
 
@@ -107,6 +110,7 @@ deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json&
         return Json(nullptr);
     }
     if (action.parameter_type.empty()) return refuse(Reason::NoParameter);
+    if (name == "export") return checked_export_parameter(parameter, korean);
     if (name == "volume") {
         const double volume = parameter.get<double>();
         if (!std::isfinite(volume) || volume < 0 || volume > 1)
@@ -183,6 +187,8 @@ const std::vector<RemoteAction>& remote_actions() {
          "fade out and stop the sounds in 1 to 720 minutes; 0 turns the sleep timer off"},
         {"preferences", "s", false, "[section]",
          "open Preferences (sounds, timer, history, general or about)"},
+        {"export", "a{ss}", true, "--what focus|listening --format csv|json FILE",
+         "write the focus or the listening history to FILE as CSV or JSON"},
         {"quit", "", false, "", "quit Murmel"},
     };
     return actions;
@@ -249,7 +255,13 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
     CommandLine line;
     std::vector<std::string> words;
     bool options_ended = false;
+    // export takes options of its own, and its FILE may begin with a dash.
+    std::optional<std::vector<std::string>> export_arguments;
     for (const std::string& argument : arguments) {
+        if (export_arguments) {
+            export_arguments->push_back(argument);
+            continue;
+        }
         // "--" ends the options: what follows are words, dashes or not.
         if (argument == "--" && !options_ended) {
             options_ended = true;
@@ -268,8 +280,23 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
             continue;
         }
         words.push_back(argument);
+        if (words.size() == 1 && argument == "export") export_arguments.emplace();
     }
     if (line.kind != CommandLine::Kind::Run) return line;
+    if (export_arguments) {
+        for (const std::string& argument : *export_arguments) {
+            if (argument == "--") break;
+            if (argument == "--help" || argument == "-h") {
+                line.kind = CommandLine::Kind::Help;
+                return line;
+            }
+        }
+        auto parameter = export_parameter_of(*export_arguments, korean);
+        if (!parameter) return parameter.error();
+        line.kind = CommandLine::Kind::Action;
+        line.action = {"export", std::move(*parameter)};
+        return line;
+    }
     if (words.empty()) return line;
     const RemoteAction* action = find_remote_action(words[0]);
     if (!action)

@@ -13,7 +13,7 @@ namespace murmel {
 
 struct RemoteAction {
     std::string_view name;
-    // The GVariant type of the parameter ("s", "d", "u"), or empty for none.
+    // The GVariant type of the parameter ("s", "d", "u", "a{ss}"), or empty for none.
     std::string_view parameter_type;
     bool parameter_required = false;
     std::string_view parameter_hint;  // how --help shows the parameter

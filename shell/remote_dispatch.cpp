@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app_config.hpp"
+#include "history_export_actions.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
 #include "remote_actions.hpp"
@@ -53,6 +54,13 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
         } else if (name == "toggle-window") {
             show_or_hide_main_window(app_);
             reply(std::nullopt);
+        } else if (name == "export") {
+            // Made from the stored files: no page needs to be there, however long the history.
+            run_export_action(
+                app_, checked->parameter, korean(),
+                [reply = std::move(reply)](std::optional<std::string> failure) {
+                    reply(failure ? std::optional(refused(std::move(*failure))) : std::nullopt);
+                });
         } else if (name == "quit") {
             reply(std::nullopt);
             app_.exit(0);

@@ -8,6 +8,7 @@
 #include "app_dialog.hpp"
 #include "embedded.hpp"
 #include "facilities.hpp"
+#include "history_export_actions.hpp"
 #include "install_facilities.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
@@ -170,6 +171,9 @@ int run_app(const std::vector<std::string>& arguments) {
                   << std::endl;
         return 0;
     }
+    // The export is made from the stored files: with none running, no window is needed.
+    if (action && action->name == "export")
+        return export_without_app(config.identifier, action->parameter, korean);
     auto app = deskview::App::create(std::move(config));
     if (!app) {
         std::cerr << "error while running application: " << app.error().message << std::endl;
@@ -189,6 +193,7 @@ int run_app(const std::vector<std::string>& arguments) {
     }
     application.state().manage(std::make_shared<DialogState>());
     register_dialog_commands(application);
+    register_history_export_command(application);
     register_tray_commands(application.commands(), application.state());
     register_fallback_commands(application);
     register_update_commands(application);

@@ -20,7 +20,8 @@ namespace deskview {
 // ActivateAction, org.gtk.Actions), as GApplication's actions are offered.
 struct InstanceAction {
     std::string name;
-    // The GVariant type of its parameter: "s", "d", "u", "b", or empty for none.
+    // The GVariant type of its parameter: "s", "d", "u", "b", "a{ss}" (an object of texts), or
+    // empty for none.
     std::string parameter_type;
 };
 

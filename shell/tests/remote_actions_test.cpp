@@ -25,7 +25,8 @@ TEST(RemoteActions, TheBusOffersEachActionWithItsParameterType) {
         {"previous", ""},     {"preset", "s"},         {"sound", "s"},
         {"mode", "s"},        {"volume", "d"},         {"timer-start", "u"},
         {"timer-toggle", ""}, {"timer-stop", ""},      {"timer-reset", ""},
-        {"sleep", "u"},       {"preferences", "s"},    {"quit", ""},
+        {"sleep", "u"},       {"preferences", "s"},    {"export", "a{ss}"},
+        {"quit", ""},
     };
     std::vector<std::pair<std::string, std::string>> offered;
     for (const auto& action : instance_actions())

@@ -18,6 +18,7 @@ export type {
 } from "./window";
 export type { Placement, Store } from "./store";
 export type { PublishedMedia } from "./mediaPlayer";
+export type { ExportedHistory, HistoryExportOutcome } from "./historyExport";
 export {
   NOTIFICATION_EVENT,
   showNotification,
@@ -50,6 +51,13 @@ export async function openStore(name: string): Promise<Store> {
 
 export async function getAppVersion(): Promise<string> {
   return (await import("./app")).getAppVersion();
+}
+
+export async function exportHistory(
+  what: import("./historyExport").ExportedHistory,
+  title: string,
+): Promise<import("./historyExport").HistoryExportOutcome> {
+  return (await import("./historyExport")).exportHistory(what, title);
 }
 
 export async function openUrl(url: string): Promise<void> {

@@ -1,6 +1,7 @@
 import { Headphones, Timer, type LucideIcon } from "lucide-react";
 import { useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
+import { ExportHistoryButton, type ExportHistory } from "./ExportHistoryButton";
 import type { FocusSessionStore } from "./focus/focusSessionStore";
 import { FocusTab } from "./focus/FocusTab";
 import {
@@ -21,6 +22,8 @@ interface FocusHistoryViewProps {
   /** The listening sessions shown beside; the main window's by default. */
   listening?: ListeningSessionStore;
   now?: () => number;
+  /** How "Export…" writes the history; the shell's by default. */
+  exportHistory?: ExportHistory;
 }
 
 /** The Focus history section: focus sessions, and listening sessions beside them. */
@@ -28,6 +31,7 @@ export function FocusHistoryView({
   store,
   listening: givenListening,
   now = Date.now,
+  exportHistory,
 }: FocusHistoryViewProps) {
   const { t } = useTranslation();
   // Opens on the Timer tab every time the section is shown.
@@ -38,7 +42,7 @@ export function FocusHistoryView({
   const panel = useRef<HTMLDivElement>(null);
 
   return (
-    <section aria-label={t("focusHistory.title")} className="flex h-full min-h-0 flex-col">
+    <section aria-label={t("focusHistory.title")} className="relative flex h-full min-h-0 flex-col">
       <div role="tablist" className="flex flex-none gap-5 border-b border-white/[0.06] px-6">
         {TABS.map(({ id, icon: Icon }) => {
           const active = id === tab;
@@ -63,6 +67,10 @@ export function FocusHistoryView({
           );
         })}
       </div>
+      <ExportHistoryButton
+        what={tab === "timer" ? "focus" : "listening"}
+        exportHistory={exportHistory}
+      />
       <div
         ref={panel}
         role="tabpanel"

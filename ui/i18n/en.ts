@@ -226,6 +226,15 @@ const en = {
     cancel: "Cancel",
     delete: "Delete",
   },
+  historyExport: {
+    button: "Export…",
+    title: {
+      focus: "Export Focus History",
+      listening: "Export Listening History",
+    },
+    done: "Exported {{sessions}} sessions to {{file}}",
+    failed: "Could not export: {{error}}",
+  },
 };
 
 export type Dictionary = typeof en;

@@ -227,6 +227,15 @@ const ko: Dictionary = {
     cancel: "취소",
     delete: "삭제",
   },
+  historyExport: {
+    button: "내보내기…",
+    title: {
+      focus: "집중 기록 내보내기",
+      listening: "청취 기록 내보내기",
+    },
+    done: "세션 {{sessions}}개를 {{file}}에 내보냈습니다",
+    failed: "내보내지 못했습니다: {{error}}",
+  },
 };
 
 export default ko;

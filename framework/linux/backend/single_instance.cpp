@@ -81,6 +81,15 @@ bool is_number(GVariant* value) {
 
 // The parameter types an action may declare, and their JSON form.
 Json json_of(GVariant* value) {
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE("a{ss}"))) {
+        Json fields = Json::object();
+        GVariantIter iter;
+        g_variant_iter_init(&iter, value);
+        const gchar* key = nullptr;
+        const gchar* text = nullptr;
+        while (g_variant_iter_next(&iter, "{&s&s}", &key, &text)) fields[key] = text;
+        return fields;
+    }
     switch (g_variant_get_type_string(value)[0]) {
         case 's':
             return std::string(g_variant_get_string(value, nullptr));
@@ -123,6 +132,19 @@ GVariant* variant_of(const Json& value, const std::string& type) {
     if (type == "u" && value.is_number_unsigned() && value.get<std::uint64_t>() <= G_MAXUINT32)
         return g_variant_new_uint32(value.get<guint32>());
     if (type == "b" && value.is_boolean()) return g_variant_new_boolean(value.get<bool>());
+    if (type == "a{ss}" && value.is_object()) {
+        GVariantBuilder fields;
+        g_variant_builder_init(&fields, G_VARIANT_TYPE("a{ss}"));
+        for (const auto& [key, text] : value.items()) {
+            if (!text.is_string()) {
+                g_variant_builder_clear(&fields);
+                return nullptr;
+            }
+            g_variant_builder_add(&fields, "{ss}", key.c_str(),
+                                  text.get_ref<const std::string&>().c_str());
+        }
+        return g_variant_builder_end(&fields);
+    }
     return nullptr;
 }
 

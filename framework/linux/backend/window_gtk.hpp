@@ -50,6 +50,8 @@ class GtkWindowImpl final : public Window {
     Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) override;
 
     WebView& web_view() { return *web_view_; }
+    // For dialogs that stay above the window (a file chooser).
+    GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
     bool destroyed() const { return destroyed_; }
     // Destroys the native window at once, without asking the close rule.
     void destroy();

@@ -139,8 +139,11 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
     TempFolder folder;
     ScopedEnv runtime_dir("XDG_RUNTIME_DIR", folder.path().string());
     const std::string identifier = "app.murmel.test.actions" + std::to_string(getpid());
-    auto instance = SingleInstance::claim(
-        identifier, {{"preset", "s"}, {"volume", "d"}, {"timer-start", "u"}, {"play", ""}});
+    auto instance = SingleInstance::claim(identifier, {{"preset", "s"},
+                                                       {"volume", "d"},
+                                                       {"timer-start", "u"},
+                                                       {"play", ""},
+                                                       {"export", "a{ss}"}});
     ASSERT_EQ(instance->role(), Role::Primary) << instance->summary();
     std::vector<std::string> delivered;
     instance->on_action(
@@ -175,6 +178,11 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
         {"volume", "'loud'", "", "the action volume takes a parameter of type d, not s"},
         {"play", "'now'", "", "the action play takes no parameter"},
         {"dance", nullptr, "", "unknown action \"dance\""},
+        // Named texts come as an object, in their order.
+        {"export", "{'what': 'focus', 'file': '/tmp/f.csv'}",
+         "export {\"what\":\"focus\",\"file\":\"/tmp/f.csv\"}", ""},
+        {"export", "{'what': <'focus'>}", "",
+         "the action export takes a parameter of type a{ss}, not a{sv}"},
     };
     const std::string path =
         "/" + std::string("app/murmel/test/actions") + std::to_string(getpid());
