@@ -193,7 +193,7 @@ export class PlayerSettings {
 
   /** Plays the most recent preset without counting it as used; its id, or null with none. */
   readonly applyMostRecentPreset = (): string | null => {
-    const preset = mostRecentPreset(this.state.presets);
+    const preset = this.mostRecentPlayable();
     if (!preset) return null;
     this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
     return preset.id;
@@ -205,9 +205,14 @@ export class PlayerSettings {
    */
   readonly mixToResume = (): SelectedMix | null => {
     if (this.state.lastMix) return this.state.lastMix;
-    const preset = mostRecentPreset(this.state.presets);
+    const preset = this.mostRecentPlayable();
     return preset ? { activeSounds: preset.activeSounds, volumes: preset.volumes } : null;
   };
+
+  // A preset whose sounds were all removed has nothing to play.
+  private mostRecentPlayable(): MixPreset | undefined {
+    return mostRecentPreset(this.state.presets.filter((preset) => preset.activeSounds.length > 0));
+  }
 
   private finishRestore(presets: readonly MixPreset[], lastMix: SelectedMix | null): void {
     this.writtenMix = this.engine.getState();
