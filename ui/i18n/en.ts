@@ -238,7 +238,7 @@ const en = {
     nameLength: "A name has 1 to 80 characters.",
     renameFailed: "The name could not be saved.",
     remove: "Remove",
-    removeConfirm: "Remove {{name}}? Presets with it keep their other sounds.",
+    removeConfirm: "Remove {{name}}? Murmel deletes its copy and takes it out of your presets.",
     cancel: "Cancel",
     removeFailed: "{{name}} could not be removed.",
     presetRemoved: "{{name}} was removed",

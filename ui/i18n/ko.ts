@@ -239,8 +239,7 @@ const ko: Dictionary = {
     nameLength: "이름은 1~80자로 입력하세요.",
     renameFailed: "이름을 저장하지 못했습니다.",
     remove: "삭제",
-    removeConfirm:
-      "‘{{name}}’ 사운드를 삭제할까요? 이 사운드가 든 프리셋의 다른 사운드는 그대로 남습니다.",
+    removeConfirm: "‘{{name}}’ 사운드를 삭제할까요? 복사본이 지워지고 프리셋에서도 빠집니다.",
     cancel: "취소",
     removeFailed: "‘{{name}}’ 사운드를 삭제하지 못했습니다.",
     presetRemoved: "‘{{name}}’ 사운드가 삭제되었습니다",

@@ -112,7 +112,7 @@ export function OwnSoundRow({ sound, onRename, onRemove }: OwnSoundRowProps) {
           aria-label={t("ownSounds.removeConfirm", { name: sound.name })}
           className="flex items-center gap-2 pl-6"
         >
-          <span className="min-w-0 flex-1 text-[12px] text-white/70">
+          <span className="min-w-0 flex-1 text-[12px] break-keep text-white/70">
             {t("ownSounds.removeConfirm", { name: sound.name })}
           </span>
           <button

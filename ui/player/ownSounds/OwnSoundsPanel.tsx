@@ -89,7 +89,7 @@ function OwnSounds({ list = pageSoundList, actions = ownSoundActions }: OwnSound
       )}
 
       {(lines.length > 0 || failed) && (
-        <ul aria-live="polite" className="mt-3 flex flex-col gap-0.5 text-[12px]">
+        <ul aria-live="polite" className="mt-3 flex flex-col gap-0.5 text-[12px] break-keep">
           {failed && <li className={TONE_CLASS.failure}>{t("ownSounds.chooseFailed")}</li>}
           {lines.map((line, index) => (
             <li key={index} className={TONE_CLASS[line.tone]}>
