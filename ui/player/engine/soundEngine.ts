@@ -129,7 +129,7 @@ export class SoundEngine {
 
   readonly getState = (): SoundEngineState => this.snapshot;
 
-  /** The sounds that have a running loop right now, in catalogue order. */
+  /** The sounds that have a running loop right now, in the order of the list of sounds. */
   readonly playingSounds = (): string[] =>
     this.loops()
       .map((sound) => sound.id)

@@ -28,6 +28,8 @@ describe("the sound list", () => {
     expect(list.find(GONE)).toBeUndefined();
     expect(list.recordedSound(GONE)?.label).toBe("Old kettle");
     expect(list.recordedSound("custom-ddd000000000")).toBeUndefined();
+    // History may hold any id: none of them reads the record's inherited fields.
+    expect(list.recordedSound("constructor")).toBeUndefined();
     expect(list.nameOf(GONE)).toBe("Old kettle");
     expect([TIN.id, GONE, "custom-ddd000000000", "kazoo"].map(list.isGone)).toEqual([
       false,

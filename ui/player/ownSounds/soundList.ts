@@ -101,8 +101,7 @@ export class SoundList {
    * What a sound is called: its label, an own sound's name, or the last name of a removed
    * one; undefined for an id that was never in the list.
    */
-  readonly nameOf = (id: string): string | undefined =>
-    this.find(id)?.label ?? this.state.removed[id];
+  readonly nameOf = (id: string): string | undefined => this.find(id)?.label ?? this.lastName(id);
 
   /**
    * A sound as a record of the past shows it: built-in, own, or a removed own sound under its
@@ -111,9 +110,16 @@ export class SoundList {
   readonly recordedSound = (id: string): Sound | undefined => {
     const sound = this.find(id);
     if (sound) return sound;
-    const name = this.state.removed[id];
+    const name = this.lastName(id);
     return name === undefined ? undefined : soundOf({ id, name }, undefined);
   };
+
+  // Only an own sound's id is looked up: the record is the shell's, keyed by such ids.
+  private lastName(id: string): string | undefined {
+    return isOwnSoundId(id) && Object.hasOwn(this.state.removed, id)
+      ? this.state.removed[id]
+      : undefined;
+  }
 
   /** An own sound's id that the list, once read, no longer holds. */
   readonly isGone = (id: string): boolean =>
