@@ -9,6 +9,7 @@ import {
   type ImportReport,
   type OwnSound,
 } from "../../bridge";
+import { pageLog } from "../../bridge/pageLog";
 import { soundList as pageSoundList, type SoundList } from "./soundList";
 
 /** The shell's operations on own sounds. */
@@ -66,7 +67,7 @@ export class OwnSoundActions {
   constructor(
     private readonly list: SoundList = pageSoundList,
     private readonly operations: OwnSoundOperations = shellOperations,
-    private readonly log: Pick<Console, "error"> = console,
+    private readonly log: Pick<Console, "error"> = pageLog("sounds"),
   ) {}
 
   readonly subscribe = (listener: () => void): (() => void) => {

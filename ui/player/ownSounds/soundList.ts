@@ -10,6 +10,7 @@ import {
   type OwnSound,
   type OwnSoundList,
 } from "../../bridge";
+import { pageLog } from "../../bridge/pageLog";
 import { findCatalogSound, SOUND_CATALOG, type Sound } from "../catalog";
 
 export { isOwnSoundId };
@@ -70,7 +71,7 @@ export class SoundList {
 
   constructor(
     private readonly source: OwnSoundSource | null = IN_SHELL ? shellSource : null,
-    private readonly log: Pick<Console, "error"> = console,
+    private readonly log: Pick<Console, "error"> = pageLog("sounds"),
   ) {}
 
   readonly subscribe = (listener: () => void): (() => void) => {
