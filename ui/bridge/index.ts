@@ -36,6 +36,23 @@ export {
   type ScreenLockNews,
   type SleepNews,
 } from "./power";
+export {
+  chooseOwnSounds,
+  isOwnSoundId,
+  listOwnSounds,
+  readImportProgress,
+  readOwnSoundList,
+  removeOwnSound,
+  renameOwnSound,
+  SOUNDS_CHANGED_EVENT,
+  SOUNDS_IMPORT_PROGRESS_EVENT,
+  type ImportFailure,
+  type ImportFailureReason,
+  type ImportProgress,
+  type ImportReport,
+  type OwnSound,
+  type OwnSoundList,
+} from "./sounds";
 
 export async function getCurrentWindow(): Promise<ShellWindow> {
   return (await import("./window")).currentWindow;

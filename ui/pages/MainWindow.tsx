@@ -21,6 +21,7 @@ import {
   SleepTimerSettings,
   type SleepChoice,
   SoundMixer,
+  soundList,
   turnPage,
   UPDATE_NOTICE_ALLOWANCE,
   UpdateNotice,
@@ -53,7 +54,12 @@ import {
   type LockedSounds,
   type TimerControlSource,
 } from "../timer";
-import { useShellActions, type ActionAnswer, type MainWindowActions } from "./mainWindowActions";
+import {
+  useShellActions,
+  type ActionAnswer,
+  type ActionResult,
+  type MainWindowActions,
+} from "./mainWindowActions";
 import { remoteHandlers } from "./remoteHandlers";
 import { publishSleepStatus } from "./traySleepStatus";
 import i18n from "../i18n";
@@ -154,6 +160,8 @@ export function MainWindow() {
     void settings.start();
     return () => settings.dispose();
   }, [settings]);
+  // Started by the launch already, unless the window runs without it.
+  useEffect(() => void soundList.start(), []);
 
   // What the desktop's media controls show, sent on every change.
   const media = mediaStateOf({
@@ -230,10 +238,11 @@ export function MainWindow() {
       lofi,
       timer,
       setCurrentPresetId,
+      sounds: soundList,
     });
     // What these act on (the presets, the mix to resume) is there once the record is read.
     const restored =
-      <A extends unknown[]>(handler: (...args: A) => ActionAnswer) =>
+      <A extends unknown[]>(handler: (...args: A) => ActionResult) =>
       (...args: A) =>
         new Promise<ActionAnswer>((resolve) =>
           settings.whenRestored(() => resolve(handler(...args))),

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import i18n from "../i18n";
-import { AudioMode, PlayerSettings, SoundEngine, type MixPreset } from "../player";
+import { AudioMode, PlayerSettings, SoundEngine, SoundList, type MixPreset } from "../player";
+import { fakeSoundSource, ownSound, readSoundList } from "../test/fakeOwnSounds";
 import { fakeLofi } from "../test/fakeLofi";
 import { MemorySettings } from "../test/memorySettings";
 import type { FocusTimer } from "../timer";
@@ -22,18 +23,32 @@ interface Start {
   muted?: boolean;
   lastMix?: boolean;
   lofiMode?: boolean;
+  sounds?: SoundList;
 }
 
-async function setUp({ presets = [], selection = [], muted = false, lastMix, lofiMode }: Start) {
+async function setUp({
+  presets = [],
+  selection = [],
+  muted = false,
+  lastMix,
+  lofiMode,
+  sounds,
+}: Start) {
   const storage = new MemorySettings({
     activeSounds: selection,
     isMuted: muted,
     mixPresets: presets,
     ...(lastMix && { lastMix: { activeSounds: ["waves"], volumes: { waves: 0.4 } } }),
   });
-  const engine = new SoundEngine({ log: { error: vi.fn(), warn: vi.fn() } });
+  const soundList = sounds ?? (await readSoundList([])).list;
+  const engine = new SoundEngine({ log: { error: vi.fn(), warn: vi.fn() }, soundList });
   const track = vi.fn();
-  const settings = new PlayerSettings(engine, { storage, track, log: { error: vi.fn() } });
+  const settings = new PlayerSettings(engine, {
+    storage,
+    track,
+    log: { error: vi.fn() },
+    soundList,
+  });
   await settings.start();
   const { lofi } = fakeLofi();
   const audioMode = new AudioMode(engine, lofi, settings.mixToResume);
@@ -51,6 +66,7 @@ async function setUp({ presets = [], selection = [], muted = false, lastMix, lof
     lofi,
     timer,
     setCurrentPresetId: (id) => shown.push(id),
+    sounds: soundList,
   });
   const mix = () => {
     const { activeSounds, isMuted, lastTriggerSource } = engine.getState();
@@ -159,5 +175,29 @@ describe("remote handlers", () => {
     expect(mix()).toMatchObject({ mode: "lofi", isMuted: true });
     expect(handlers["set-mode"]("nature", "remote")).toBeNull();
     expect(mix()).toMatchObject({ mode: "noise", isMuted: false });
+  });
+
+  it("switch an own sound that is in the list, and name one that is not", async () => {
+    const tin = ownSound("aaa", "Rain on tin");
+    const { list } = await readSoundList([tin], { "custom-bbb000000000": "Old kettle" });
+    const { handlers, mix } = await setUp({ sounds: list });
+    expect(handlers["toggle-sound"](tin.id, "remote")).toBeNull();
+    expect(mix().activeSounds).toEqual([tin.id]);
+    expect(handlers["toggle-sound"]("custom-bbb000000000", "remote")).toBe(
+      'there is no sound "custom-bbb000000000"',
+    );
+  });
+
+  it("wait for the list before switching an own sound asked for at once", async () => {
+    const tin = ownSound("aaa", "Rain on tin");
+    const source = fakeSoundSource();
+    const list = new SoundList(source);
+    void list.start();
+    const { handlers, mix } = await setUp({ sounds: list });
+    const answer = handlers["toggle-sound"](tin.id, "remote");
+    expect(mix().activeSounds).toEqual([]);
+    source.answer({ sounds: [tin], removed: {} });
+    await expect(answer).resolves.toBeNull();
+    expect(mix().activeSounds).toEqual([tin.id]);
   });
 });

@@ -1,5 +1,5 @@
 import {
-  findSound,
+  isOwnSoundId,
   presetAfter,
   presetNamed,
   presetOfSelection,
@@ -8,6 +8,7 @@ import {
   type MixPreset,
   type PlayerSettings,
   type SoundEngine,
+  type SoundList,
   type TriggerSource,
 } from "../player";
 import i18n from "../i18n";
@@ -23,6 +24,8 @@ export interface RemoteHandlerParts {
   readonly timer: FocusTimer["runs"];
   /** Makes the mixer show the preset as the one loaded. */
   readonly setCurrentPresetId: (id: string) => void;
+  /** The built-in and own sounds a sound id may name. */
+  readonly sounds: SoundList;
 }
 
 type RemoteName =
@@ -39,7 +42,12 @@ type RemoteName =
   | "reset-timer";
 // The same handlers answering at once; the window makes some of them wait for the restore.
 type Answering<F> = F extends (...args: infer A) => unknown ? (...args: A) => ActionAnswer : never;
-type RemoteHandlers = { [K in RemoteName]: Answering<MainWindowActions[K]> };
+// A sound of the user's own may be asked for before its list has been read.
+type RemoteHandlers = {
+  [K in Exclude<RemoteName, "toggle-sound">]: Answering<MainWindowActions[K]>;
+} & {
+  "toggle-sound": MainWindowActions["toggle-sound"];
+};
 
 // Reasons in the interface language, read when an action is refused.
 const reason = {
@@ -55,7 +63,7 @@ const reason = {
  * bar or the mixer does for the same request, with the caller's trigger source.
  */
 export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
-  const { audioMode, engine, settings, lofi, timer } = parts;
+  const { audioMode, engine, settings, lofi, timer, sounds } = parts;
   const inLofi = () => audioMode.getState().mode === "lofi";
   // Of presets holding the same sounds, the one applied here last is the one playing.
   let lastApplied: string | null = null;
@@ -119,9 +127,14 @@ export function remoteHandlers(parts: RemoteHandlerParts): RemoteHandlers {
       return preset ? applyPreset(preset, source) : reason.noPreset(name);
     },
     "toggle-sound": (id, source) => {
-      if (!findSound(id)) return reason.noSound(id);
-      audioMode.toggleSound(id, source);
-      return null;
+      const toggle = (): ActionAnswer => {
+        if (!sounds.find(id)) return reason.noSound(id);
+        audioMode.toggleSound(id, source);
+        return null;
+      };
+      return isOwnSoundId(id) && !sounds.getState().known
+        ? sounds.whenRead().then(toggle)
+        : toggle();
     },
     "set-mode": (mode, source) => {
       if (mode === "lofi" && !lofi) return reason.noLofi();

@@ -1,6 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { findSound } from "./catalog";
+import { findCatalogSound } from "./catalog";
 import { SoundTile } from "./SoundTile";
 
 describe("sound tile", () => {
@@ -14,7 +14,7 @@ describe("sound tile", () => {
     ({ selected, placement, tooltip }) => {
       render(
         <SoundTile
-          sound={findSound("rain")!}
+          sound={findCatalogSound("rain")!}
           selected={selected}
           volume={0.5}
           placement={placement}

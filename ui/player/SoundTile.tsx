@@ -78,7 +78,10 @@ export const SoundTile = memo(function SoundTile({
         </div>
       </div>
       {placement === "mixer" && (
-        <span className={`mt-1 text-[10px] ${selected ? "text-white/90" : "text-white/50"}`}>
+        // An own sound's name may be long: one line, cut short.
+        <span
+          className={`mt-1 max-w-[84px] truncate text-[10px] ${selected ? "text-white/90" : "text-white/50"}`}
+        >
           {sound.label}
         </span>
       )}

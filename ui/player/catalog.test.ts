@@ -21,7 +21,7 @@ import {
   Wind,
 } from "lucide-react";
 import { describe, expect, it } from "vitest";
-import { defaultVolumes, findSound, SOUND_CATALOG } from "./catalog";
+import { defaultVolumes, findCatalogSound, SOUND_CATALOG } from "./catalog";
 
 // The catalogue as users and analytics know it, row by row in display order. A row that
 // changes here changes what people see, hear at first and what the events report.
@@ -80,7 +80,7 @@ describe("sound catalogue", () => {
       expect(sound.src).toBe(`/sounds/${sound.id}.m4a`);
       expect(sound.defaultVolume).toBeGreaterThanOrEqual(0);
       expect(sound.defaultVolume).toBeLessThanOrEqual(1);
-      expect(findSound(sound.id)).toBe(sound);
+      expect(findCatalogSound(sound.id)).toBe(sound);
     }
     expect(Object.keys(defaultVolumes())).toEqual(ids);
   });

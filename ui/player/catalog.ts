@@ -20,7 +20,8 @@ import {
   type LucideIcon,
 } from "lucide-react";
 
-export type SoundCategory = "nature" | "urban" | "music";
+/** `own` for the sounds the user added. */
+export type SoundCategory = "nature" | "urban" | "music" | "own";
 
 export interface Sound {
   readonly id: string;
@@ -67,11 +68,12 @@ export const SOUND_CATALOG: readonly Sound[] = Object.freeze([
 
 const SOUNDS_BY_ID: ReadonlyMap<string, Sound> = new Map(SOUND_CATALOG.map((s) => [s.id, s]));
 
-export function findSound(id: string): Sound | undefined {
+/** A built-in sound by id; `findSound` also knows the user's own. */
+export function findCatalogSound(id: string): Sound | undefined {
   return SOUNDS_BY_ID.get(id);
 }
 
-/** A fresh volume map holding every sound's default volume. */
+/** A fresh volume map holding every built-in sound's default volume. */
 export function defaultVolumes(): Record<string, number> {
   return Object.fromEntries(SOUND_CATALOG.map((s) => [s.id, s.defaultVolume]));
 }

@@ -14,7 +14,16 @@ export {
   type BarLayout,
 } from "./bar/windowGeometry";
 export { mainWindowSteps } from "./bar/windowSteps";
-export { findSound, SOUND_CATALOG, type Sound } from "./catalog";
+export { SOUND_CATALOG, type Sound } from "./catalog";
+export {
+  findSound,
+  isOwnSoundId,
+  soundList,
+  useRecordedSounds,
+  SoundList,
+  useSoundList,
+  type SoundListState,
+} from "./ownSounds/soundList";
 export {
   SoundEngine,
   type SoundEngineOptions,

@@ -2,6 +2,7 @@ import { appSettingsStorage } from "../appSettings";
 import { IN_SHELL } from "../bridge";
 import { NativeOutput } from "./engine/nativeOutput";
 import { SoundEngine } from "./engine/soundEngine";
+import { soundList } from "./ownSounds/soundList";
 import { PlayerSettings } from "./persistence/playerSettings";
 
 export interface LaunchedPlayer {
@@ -23,6 +24,8 @@ let launched: LaunchedPlayer | null = null;
  */
 export function launchPlayer(): void {
   if (launched) return;
+  // Read beside the settings record: an own sound in the restored mix starts once it is there.
+  void soundList.start();
   const engine = new SoundEngine(IN_SHELL ? { output: new NativeOutput() } : {});
   const settings = new PlayerSettings(engine, { storage: appSettingsStorage() });
   void settings.start().then(() => {

@@ -1,5 +1,5 @@
 import type { AudioModeName } from "./audioMode";
-import { findSound } from "./catalog";
+import { findSound } from "./ownSounds/soundList";
 import type { SoundEngineState } from "./engine/soundEngine";
 import type { LofiPlaybackState } from "./lofi/lofiPlayback";
 import { presetOfSelection, type MixPreset } from "./presets";

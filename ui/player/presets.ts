@@ -3,13 +3,18 @@ export interface MixPreset {
   readonly id: string;
   /** Trimmed, never empty, not unique. */
   readonly name: string;
-  /** In the order the sounds were switched on; may hold ids the catalogue lacks. */
+  /** In the order the sounds were switched on; may hold ids no sound has. */
   readonly activeSounds: readonly string[];
   /** The volumes of exactly the sounds in `activeSounds`. */
   readonly volumes: Readonly<Record<string, number>>;
   readonly createdAt: number;
   /** Set by the first load or content update. */
   readonly lastUsedAt?: number;
+  /**
+   * The names of own sounds it held that were removed since: they were taken out of it, and
+   * the preset list says so until its content is saved again.
+   */
+  readonly removedSounds?: readonly string[];
 }
 
 const DEFAULT_NAME = /^preset-(\d+)$/;

@@ -1,6 +1,7 @@
 import { Clock, Timer } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { HistoryCard, knownSounds } from "../shared/HistoryCard";
+import { useRecordedSounds } from "../../player";
+import { HistoryCard } from "../shared/HistoryCard";
 import { formatClockTime, formatShortDuration } from "../shared/historyFormats";
 import type { FocusSession } from "./focusSession";
 
@@ -14,6 +15,7 @@ export function FocusSessionCard({ session, language }: FocusSessionCardProps) {
   const { t } = useTranslation();
   const isTimer = session.mode === "timer";
   const Icon = isTimer ? Timer : Clock;
+  const sounds = useRecordedSounds(session.activeSounds);
   const title = isTimer
     ? `${t("focusHistory.session.focus")} (${formatShortDuration(session.targetSeconds)})`
     : t("common.stopwatch");
@@ -40,7 +42,7 @@ export function FocusSessionCard({ session, language }: FocusSessionCardProps) {
       footer={
         <>
           <span className="tabular-nums">{formatClockTime(session.startedAt, language)}</span>
-          {knownSounds(session.activeSounds).map(({ id, label, icon: SoundIcon }) => (
+          {sounds.map(({ id, label, icon: SoundIcon }) => (
             <SoundIcon key={id} size={12} role="img" aria-label={label} className="text-white/45" />
           ))}
         </>

@@ -1,5 +1,6 @@
 import { Headphones, Music, Pause, Square, X } from "lucide-react";
-import { HistoryCard, knownSounds } from "../shared/HistoryCard";
+import { useRecordedSounds } from "../../player";
+import { HistoryCard } from "../shared/HistoryCard";
 import { formatClockTime, formatShortDuration } from "../shared/historyFormats";
 import type { EndReason, ListeningSession } from "./listeningSession";
 
@@ -26,7 +27,8 @@ export function ListeningSessionCard({ session, language }: ListeningSessionCard
   const Icon = isLofi ? Music : Headphones;
   const title = isLofi ? (session.lofiTrack ?? "Lofi") : "Nature";
   const pauses = session.events.filter((event) => event.type === "pause").length;
-  const sounds = isLofi ? [] : knownSounds(session.activeSounds);
+  const known = useRecordedSounds(session.activeSounds);
+  const sounds = isLofi ? [] : known;
 
   return (
     <HistoryCard

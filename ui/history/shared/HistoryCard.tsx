@@ -1,5 +1,4 @@
 import type { ReactNode } from "react";
-import { findSound, type Sound } from "../../player";
 
 interface HistoryCardProps {
   icon: ReactNode;
@@ -11,13 +10,6 @@ interface HistoryCardProps {
   body?: ReactNode;
   footer: ReactNode;
 }
-
-// Ids the catalogue does not know (a sound since removed) are left out.
-export const knownSounds = (ids: readonly string[]): Sound[] =>
-  ids.flatMap((id) => {
-    const sound = findSound(id);
-    return sound ? [sound] : [];
-  });
 
 /** The frame every history card shares: icon, title and length, then details, then times. */
 export function HistoryCard({ icon, title, mark, duration, body, footer }: HistoryCardProps) {

@@ -2,7 +2,7 @@ import { Pause, Play } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { AudioModeName } from "../audioMode";
-import { SOUND_CATALOG } from "../catalog";
+import { useSoundList } from "../ownSounds/soundList";
 import { ExpandButton } from "./BarButtons";
 import { BarDivider } from "./Divider";
 import { FallbackMenu } from "./FallbackMenu";
@@ -22,7 +22,8 @@ interface CompactLayoutProps {
 }
 
 function SelectedGlyphs({ activeSounds }: { activeSounds: readonly string[] }) {
-  const selected = SOUND_CATALOG.filter((sound) => activeSounds.includes(sound.id));
+  const { sounds } = useSoundList();
+  const selected = sounds.filter((sound) => activeSounds.includes(sound.id));
   const more = selected.length - GLYPHS_SHOWN;
   return (
     <span className="flex items-center gap-1.5 text-white/70" aria-hidden>

@@ -2,6 +2,7 @@ import { ChevronLeft, ChevronRight } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { SoundEngineState } from "../engine/soundEngine";
+import { useSoundList } from "../ownSounds/soundList";
 import { SoundTile } from "../SoundTile";
 import { BarDivider } from "./Divider";
 import { MixPlayButton, MuteButton } from "./BarButtons";
@@ -24,7 +25,7 @@ interface NoiseViewProps {
 const pager =
   "flex flex-none items-center justify-center rounded-full p-1.5 text-white/50 transition-colors duration-300 hover:bg-white/10 hover:text-white";
 
-/** Three of the ambient sounds at a time, and the mute and play switches of the whole mix. */
+/** Three of the sounds, built-in then own, at a time, and the mute and play switches of the whole mix. */
 export function NoiseView({
   page,
   mix,
@@ -37,6 +38,7 @@ export function NoiseView({
   timerSlot,
 }: NoiseViewProps) {
   const { t } = useTranslation();
+  const { sounds } = useSoundList();
   return (
     <>
       <div className="flex min-w-0 flex-1 items-center justify-center gap-2">
@@ -49,7 +51,7 @@ export function NoiseView({
           <ChevronLeft size={16} aria-hidden />
         </button>
         <div className="flex items-center gap-2">
-          {soundsOnPage(page).map((sound) => (
+          {soundsOnPage(sounds, page).map((sound) => (
             <SoundTile
               key={sound.id}
               sound={sound}

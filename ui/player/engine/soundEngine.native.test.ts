@@ -1,7 +1,9 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { FakeClock, settle } from "../../test/fakeAudio";
+import { fakeSoundSource, ownSound } from "../../test/fakeOwnSounds";
 import { installFakeMixer, type FakeMixer } from "../../test/fakeMixer";
 import { removeFakeShell, type CommandHandler } from "../../test/fakeShell";
+import { SoundList } from "../ownSounds/soundList";
 import { NativeOutput } from "./nativeOutput";
 import { SoundEngine } from "./soundEngine";
 import { OUTPUT_IDLE_MS } from "./webAudioOutput";
@@ -174,4 +176,39 @@ it.each<Scenario>([
   } else {
     expect(log.error).not.toHaveBeenCalled();
   }
+});
+
+it("plays an own sound from the mixer's copy once the list holds it, and stops it when it is removed", async () => {
+  const tin = ownSound("aaa", "Rain on tin");
+  const mixer = installFakeMixer();
+  const source = fakeSoundSource();
+  const soundList = new SoundList(source);
+  const listed = soundList.start();
+  const log = { error: vi.fn(), warn: vi.fn() };
+  const engine = new SoundEngine({ output: new NativeOutput({ log }), soundList, log });
+  engine.open();
+  engine.restore({
+    activeSounds: ["rain", tin.id],
+    volumes: { rain: 0.5, [tin.id]: 0.4 },
+    isMuted: false,
+  });
+  await settle();
+  expect(mixer.log()).toEqual(["load rain", "play rain 0.5"]);
+
+  source.answer({ sounds: [tin], removed: {} });
+  await listed;
+  await settle();
+  // The page names the sound; the shell finds its file in its own list.
+  expect(mixer.shell.commands("mixer|load").map(({ args }) => args)).toEqual([
+    { id: "rain", src: "/sounds/rain.m4a" },
+    { id: tin.id, src: `own:${tin.id}` },
+  ]);
+  expect(mixer.audible()).toEqual(["rain", tin.id]);
+  expect(engine.playingSounds()).toEqual(["rain", tin.id]);
+
+  source.announce({ sounds: [], removed: { [tin.id]: tin.name } });
+  await settle();
+  expect(mixer.log().slice(-1)).toEqual([`stop ${tin.id}`]);
+  expect(mixer.audible()).toEqual(["rain"]);
+  expect(log.error).not.toHaveBeenCalled();
 });

@@ -1,4 +1,5 @@
-import { defaultVolumes, findSound, SOUND_CATALOG } from "../catalog";
+import { defaultVolumes } from "../catalog";
+import { isOwnSoundId, soundList as pageSoundList, type SoundList } from "../ownSounds/soundList";
 import type { AmbientOutput } from "./ambientOutput";
 import { TaskLimiter } from "./taskLimiter";
 import { WebAudioOutput, type WebAudioOutputOptions } from "./webAudioOutput";
@@ -10,9 +11,9 @@ export type TriggerSource =
   "ui" | "shortcut" | "remote" | "preset" | "restore" | "auto_next" | "screen_lock" | "sleep_timer";
 
 export interface SoundEngineState {
-  /** The selection, in the order the sounds were switched on; may hold ids the catalogue lacks. */
+  /** The selection, in the order the sounds were switched on; may hold ids no sound has. */
   readonly activeSounds: readonly string[];
-  /** One volume from 0 to 1 per catalogue sound, selected or not. */
+  /** One volume from 0 to 1 per built-in sound, selected or not, and per own sound set. */
   readonly volumes: Readonly<Record<string, number>>;
   readonly isMuted: boolean;
   /** 0 to 1: the gain over every sound's own volume (the player's master volume). */
@@ -38,8 +39,10 @@ export interface LoopFile {
 export interface SoundEngineOptions extends WebAudioOutputOptions {
   /** What the loops play through; a Web Audio output made from the options above by default. */
   output?: AmbientOutput;
-  /** The loops to visit, in order; the catalogue unless a test narrows it. */
+  /** The loops to visit, in order; those of the sound list unless a test narrows them. */
   sounds?: readonly LoopFile[];
+  /** The built-in and own sounds; the page's list by default. */
+  soundList?: SoundList;
   log?: Pick<Console, "error" | "warn">;
 }
 
@@ -87,7 +90,8 @@ export const markMilestone = (what: string): void => {
  */
 export class SoundEngine {
   private readonly output: AmbientOutput;
-  private readonly sounds: readonly LoopFile[];
+  private readonly fixedLoops: readonly LoopFile[] | undefined;
+  private readonly list: SoundList;
   private readonly log: Pick<Console, "error" | "warn">;
 
   private activeSounds: readonly string[] = [];
@@ -109,10 +113,13 @@ export class SoundEngine {
 
   constructor(options: SoundEngineOptions = {}) {
     this.output = options.output ?? new WebAudioOutput(options);
-    this.sounds = options.sounds ?? SOUND_CATALOG;
+    this.fixedLoops = options.sounds;
+    this.list = options.soundList ?? pageSoundList;
     this.log = options.log ?? console;
     this.snapshot = this.buildSnapshot();
     this.output.onStateChange(this.followOutputState);
+    // An own sound selected before the list was read starts once it is; a removed one stops.
+    if (!this.fixedLoops) this.list.subscribe(this.followSoundList);
   }
 
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -122,9 +129,11 @@ export class SoundEngine {
 
   readonly getState = (): SoundEngineState => this.snapshot;
 
-  /** The sounds that have a running loop right now, in catalogue order. */
+  /** The sounds that have a running loop right now, in the order of the list of sounds. */
   readonly playingSounds = (): string[] =>
-    this.sounds.map((sound) => sound.id).filter((id) => this.playing.has(id));
+    this.loops()
+      .map((sound) => sound.id)
+      .filter((id) => this.playing.has(id));
 
   readonly toggleSound = (id: string, source: TriggerSource = "ui"): void => {
     this.warnAboutUnknown([id]);
@@ -187,6 +196,22 @@ export class SoundEngine {
     this.update({ activeSounds, volumes: this.mergeVolumes(volumes) ?? this.volumes }, source);
   };
 
+  /** Takes `ids` out of the selection and forgets their volumes: sounds that are gone. */
+  readonly dropSounds = (ids: readonly string[], source: TriggerSource = "ui"): void => {
+    const dropped = new Set(ids);
+    const activeSounds = this.activeSounds.filter((id) => !dropped.has(id));
+    const kept = Object.entries(this.volumes).filter(([id]) => !dropped.has(id));
+    const volumesChanged = kept.length !== Object.keys(this.volumes).length;
+    if (activeSounds.length === this.activeSounds.length && !volumesChanged) return;
+    this.update(
+      {
+        ...(activeSounds.length !== this.activeSounds.length && { activeSounds }),
+        ...(volumesChanged && { volumes: Object.fromEntries(kept) }),
+      },
+      source,
+    );
+  };
+
   /** Takes over a stored mix in one step, so nothing sounds before the mute switch is set. */
   readonly restore = (saved: SavedMix): void => {
     const activeSounds = uniqueIds(saved.activeSounds);
@@ -212,7 +237,8 @@ export class SoundEngine {
    * once it has loaded.
    */
   prepare(): Promise<void> {
-    const loads = this.activeSounds.flatMap((id) => this.sounds.filter((sound) => sound.id === id));
+    const loops = this.loops();
+    const loads = this.activeSounds.flatMap((id) => loops.filter((sound) => sound.id === id));
     const [first, ...others] = loads;
     if (!first) return Promise.resolve();
     const firstLoad = this.load(first.id, first.src);
@@ -249,6 +275,22 @@ export class SoundEngine {
     this.publish();
   }
 
+  private readonly followSoundList = () => {
+    this.fillVolumes();
+    this.reconcile();
+    this.publish();
+  };
+
+  private loops(): readonly LoopFile[] {
+    return this.fixedLoops ?? this.list.getState().sounds;
+  }
+
+  /** A sound that can have a volume: a built-in one, or an own one not known to be gone. */
+  private hasSound(id: string): boolean {
+    if (this.list.find(id)) return true;
+    return isOwnSoundId(id) && !this.list.isGone(id);
+  }
+
   private readonly followOutputState = () => {
     if (!this.session) return;
     this.outputState = this.output.state;
@@ -261,6 +303,8 @@ export class SoundEngine {
     const muteChanged = change.isMuted !== undefined && change.isMuted !== this.isMuted;
     if (change.activeSounds) this.activeSounds = change.activeSounds;
     if (change.volumes) this.volumes = change.volumes;
+    // A newly selected sound does not play yet: its volume needs no glide.
+    if (change.activeSounds) this.fillVolumes();
     if (change.isMuted !== undefined) this.isMuted = change.isMuted;
     const masterChanged =
       change.masterVolume !== undefined && change.masterVolume !== this.masterVolume;
@@ -270,12 +314,24 @@ export class SoundEngine {
     this.publish();
   }
 
+  /** Gives each selected sound without a volume its default one. */
+  private fillVolumes(): void {
+    let filled: Record<string, number> | null = null;
+    for (const id of this.activeSounds) {
+      const sound = this.list.find(id);
+      if (!sound || this.volumes[id] !== undefined) continue;
+      filled ??= { ...this.volumes };
+      filled[id] = sound.defaultVolume;
+    }
+    if (filled) this.volumes = filled;
+  }
+
   /** The current volumes with `changes` merged in; null when none of them is usable. */
   private mergeVolumes(changes: unknown): Record<string, number> | null {
     if (typeof changes !== "object" || changes === null) return null;
     let merged: Record<string, number> | null = null;
     for (const [id, volume] of Object.entries(changes)) {
-      if (!findSound(id) || typeof volume !== "number" || !Number.isFinite(volume)) {
+      if (!this.hasSound(id) || typeof volume !== "number" || !Number.isFinite(volume)) {
         this.log.warn(`Ignoring volume ${String(volume)} for sound ${id}`);
         continue;
       }
@@ -287,7 +343,9 @@ export class SoundEngine {
 
   private warnAboutUnknown(ids: readonly string[]): void {
     for (const id of ids) {
-      if (!findSound(id)) this.log.warn(`Unknown sound ${id}: it is kept selected but never plays`);
+      if (!this.hasSound(id)) {
+        this.log.warn(`Unknown sound ${id}: it is kept selected but never plays`);
+      }
     }
   }
 
@@ -304,11 +362,20 @@ export class SoundEngine {
     return this.isMuted ? 0 : (this.volumes[id] ?? 0) * this.masterVolume;
   }
 
-  /** Visits the sounds in order: starts (or loads) the selected ones, stops the others. */
+  /**
+   * Visits the sounds in order: starts (or loads) the selected ones, stops the others, and
+   * those that are no longer in the list.
+   */
   private reconcile(): void {
     const session = this.session;
     if (!session) return;
-    for (const { id, src } of this.sounds) {
+    const loops = this.loops();
+    for (const id of [...this.playing]) {
+      if (loops.some((sound) => sound.id === id)) continue;
+      this.output.stop(id);
+      this.playing.delete(id);
+    }
+    for (const { id, src } of loops) {
       const selected = this.activeSounds.includes(id);
       const running = this.playing.has(id);
       if (selected && !running) {

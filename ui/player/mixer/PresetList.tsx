@@ -2,7 +2,8 @@ import { ChevronDown, Trash2 } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useDismissOnEscape } from "../../components/escapeKey";
-import { findSound, type Sound } from "../catalog";
+import type { Sound } from "../catalog";
+import { findSound, isOwnSoundId } from "../ownSounds/soundList";
 import type { MixPreset } from "../presets";
 
 const ICONS_SHOWN = 4;
@@ -17,7 +18,7 @@ interface PresetListProps {
 }
 
 function PresetSounds({ preset }: { preset: MixPreset }) {
-  // Ids the catalogue lacks stay in the preset but have no icon to show.
+  // Ids no sound has stay in the preset but have no icon to show.
   const sounds = preset.activeSounds
     .map(findSound)
     .filter((sound): sound is Sound => sound !== undefined);
@@ -96,8 +97,15 @@ export function PresetList({
                   onClick={() => onChoose(preset.id)}
                   className="flex min-w-0 flex-1 items-center gap-3 py-2 pl-3 text-left"
                 >
-                  <span className="min-w-0 flex-1 truncate text-sm text-white/80">
-                    {preset.name}
+                  <span className="flex min-w-0 flex-1 flex-col">
+                    <span className="truncate text-sm text-white/80">{preset.name}</span>
+                    {preset.removedSounds?.map((name) => (
+                      <span key={name} className="truncate text-[11px] text-amber-200/70">
+                        {isOwnSoundId(name)
+                          ? t("ownSounds.presetRemovedUnnamed")
+                          : t("ownSounds.presetRemoved", { name })}
+                      </span>
+                    ))}
                   </span>
                   <PresetSounds preset={preset} />
                 </button>

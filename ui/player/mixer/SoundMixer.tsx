@@ -2,7 +2,8 @@ import { Plus, Save } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useDismissOnEscape } from "../../components/escapeKey";
-import { SOUND_CATALOG } from "../catalog";
+import { OwnSoundsPanel } from "../ownSounds/OwnSoundsPanel";
+import { useSoundList } from "../ownSounds/soundList";
 import { defaultPresetName, isPresetModified, mostRecentPreset, type MixPreset } from "../presets";
 import { SoundTile } from "../SoundTile";
 import { PresetList } from "./PresetList";
@@ -31,7 +32,7 @@ export interface SoundMixerProps {
 const footerButton =
   "flex items-center gap-1.5 rounded-lg px-3 py-1.5 text-[13px] font-medium transition-colors disabled:cursor-default disabled:opacity-40";
 
-/** All sounds at once, and the presets of a mix. */
+/** All sounds at once, the user's own sounds, and the presets of a mix. */
 export function SoundMixer({
   activeSounds,
   volumes,
@@ -44,6 +45,7 @@ export function SoundMixer({
   operations,
 }: SoundMixerProps) {
   const { t } = useTranslation();
+  const { sounds } = useSoundList();
   const [naming, setNaming] = useState(false);
   const [name, setName] = useState("");
   const [saveAsNew, setSaveAsNew] = useState(false);
@@ -100,7 +102,7 @@ export function SoundMixer({
     <section aria-label={t("soundMixer.title")} className="flex h-full min-h-0 flex-col">
       <div className="min-h-0 flex-1 overflow-y-auto p-5">
         <div className="grid grid-cols-6 gap-3 pb-2">
-          {SOUND_CATALOG.map((sound) => (
+          {sounds.map((sound) => (
             <SoundTile
               key={sound.id}
               sound={sound}
@@ -112,6 +114,7 @@ export function SoundMixer({
             />
           ))}
         </div>
+        <OwnSoundsPanel />
       </div>
 
       <footer className="flex items-center justify-between gap-4 border-t border-white/10 bg-white/5 px-5 py-4">

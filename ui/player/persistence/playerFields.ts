@@ -1,4 +1,5 @@
-import { defaultVolumes, findSound } from "../catalog";
+import { defaultVolumes } from "../catalog";
+import { findSound, isOwnSoundId } from "../ownSounds/soundList";
 import { isRecord, type SettingsRecord } from "../../appSettings";
 import { defaultPresetName, volumesOf, type MixPreset } from "../presets";
 
@@ -35,14 +36,25 @@ function soundIds(value: unknown): string[] {
   return [...new Set(value.filter((id): id is string => typeof id === "string" && id !== ""))];
 }
 
-/** One volume per catalogue sound: the stored one when usable, else the default. */
+/**
+ * One volume per built-in sound: the stored one when usable, else the default; and the
+ * stored volumes of own sounds, whose list may not have been read yet.
+ */
 function mixVolumes(value: unknown): Record<string, number> {
   const volumes = defaultVolumes();
   if (!isRecord(value)) return volumes;
   for (const id of Object.keys(volumes)) {
     if (isVolume(value[id])) volumes[id] = value[id];
   }
+  for (const [id, volume] of Object.entries(value)) {
+    if (isOwnSoundId(id) && isVolume(volume)) volumes[id] = volume;
+  }
   return volumes;
+}
+
+function names(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((name): name is string => typeof name === "string" && name.trim() !== "");
 }
 
 /** The volumes of a preset's sounds; a sound without a usable one gets its default, if it has one. */
@@ -71,6 +83,7 @@ function parsePreset(value: unknown, newId: () => string): ParsedPreset | null {
     volumes: presetVolumes(activeSounds, value.volumes),
     createdAt: isTime(value.createdAt) ? value.createdAt : 0,
     ...(isTime(value.lastUsedAt) ? { lastUsedAt: value.lastUsedAt } : {}),
+    ...(names(value.removedSounds).length > 0 ? { removedSounds: names(value.removedSounds) } : {}),
   };
 }
 

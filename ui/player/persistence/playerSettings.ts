@@ -6,6 +6,7 @@ import {
   type SoundEngineState,
   type TriggerSource,
 } from "../engine/soundEngine";
+import { soundList as pageSoundList, type SoundList } from "../ownSounds/soundList";
 import { mostRecentPreset, volumesOf, type MixPreset } from "../presets";
 import {
   readPlayerFields,
@@ -20,6 +21,8 @@ export interface PlayerSettingsOptions {
   newId?: () => string;
   log?: Pick<Console, "error">;
   track?: TrackEvent;
+  /** Own sounds that leave it leave the mix and the presets; the page's list by default. */
+  soundList?: SoundList;
 }
 
 export interface PlayerSettingsState {
@@ -33,6 +36,12 @@ export interface PlayerSettingsState {
 
 type MixFields = Pick<SoundEngineState, "activeSounds" | "volumes" | "isMuted" | "masterVolume">;
 
+const without = (
+  volumes: Readonly<Record<string, number>>,
+  gone: (id: string) => boolean,
+): Record<string, number> =>
+  Object.fromEntries(Object.entries(volumes).filter(([id]) => !gone(id)));
+
 const sameMix = (a: MixFields, b: MixFields) =>
   a.activeSounds === b.activeSounds &&
   a.volumes === b.volumes &&
@@ -44,7 +53,8 @@ const sameMix = (a: MixFields, b: MixFields) =>
  * keeps the presets, and writes the record after every change of the mix or the presets.
  * Each write reads the stored record first and replaces only the player's fields, so the
  * fields other writers own are never put back stale. Writes run one at a time; changes
- * made while one runs are written together by the next.
+ * made while one runs are written together by the next. An own sound that is no longer in
+ * the list of sounds leaves the mix, the last mix and the presets, which note its name.
  */
 export class PlayerSettings {
   private readonly storage: AppSettingsStorage;
@@ -52,6 +62,7 @@ export class PlayerSettings {
   private readonly newId: () => string;
   private readonly log: Pick<Console, "error">;
   private readonly track: TrackEvent;
+  private readonly soundList: SoundList;
 
   private language = "en";
   private state: PlayerSettingsState = { presets: [], restored: false, lastMix: null };
@@ -65,6 +76,7 @@ export class PlayerSettings {
   private replaceUnreadable = false;
   private writtenMix: MixFields;
   private stopFollowingEngine: (() => void) | null = null;
+  private stopFollowingSounds: (() => void) | null = null;
 
   constructor(
     private readonly engine: SoundEngine,
@@ -75,6 +87,7 @@ export class PlayerSettings {
     this.newId = options.newId ?? (() => crypto.randomUUID());
     this.log = options.log ?? console;
     this.track = options.track ?? trackEvent;
+    this.soundList = options.soundList ?? pageSoundList;
     this.writtenMix = engine.getState();
   }
 
@@ -112,6 +125,8 @@ export class PlayerSettings {
     this.disposed = true;
     this.stopFollowingEngine?.();
     this.stopFollowingEngine = null;
+    this.stopFollowingSounds?.();
+    this.stopFollowingSounds = null;
   }
 
   /** Saves the current selection under `name` (trimmed); null when there is nothing to save. */
@@ -139,6 +154,7 @@ export class PlayerSettings {
         activeSounds: [...activeSounds],
         volumes: volumesOf(activeSounds, volumes),
         lastUsedAt: this.now(),
+        removedSounds: undefined,
       }))
     )
       return;
@@ -177,7 +193,7 @@ export class PlayerSettings {
 
   /** Plays the most recent preset without counting it as used; its id, or null with none. */
   readonly applyMostRecentPreset = (): string | null => {
-    const preset = mostRecentPreset(this.state.presets);
+    const preset = this.mostRecentPlayable();
     if (!preset) return null;
     this.engine.applyPreset(preset.activeSounds, preset.volumes, "preset");
     return preset.id;
@@ -189,15 +205,59 @@ export class PlayerSettings {
    */
   readonly mixToResume = (): SelectedMix | null => {
     if (this.state.lastMix) return this.state.lastMix;
-    const preset = mostRecentPreset(this.state.presets);
+    const preset = this.mostRecentPlayable();
     return preset ? { activeSounds: preset.activeSounds, volumes: preset.volumes } : null;
   };
+
+  // A preset whose sounds were all removed has nothing to play.
+  private mostRecentPlayable(): MixPreset | undefined {
+    return mostRecentPreset(this.state.presets.filter((preset) => preset.activeSounds.length > 0));
+  }
 
   private finishRestore(presets: readonly MixPreset[], lastMix: SelectedMix | null): void {
     this.writtenMix = this.engine.getState();
     this.stopFollowingEngine = this.engine.subscribe(this.followEngine);
     this.publish({ presets, restored: true, lastMix: this.selectedMix() ?? lastMix });
+    this.stopFollowingSounds = this.soundList.subscribe(this.dropGoneSounds);
+    this.dropGoneSounds();
   }
+
+  private readonly dropGoneSounds = () => {
+    const list = this.soundList;
+    if (!list.getState().known) return;
+    const gone = list.isGone;
+    const { activeSounds, volumes } = this.engine.getState();
+    const goneFromMix = [...new Set([...activeSounds, ...Object.keys(volumes)])].filter(gone);
+    if (goneFromMix.length > 0) this.engine.dropSounds(goneFromMix);
+
+    let changed = false;
+    const presets = this.state.presets.map((preset) => {
+      const ids = [...new Set([...preset.activeSounds, ...Object.keys(preset.volumes)])];
+      const dropped = ids.filter(gone);
+      if (dropped.length === 0) return preset;
+      changed = true;
+      const named = dropped
+        .filter((id) => preset.activeSounds.includes(id))
+        .map((id) => list.nameOf(id) ?? id);
+      const removedSounds = [...new Set([...(preset.removedSounds ?? []), ...named])];
+      return {
+        ...preset,
+        activeSounds: preset.activeSounds.filter((id) => !gone(id)),
+        volumes: without(preset.volumes, gone),
+        ...(removedSounds.length > 0 && { removedSounds }),
+      };
+    });
+    let lastMix = this.state.lastMix;
+    if (lastMix && lastMix.activeSounds.some(gone)) {
+      changed = true;
+      const ids = lastMix.activeSounds.filter((id) => !gone(id));
+      lastMix =
+        ids.length > 0 ? { activeSounds: ids, volumes: volumesOf(ids, lastMix.volumes) } : null;
+    }
+    if (!changed) return;
+    this.publish({ ...this.state, presets, lastMix });
+    this.persist();
+  };
 
   /** The engine's selection with its volumes; null while nothing is selected. */
   private selectedMix(): SelectedMix | null {

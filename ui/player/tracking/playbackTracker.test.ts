@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { DeliveryOptions } from "../../analytics";
+import { soundList } from "../ownSounds/soundList";
 import { PlaybackTracker, type PlaybackSink, type PlaybackSnapshot } from "./playbackTracker";
 
 const EVENTS = {
@@ -662,5 +663,30 @@ describe("PlaybackTracker with a failing sink", () => {
       "playbackStarted",
     ]);
     error.mockRestore();
+  });
+});
+
+describe("own sounds", () => {
+  it("are tracked by id under their own category, and their names never leave the page", () => {
+    const tin = { id: "custom-aaa000000000", name: "Rain on tin" };
+    soundList.replace({
+      sounds: [{ ...tin, gainDb: 0, durationSeconds: 60, addedAt: "" }],
+      removed: {},
+    });
+    const { sent, at } = tracked();
+    at(0).update(ambient([]));
+    at(1).update(ambient(["rain", tin.id]));
+    at(700).update(ambient(["rain"]));
+    at(800).close();
+    soundList.replace({ sounds: [], removed: {} });
+
+    expect(
+      sent
+        .filter(({ event }) => event === "sound_selection_changed")
+        .map(({ values }) => [values.soundId, values.soundCategory, values.action].join(" "))
+        .sort(),
+    ).toEqual([`${tin.id} own off`, `${tin.id} own on`, "rain nature on"]);
+    expect(sent.some(({ values }) => JSON.stringify(values).includes(tin.id))).toBe(true);
+    expect(JSON.stringify(sent)).not.toContain(tin.name);
   });
 });

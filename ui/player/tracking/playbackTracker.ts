@@ -2,7 +2,7 @@ import type { DeliveryOptions } from "../../analytics";
 // The structured events straight from their catalogue: a test of the bar that stubs the
 // module's plain events still gets a tracker that can send.
 import { analytics } from "../../analytics";
-import { findSound } from "../catalog";
+import { findSound } from "../ownSounds/soundList";
 
 /** What sounds (`audioMode`) or what the user chose (`selectedMode`). */
 export type PlaybackMode = "ambient" | "lofi";
