@@ -17,11 +17,10 @@ export const tileClass = "rounded-2xl border border-white/[0.06] bg-white/[0.04]
 export const tileLabelClass = "truncate text-[12px] text-white/50";
 export const tileValueClass = "mt-1 text-[22px] font-semibold tracking-tight tabular-nums";
 
-// Class names written out whole, so the style sheet has them.
+// Class names written out whole, so the style sheet has them. Four tiles in a row leave too
+// little room for a long total or a week's dates, so they take two rows.
 const COLUMNS: Record<number, string> = {
-  2: "grid-cols-2",
   3: "grid-cols-3",
-  4: "grid-cols-4",
 };
 
 /** Times side by side: today's, the week's and all of them, say. */
@@ -29,7 +28,7 @@ export function StatTiles({ tiles, extra }: StatTilesProps) {
   const { t } = useTranslation();
   const count = tiles.length + (extra ? 1 : 0);
   return (
-    <div className={`grid gap-3 ${COLUMNS[count] ?? "grid-cols-4"}`}>
+    <div className={`grid gap-3 ${COLUMNS[count] ?? "grid-cols-2"}`}>
       {tiles.map(({ label, seconds }) => (
         <div key={label} role="group" aria-label={label} className={tileClass}>
           <div className={tileLabelClass}>{label}</div>
