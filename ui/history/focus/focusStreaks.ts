@@ -29,6 +29,8 @@ function dayBefore(key: string): string {
 interface StreakDays {
   readonly days: ReadonlySet<string>;
   readonly longest: number;
+  /** The current streak as last worked out, and the day it ends on or after. */
+  current?: { readonly today: string; readonly count: number };
 }
 
 // The days come from a cache that hands out the same list until the history changes.
@@ -54,14 +56,22 @@ function streakDays(groups: readonly DayGroup<FocusSession>[]): StreakDays {
 /** The streaks of days, by the local date each session started on (a run past midnight counts
  * for the day it began). */
 export function focusStreaks(groups: readonly DayGroup<FocusSession>[], now: number): FocusStreaks {
-  const { days, longest } = streakDays(groups);
-  let day = dayKey(now);
+  const found = streakDays(groups);
+  const today = dayKey(now);
+  // A long streak is a walk of as many days: once a day is enough.
+  if (found.current?.today !== today) {
+    found.current = { today, count: currentStreak(found.days, today) };
+  }
+  return { current: found.current.count, longest: found.longest };
+}
+
+function currentStreak(days: ReadonlySet<string>, today: string): number {
   // Today without a session yet does not end the streak that ran to yesterday.
-  if (!days.has(day)) day = dayBefore(day);
-  let current = 0;
+  let day = days.has(today) ? today : dayBefore(today);
+  let count = 0;
   while (days.has(day)) {
-    current += 1;
+    count += 1;
     day = dayBefore(day);
   }
-  return { current, longest };
+  return count;
 }
