@@ -4,7 +4,7 @@ import { startOfDay } from "../shared/weekPaging";
 import type { FocusSession } from "./focusSession";
 
 // A stopwatch run this long or longer counts as a day's focus like a completed countdown.
-export const STREAK_STOPWATCH_SECONDS = 600;
+const STREAK_STOPWATCH_SECONDS = 600;
 
 export interface FocusStreaks {
   /** Days in a row up to today, or up to yesterday while today has nothing yet. */
@@ -13,7 +13,7 @@ export interface FocusStreaks {
 }
 
 /** Whether a session makes its day one of the streak's. */
-export function countsForStreak(session: FocusSession): boolean {
+function countsForStreak(session: FocusSession): boolean {
   return session.mode === "timer"
     ? session.completed
     : session.actualSeconds >= STREAK_STOPWATCH_SECONDS;
