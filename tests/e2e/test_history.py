@@ -3,7 +3,9 @@ the tray's Focus History item opens, and a stored file the app cannot read left 
 
 import json
 import random
+import re
 import shutil
+import subprocess
 import uuid
 from datetime import datetime, timedelta
 
@@ -19,12 +21,14 @@ TASKS = ["Write the quarterly report", "Review pull requests", "Read chapter 4",
          "Plan the week and answer the backlog of mail that piled up since Monday", None]
 
 
-def week_of_sessions(now):
-    """About three sessions a day over the last seven days, newest first, as the app stores
-    them. Today's start before `now`."""
+def week_of_sessions(now, days=7, skipped=()):
+    """About three sessions a day over the last `days` days but the `skipped` ones (days ago),
+    newest first, as the app stores them. Today's start before `now`."""
     rng = random.Random(7)
     sessions = []
-    for days_ago in range(7):
+    for days_ago in range(days):
+        if days_ago in skipped:
+            continue
         day = (now - timedelta(days=days_ago)).replace(hour=0, minute=0, second=0,
                                                        microsecond=0)
         latest = now if days_ago == 0 else day + timedelta(hours=23)
@@ -49,14 +53,34 @@ def week_of_sessions(now):
     return sorted(sessions, key=lambda s: s["startedAt"], reverse=True)
 
 
-def long_duration(seconds):
+def long_duration(seconds, units=("h", "m", "s")):
     h, rest = divmod(seconds, 3600)
     m, s = divmod(rest, 60)
-    return f"{h}h {m}m {s}s" if h else f"{m}m {s}s" if m else f"{s}s"
+    hu, mu, su = units
+    return f"{h}{hu} {m}{mu} {s}{su}" if h else f"{m}{mu} {s}{su}" if m else f"{s}{su}"
 
 
 def local_date(ms):
     return datetime.fromtimestamp(ms / 1000).date()
+
+
+def week_start(day):
+    """The Sunday that begins the local week of a date."""
+    return day - timedelta(days=(day.weekday() + 1) % 7)
+
+
+def streaks(sessions, today):
+    """The current and the longest run of local days with a completed countdown or a stopwatch
+    run of ten minutes or more; today without one yet does not end the current run."""
+    days = {local_date(s["startedAt"]) for s in sessions
+            if (s["completed"] if s["mode"] == "timer" else s["actualSeconds"] >= 600)}
+    longest = max((next(n for n in range(len(days) + 1) if day - timedelta(days=n) not in days)
+                   for day in days), default=0)
+    day = today if today in days else today - timedelta(days=1)
+    current = 0
+    while day - timedelta(days=current) in days:
+        current += 1
+    return current, longest
 
 
 def seeding(content):
@@ -67,11 +91,12 @@ def seeding(content):
     return seed
 
 
-def open_history_from_tray(running):
-    running.tray.wait_for_label("Focus History", timeout=60)
-    running.tray.click("Focus History")
+def open_history_from_tray(running, label="Focus History"):
+    running.tray.wait_for_label(label, timeout=60)
+    running.tray.click(label)
+    view = f'section[aria-label="{label}"]'
     wait_until(lambda: running.page.execute("return !!document.querySelector(arguments[0])",
-                                            HISTORY),
+                                            view),
                timeout=30, what="the Focus History view")
 
 
@@ -96,25 +121,29 @@ def test_a_stored_week_shows_in_the_history_opened_from_the_tray(launch, tmp_pat
     open_history_from_tray(running)
 
     today = sum(s["actualSeconds"] for s in sessions if local_date(s["startedAt"]) == now.date())
+    # The list and the chart show this week's sessions (Sunday to Saturday).
+    this_week = [s for s in sessions if local_date(s["startedAt"]) >= week_start(now.date())]
+    week = sum(s["actualSeconds"] for s in this_week)
     total = sum(s["actualSeconds"] for s in sessions)
+    current, longest = streaks(sessions, now.date())
+    day_count = lambda n: f"{n} day" if n == 1 else f"{n} days"  # noqa: E731
     wait_until(lambda: texts(page, f'{HISTORY} [role="group"]')
-               == [f"Today{long_duration(today)}",
-                   f"Total Focus Sessions{long_duration(total)}"],
+               == [f"Today{long_duration(today)}", f"This Week{long_duration(week)}",
+                   f"Total Focus Sessions{long_duration(total)}",
+                   f"Streak{day_count(current)}Longest: {day_count(longest)}"],
                timeout=30, what="the statistic tiles of the stored sessions")
 
     # Cards beyond the first few are drawn as the list scrolls to its end.
-    wait_until(lambda: page.execute(SCROLL_TO_END, HISTORY) == len(sessions),
-               timeout=30, what=f"{len(sessions)} session cards after scrolling")
-    days = sorted({local_date(s["startedAt"]) for s in sessions}, reverse=True)
+    wait_until(lambda: page.execute(SCROLL_TO_END, HISTORY) == len(this_week),
+               timeout=30, what=f"{len(this_week)} session cards after scrolling")
+    days = sorted({local_date(s["startedAt"]) for s in this_week}, reverse=True)
     headings = texts(page, f"{HISTORY} h3")
     assert len(headings) == len(days)
     assert headings[0] == f"Today({sum(local_date(s['startedAt']) == days[0] for s in sessions)})"
-    if days[1] == now.date() - timedelta(days=1):
+    if len(days) > 1 and days[1] == now.date() - timedelta(days=1):
         assert headings[1].startswith("Yesterday(")
 
-    # The All row counts this week's sessions (Sunday to Saturday) by their starting hour.
-    sunday = now.date() - timedelta(days=(now.weekday() + 1) % 7)
-    this_week = [s for s in sessions if local_date(s["startedAt"]) >= sunday]
+    # The All row counts this week's sessions by their starting hour.
     counted = page.execute(
         "const row = [...document.querySelectorAll(arguments[0] + ' tr')].at(-1);"
         "return [...row.querySelectorAll('td[title]')]"
@@ -222,3 +251,121 @@ def test_a_session_recorded_while_the_list_is_unreadable_joins_it_once_it_can_be
     wait_equal(lambda: card_titles(again.page),
                [["Focus (01:00)", "01:00"], ["Stopwatch", "10:00"]],
                what="both runs in the Focus History view")
+
+
+PAGING_TEXTS = {
+    "en": {"view": "Focus History", "previous": "Previous week", "this_week": "This Week",
+           "units": ("h", "m", "s"),
+           "day": lambda n: f"{n} day" if n == 1 else f"{n} days", "longest": "Longest: {}"},
+    "ko": {"view": "집중 기록", "previous": "이전 주", "this_week": "이번 주",
+           "units": ("시간", "분", "초"), "day": lambda n: f"{n}일", "longest": "최장 {}"},
+}
+
+# What the week's controls, tiles and day list show: the pager's dates, whether each of its
+# buttons (previous, next, this week) can be pressed, the tiles' labels and texts, the days.
+WEEK_SHOWN = """
+const view = document.querySelector(arguments[0]);
+const dates = view.querySelector('[aria-live]');
+if (!dates) return null;
+return {
+  dates: dates.textContent,
+  enabled: [...dates.parentElement.querySelectorAll('button')].map((b) => !b.disabled),
+  tiles: [...view.querySelectorAll('[role=group]')]
+    .map((g) => [g.getAttribute('aria-label'), g.textContent]),
+  days: [...view.querySelectorAll('h3')].map((h) => h.textContent),
+};
+"""
+
+
+def day_counts(headings):
+    """The number of sessions each day heading gives, as in "Mon, Jan 8(3)"."""
+    return [int(re.search(r"\((\d+)\)$", heading).group(1)) for heading in headings]
+
+
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "ko_KR.UTF-8"])
+def test_the_history_pages_back_by_week_beside_the_streak(launch, tmp_path, lang):
+    words = PAGING_TEXTS[lang[:2]]
+    now = datetime.now()
+    # Three weeks of days with one left out: a streak up to today and a longer one before.
+    sessions = week_of_sessions(now, days=20, skipped={5})
+    running = launch(page=True, lang=lang,
+                     prepare=seeding(json.dumps({"sessions": sessions}).encode()))
+    page = running.page
+    open_history_from_tray(running, words["view"])
+    view = f'section[aria-label="{words["view"]}"]'
+
+    def shown():
+        return page.execute(WEEK_SHOWN, view)
+
+    def shown_once(holds, what):
+        """What the week shows once `holds` is true of it."""
+        def probe():
+            seen = shown()
+            return seen if seen and holds(seen) else None
+        return wait_until(probe, timeout=30, what=what)
+
+    def all_days(counts):
+        """The day headings once every card of the week is drawn (they come as the list
+        scrolls), with the list scrolled back to its top."""
+        wait_until(lambda: page.execute(SCROLL_TO_END, view) == sum(counts), timeout=30,
+                   what=f"{sum(counts)} session cards after scrolling")
+        page.execute("document.querySelector(arguments[0] + ' [role=tabpanel]').scrollTop = 0",
+                     view)
+        return shown()["days"]
+
+    def week_of(first):
+        days = [s for s in sessions if first <= local_date(s["startedAt"]) < first + timedelta(7)]
+        counts = {}
+        for s in days:
+            counts[local_date(s["startedAt"])] = counts.get(local_date(s["startedAt"]), 0) + 1
+        return sum(s["actualSeconds"] for s in days), [counts[d] for d in sorted(counts)[::-1]]
+
+    this_sunday = week_start(now.date())
+    seconds, counts = week_of(this_sunday)
+    current, longest = streaks(sessions, now.date())
+    streak = words["day"](current) + words["longest"].format(words["day"](longest))
+    this_week_tile = [words["this_week"],
+                      words["this_week"] + long_duration(seconds, words["units"])]
+    state = shown_once(lambda seen: seen["tiles"][1] == this_week_tile, "this week's tile")
+    assert state["enabled"] == [True, False, False]
+    assert state["tiles"][3][1].endswith(streak), state["tiles"][3]
+    assert day_counts(all_days(counts)) == counts
+    window = xwin.find_one(pid=running.app.pid, title="Murmel", viewable=True)
+    box = window.geometry()
+    below = (str(box.x + box.width // 2), str(box.y + box.height + 40))
+
+    def capture(name, scrolled=0):
+        # A pointer left over the chart or a button would show its tooltip in the capture.
+        subprocess.run(["xdotool", "mousemove", *below], check=True, capture_output=True,
+                       timeout=20)
+        page.execute(f"document.querySelector(arguments[0] + ' [role=tabpanel]').scrollTop = "
+                     f"{scrolled}", view)
+        path = tmp_path / f"history-{name}-{lang[:2]}.png"
+        painted_capture(page, window, path)
+        print(f"{name}: {path}")
+
+    this_week_dates = state["dates"]
+    capture("this-week")
+
+    # Back a week at a time to the oldest session's week: each shows its own time and days.
+    oldest = min(local_date(s["startedAt"]) for s in sessions)
+    weeks = (this_sunday - week_start(oldest)).days // 7
+    for back in range(1, weeks + 1):
+        page.session.find(f'{view} button[aria-label="{words["previous"]}"]').click()
+        seconds, counts = week_of(this_sunday - timedelta(weeks=back))
+        before = state["dates"]
+        state = shown_once(lambda seen: seen["dates"] not in (this_week_dates, before),
+                           f"the week {back} back")
+        assert state["tiles"][1] == [state["dates"],
+                                     state["dates"] + long_duration(seconds, words["units"])]
+        assert day_counts(all_days(counts)) == counts
+        assert state["enabled"] == [back < weeks, True, True]
+        if back == 1:
+            capture("last-week")
+            capture("last-week-days", scrolled=480)
+
+    page.execute("[...document.querySelectorAll(arguments[0] + ' button')]"
+                 ".find((b) => b.textContent === arguments[1]).click()", view, words["this_week"])
+    state = shown_once(lambda seen: seen["dates"] == this_week_dates, "this week again")
+    assert state["enabled"] == [True, False, False]
+    assert state["tiles"][1] == this_week_tile

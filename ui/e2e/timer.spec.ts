@@ -258,7 +258,6 @@ test.describe("Focus history's Timer tab in a plain browser", () => {
         ],
       },
       { heading: "Sun, Jan 7(1)", cards: [["Focus (60:00)", "60:00", "02:00 PM"]] },
-      { heading: "Sat, Jan 6(1)", cards: [["Focus (25:00)", "25:00", "10:00 PM"]] },
     ]);
     const today = view.getByRole("region", { name: "Today" });
     // A long task stays inside its card, cut after two lines.
@@ -274,10 +273,46 @@ test.describe("Focus history's Timer tab in a plain browser", () => {
     ).toBe(true);
   });
 
+  test("pages to last week and back, the tiles, chart and days following", async ({ page }) => {
+    await seedAndOpenHistory(page, WEEK);
+    const view = historyView(page);
+    const previous = view.getByRole("button", { name: "Previous week" });
+    const next = view.getByRole("button", { name: "Next week" });
+    const thisWeek = view.getByRole("button", { name: "This Week" });
+    await expect(view.getByRole("group", { name: "This Week" })).toHaveText("This Week3h 13m 0s");
+    await expect(next).toBeDisabled();
+    await expect(thisWeek).toBeDisabled();
+
+    await previous.click();
+    const lastWeek = "Dec 31, 2023\u2009–\u2009Jan 6, 2024";
+    await expect(view.getByRole("region", { name: `Active Hours (${lastWeek})` })).toBeVisible();
+    await expect(view.getByRole("group", { name: lastWeek })).toHaveText(`${lastWeek}25m 0s`);
+    await expect(view.getByRole("group", { name: "Today" })).toHaveText("Today55m 0s");
+    expect(await cellTitle(page, "Sat", 22)).toBe("Sat 22:00 - 1 sessions (0.4h)");
+    expect(await cellTitle(page, "Mon", 9)).toBe("Mon 9:00 - 0 sessions");
+    expect(await dayGroups(page)).toEqual([
+      { heading: "Sat, Jan 6(1)", cards: [["Focus (25:00)", "25:00", "10:00 PM"]] },
+    ]);
+    // The oldest session's week is as far back as it goes.
+    await expect(previous).toBeDisabled();
+    await expect(next).toBeEnabled();
+    expect(await overflowing(view.getByRole("region", { name: /^Active Hours/ }), "*")).toEqual([]);
+
+    await thisWeek.click();
+    await expect(view.getByRole("group", { name: "This Week" })).toBeVisible();
+    expect((await dayGroups(page)).map((group) => group.heading)).toEqual([
+      "Today(2)",
+      "Yesterday(1)",
+      "Mon, Jan 8(2)",
+      "Sun, Jan 7(1)",
+    ]);
+    await expect(next).toBeDisabled();
+  });
+
   test("draws the cards of a long history as the list scrolls", async ({ page }) => {
-    // Four sessions an hour apart on each of the last ten days.
+    // Ten sessions an hour apart on each day of this week so far.
     const sessions = Array.from({ length: 40 }, (_, index) =>
-      seeded(`s${index}`, seoul(10 - Math.floor(index / 4), 14 - (index % 4))),
+      seeded(`s${index}`, seoul(10 - Math.floor(index / 10), 14 - (index % 10))),
     );
     await seedAndOpenHistory(page, sessions);
     const panel = historyView(page).getByRole("tabpanel");
@@ -291,7 +326,7 @@ test.describe("Focus history's Timer tab in a plain browser", () => {
       })
       .toBe(sessions.length);
     await expect(historyView(page).getByRole("heading", { level: 3 }).last()).toHaveText(
-      "Mon, Jan 1(4)",
+      "Sun, Jan 7(10)",
     );
   });
 

@@ -66,6 +66,12 @@ describe("focus history view", () => {
       expect(within(row).getAllByRole("cell").at(-1)).toHaveTextContent("-");
     }
     expect(screen.getByText("No focus sessions yet")).toBeInTheDocument();
+    for (const name of ["Previous week", "Next week", "This Week"]) {
+      expect(screen.getByRole("button", { name })).toBeDisabled();
+    }
+    expect(within(view).getByRole("group", { name: "Streak" })).toHaveTextContent(
+      "0 daysLongest: 0 days",
+    );
   });
 
   it("draws the tiles, the week chart and the day groups of the stored sessions", async () => {
@@ -87,9 +93,12 @@ describe("focus history view", () => {
     ]);
 
     expect(screen.getByRole("group", { name: "Today" })).toHaveTextContent("2h 25m 0s");
+    expect(screen.getByRole("group", { name: "This Week" })).toHaveTextContent("3h 43m 0s");
     expect(screen.getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
       "3h 48m 0s",
     );
+    // Today, Monday and last Saturday, with Tuesday between.
+    expect(screen.getByRole("group", { name: "Streak" })).toHaveTextContent("1 dayLongest: 1 day");
 
     expect(cell("Mon", 9)).toHaveTextContent("0.8");
     expect(cell("Mon", 9)).toHaveAttribute("title", "Mon 9:00 - 2 sessions (0.8h)");
@@ -109,11 +118,7 @@ describe("focus history view", () => {
     ).toHaveTextContent("-");
 
     const headings = screen.getAllByRole("heading", { level: 3 });
-    expect(headings.map((heading) => heading.textContent)).toEqual([
-      "Today(2)",
-      "Mon, Jan 8(3)",
-      "Sat, Jan 6(1)",
-    ]);
+    expect(headings.map((heading) => heading.textContent)).toEqual(["Today(2)", "Mon, Jan 8(3)"]);
 
     const today = within(screen.getByRole("region", { name: "Today" }));
     const [timerCard, watchCard] = today.getAllByRole("listitem");
@@ -174,10 +179,94 @@ describe("focus history view", () => {
 
   it("writes its texts in Korean", async () => {
     await i18n.changeLanguage("ko");
-    await renderHistory([session("k", at(9, 9), { actualSeconds: 3725 })]);
-    expect(screen.getByRole("group", { name: "총 세션" })).toHaveTextContent("1시간 2분 5초");
+    await renderHistory([
+      session("k", at(9, 9), { actualSeconds: 3725 }),
+      session("older", new Date(2023, 11, 27, 9).getTime(), { actualSeconds: 60 }),
+    ]);
+    expect(screen.getByRole("group", { name: "총 세션" })).toHaveTextContent("1시간 3분 5초");
     expect(screen.getByRole("region", { name: "어제" })).toHaveTextContent("집중 (25:00)");
     expect(screen.getByRole("region", { name: "활동 시간 (이번 주)" })).toBeInTheDocument();
+    expect(screen.getByRole("group", { name: "이번 주" })).toHaveTextContent("1시간 2분 5초");
+    expect(screen.getByRole("group", { name: "연속 집중" })).toHaveTextContent("1일최장 1일");
+    await userEvent.setup().click(screen.getByRole("button", { name: "이전 주" }));
+    const lastWeek = "2023년 12월 31일~2024년 1월 6일";
+    expect(screen.getByRole("group", { name: lastWeek })).toHaveTextContent("0초");
+    expect(screen.getByText("이 주에는 기록이 없습니다")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "이번 주" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "다음 주" })).toBeEnabled();
+  });
+});
+
+describe("week paging", () => {
+  const button = (name: string) => screen.getByRole("button", { name });
+  const days = () => screen.queryAllByRole("heading", { level: 3 }).map((h) => h.textContent);
+  const tile = (name: string) => screen.getByRole("group", { name });
+  // The dates as the interface writes a range, with thin spaces around the dash.
+  const range = (first: string, last: string) => `${first}\u2009–\u2009${last}`;
+
+  it("pages back to the oldest session's week and forward to this one, tiles and days following", async () => {
+    const user = userEvent.setup();
+    await renderHistory([
+      session("today", at(10, 9), { actualSeconds: 1500 }),
+      session("saturday", at(6, 22), { actualSeconds: 600 }),
+      session("december", new Date(2023, 11, 20, 8, 0).getTime(), { actualSeconds: 3600 }),
+    ]);
+    expect(button("Next week")).toBeDisabled();
+    expect(button("This Week")).toBeDisabled();
+    expect(tile("This Week")).toHaveTextContent("25m 0s");
+    expect(days()).toEqual(["Today(1)"]);
+
+    await user.click(button("Previous week"));
+    const lastWeek = range("Dec 31, 2023", "Jan 6, 2024");
+    expect(screen.getByRole("region", { name: `Active Hours (${lastWeek})` })).toHaveTextContent(
+      // As the text reads, every space a plain one.
+      "Dec 31, 2023 – Jan 6, 2024",
+    );
+    expect(tile(lastWeek)).toHaveTextContent("10m 0s");
+    // Today and all time stay what they are.
+    expect(tile("Today")).toHaveTextContent("25m 0s");
+    expect(tile("Total Focus Sessions")).toHaveTextContent("1h 35m 0s");
+    expect(cell("Sat", 22)).toHaveAttribute("title", "Sat 22:00 - 1 sessions (0.2h)");
+    expect(cell("Wed", 9)).toHaveAttribute("data-level", "0");
+    expect(days()).toEqual(["Sat, Jan 6(1)"]);
+    expect(button("Next week")).toBeEnabled();
+    expect(button("This Week")).toBeEnabled();
+
+    // A week without sessions in a history that has some.
+    await user.click(button("Previous week"));
+    expect(tile(range("Dec 24", "30, 2023"))).toHaveTextContent("0s");
+    expect(days()).toEqual([]);
+    expect(screen.getByText("No sessions in this week")).toBeInTheDocument();
+    expect(screen.queryByText("No focus sessions yet")).not.toBeInTheDocument();
+
+    await user.click(button("Previous week"));
+    expect(days()).toEqual(["Wed, Dec 20(1)"]);
+    expect(tile(range("Dec 17", "23, 2023"))).toHaveTextContent("1h 0m 0s");
+    expect(button("Previous week")).toBeDisabled();
+
+    await user.click(button("Next week"));
+    expect(days()).toEqual([]);
+    await user.click(button("This Week"));
+    expect(days()).toEqual(["Today(1)"]);
+    expect(tile("This Week")).toHaveTextContent("25m 0s");
+    expect(button("Next week")).toBeDisabled();
+    expect(button("Previous week")).toBeEnabled();
+  });
+
+  it("counts the streak of days up to yesterday until today has a session", async () => {
+    const store = await renderHistory([
+      session("yesterday", at(9, 9)),
+      session("monday", at(8, 9)),
+      session("abandoned", at(5, 9), { completed: false, actualSeconds: 300 }),
+      session("earlier", at(4, 9)),
+      session("watch", at(3, 9), { mode: "stopwatch", targetSeconds: 0, completed: false }),
+      session("and", at(2, 9)),
+    ]);
+    expect(tile("Streak")).toHaveTextContent("2 daysLongest: 3 days");
+    act(() => {
+      store.addSession(session("today", at(10, 14)));
+    });
+    expect(tile("Streak")).toHaveTextContent("3 daysLongest: 3 days");
   });
 });
 
@@ -197,12 +286,12 @@ describe("focus history view with a long list", () => {
       },
     );
     const day = 86_400_000;
-    // Two sessions a day: a page of cards never cuts a day group.
+    // Ten sessions a day from Sunday to today; a page of cards never cuts a day group.
     const stored = Array.from({ length: 40 }, (_, i) =>
-      session(`s${i}`, NOW - Math.floor(i / 2) * day - (i % 2) * 60_000),
+      session(`s${i}`, NOW - Math.floor(i / 10) * day - (i % 10) * 60_000),
     );
     await renderHistory(stored);
-    expect(screen.getAllByRole("listitem")).toHaveLength(16);
+    expect(screen.getAllByRole("listitem")).toHaveLength(20);
     expect(screen.getByRole("group", { name: "Total Focus Sessions" })).toHaveTextContent(
       "16h 40m 0s",
     );

@@ -49,6 +49,8 @@ const en = {
       more: "More",
       total: "Total",
       all: "All",
+      previousWeek: "Previous week",
+      nextWeek: "Next week",
       days: {
         sun: "Sun",
         mon: "Mon",
@@ -61,6 +63,7 @@ const en = {
     },
     empty: "No focus sessions yet",
     emptyListening: "No listening history yet",
+    emptyWeek: "No sessions in this week",
     date: {
       today: "Today",
       yesterday: "Yesterday",
@@ -72,6 +75,12 @@ const en = {
     },
     session: {
       focus: "Focus",
+    },
+    streak: {
+      title: "Streak",
+      day: "{{count}} day",
+      days: "{{count}} days",
+      longest: "Longest: {{days}}",
     },
   },
   timerAlerts: {

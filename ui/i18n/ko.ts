@@ -51,6 +51,8 @@ const ko: Dictionary = {
       more: "많음",
       total: "합계",
       all: "전체",
+      previousWeek: "이전 주",
+      nextWeek: "다음 주",
       days: {
         sun: "일",
         mon: "월",
@@ -63,6 +65,7 @@ const ko: Dictionary = {
     },
     empty: "아직 집중 기록이 없습니다",
     emptyListening: "아직 청취 기록이 없습니다",
+    emptyWeek: "이 주에는 기록이 없습니다",
     date: {
       today: "오늘",
       yesterday: "어제",
@@ -74,6 +77,12 @@ const ko: Dictionary = {
     },
     session: {
       focus: "집중",
+    },
+    streak: {
+      title: "연속 집중",
+      day: "{{count}}일",
+      days: "{{count}}일",
+      longest: "최장 {{days}}",
     },
   },
   timerAlerts: {

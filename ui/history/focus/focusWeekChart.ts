@@ -27,12 +27,12 @@ export function focusCellTooltip(label: string, hour: number, cell: HourTotal): 
   return `${label} ${hour}:00 - ${cell.count} sessions${total}`;
 }
 
-/** This week's sessions by weekday and hour of their start, completed or not. */
+/** The sessions of the week `time` is in by weekday and hour of their start, completed or not. */
 export function buildFocusWeekChart(
   sessions: readonly FocusSession[],
-  now: number,
+  time: number,
 ): FocusWeekChart {
-  const { start, end } = weekRange(now);
+  const { start, end } = weekRange(time);
   const days = WEEKDAYS.map(emptyHours);
   for (const session of sessions) {
     if (session.startedAt < start || session.startedAt >= end) continue;

@@ -97,11 +97,7 @@ describe("listening tab", () => {
     const headers = within(tab)
       .getAllByRole("heading", { level: 3 })
       .map((h) => h.textContent);
-    expect(headers).toEqual([
-      "Today2 sessions • 1h 0m 0s",
-      "Yesterday1 sessions • 1m 5s",
-      "Wed, Jan 31 sessions • 5s",
-    ]);
+    expect(headers).toEqual(["Today2 sessions • 1h 0m 0s", "Yesterday1 sessions • 1m 5s"]);
 
     const today = within(tab).getByRole("region", { name: "Today" });
     const [late, early] = today.querySelectorAll<HTMLElement>(":scope > ul > li");
@@ -121,9 +117,33 @@ describe("listening tab", () => {
     expect(early!.querySelector("[data-end-reason]")).toHaveAttribute("data-end-reason", "stop");
     expect(early!.querySelector("[data-pauses]")).toBeNull();
 
-    const old = within(tab).getByRole("region", { name: "Wed, Jan 3" });
-    expect(old).toHaveTextContent("Lofi");
     const paused = within(tab).getByRole("region", { name: "Yesterday" });
     expect(paused.querySelector("[data-end-reason]")).toHaveAttribute("data-end-reason", "pause");
+  });
+
+  it("pages to the week before, its tile, chart and days following", async () => {
+    const tab = await openListening([
+      day("2024-01-10", listened("today", at(10, 9), 3000)),
+      day("2024-01-03", listened("old", at(3, 20), 600, { audioMode: "lofi", activeSounds: [] })),
+    ]);
+    const user = userEvent.setup();
+    expect(within(tab).getByRole("group", { name: "This Week" })).toHaveTextContent("50m 0s");
+    expect(within(tab).getByRole("button", { name: "Next week" })).toBeDisabled();
+
+    await user.click(within(tab).getByRole("button", { name: "Previous week" }));
+    const lastWeek = "Dec 31, 2023\u2009–\u2009Jan 6, 2024";
+    expect(within(tab).getByRole("group", { name: lastWeek })).toHaveTextContent("10m 0s");
+    expect(within(tab).getByRole("group", { name: "Today" })).toHaveTextContent("50m 0s");
+    expect(cell("Wed", 20)).toHaveAttribute("title", "Wed 20:00 - 1 sessions (0.2h)");
+    expect(cell("Wed", 9)).toHaveAttribute("data-level", "0");
+    const headers = within(tab).getAllByRole("heading", { level: 3 });
+    expect(headers.map((h) => h.textContent)).toEqual(["Wed, Jan 31 sessions • 10m 0s"]);
+    expect(within(tab).getByRole("region", { name: "Wed, Jan 3" })).toHaveTextContent("Lofi");
+    // The oldest day's week is as far back as it goes.
+    expect(within(tab).getByRole("button", { name: "Previous week" })).toBeDisabled();
+
+    await user.click(within(tab).getByRole("button", { name: "This Week" }));
+    expect(within(tab).getByRole("region", { name: "Today" })).toBeInTheDocument();
+    expect(within(tab).queryByRole("region", { name: "Wed, Jan 3" })).toBeNull();
   });
 });

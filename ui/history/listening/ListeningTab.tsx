@@ -2,6 +2,7 @@ import type { RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { formatLongDuration } from "../shared/historyFormats";
 import { HistoryTab } from "../shared/HistoryTab";
+import { useWeekPaging } from "../shared/useWeekPaging";
 import { listeningDays } from "./listeningDays";
 import type { ListeningDayRecord } from "./listeningSession";
 import { ListeningSessionCard } from "./ListeningSessionCard";
@@ -17,20 +18,24 @@ interface ListeningTabProps {
   scrollRoot?: RefObject<HTMLElement | null>;
 }
 
-/** Listening time so far, this week's hours and every listening session by day. */
+/** Listening time so far, a week's hours and its listening sessions by day. */
 export function ListeningTab({ records, stats, loaded, now, scrollRoot }: ListeningTabProps) {
   const { t, i18n } = useTranslation();
   const language = i18n.language ?? "";
+  const paging = useWeekPaging(listeningDays(records), now);
 
   return (
     <HistoryTab
       todaySeconds={stats.todayTotal}
+      weekSeconds={paging.days.reduce((sum, day) => sum + day.totalSeconds, 0)}
       totalSeconds={stats.allTimeTotal}
       week={{
-        chart: buildListeningWeekChart(records, now),
+        // A record a day: going over them is no slower than looking the week's days up.
+        chart: buildListeningWeekChart(records, paging.week.start),
         cellTooltip: listeningCellTooltip,
       }}
-      days={listeningDays(records)}
+      paging={paging}
+      anySessions={records.length > 0}
       loaded={loaded}
       emptyText={t("focusHistory.emptyListening")}
       now={now}

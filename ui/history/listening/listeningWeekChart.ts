@@ -8,6 +8,7 @@ import {
   type Level,
   type WeekGrid,
 } from "../shared/weekGrid";
+import { startOfDay } from "../shared/weekPaging";
 import type { ListeningDayRecord } from "./listeningSession";
 
 // Half an hour of listening within one hour fills a cell.
@@ -23,15 +24,12 @@ export function listeningCellTooltip(label: string, hour: number, cell: HourTota
   return `${label} ${hour}:00 - ${cell.count} sessions (${formatTotalHours(cell.seconds)})`;
 }
 
-// A day key as the local midnight that begins it.
-const startOfDay = (date: string) => new Date(`${date}T00:00:00`).getTime();
-
-/** This week's listening by weekday and the hour each session started. */
+/** The listening of the week `time` is in by weekday and the hour each session started. */
 export function buildListeningWeekChart(
   records: readonly ListeningDayRecord[],
-  now: number,
+  time: number,
 ): WeekGrid {
-  const { start, end } = weekRange(now);
+  const { start, end } = weekRange(time);
   const days = WEEKDAYS.map(emptyHours);
   const dayTotals = WEEKDAYS.map(() => 0);
   for (const record of records) {

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatCellHours, formatTotalHours } from "./historyFormats";
 import { LEVELS, levelClass } from "./levelSwatch";
@@ -10,29 +11,36 @@ export interface WeekChartViewProps {
   cellTooltip: (dayLabel: string, hour: number, cell: HourTotal) => string;
   /** A last row of the whole week's hours, when given. */
   allHours?: readonly HourTotal[];
+  /** Which week it is: This Week, or its dates. */
+  weekLabel: string;
+  /** The controls that choose the week, beside the title. */
+  pager?: ReactNode;
 }
 
 const cellBase =
   "h-[22px] rounded-[4px] text-center align-middle text-[9px] leading-[22px] tabular-nums";
 
-/** This week by weekday and starting hour, with a row for the whole week when asked. */
+/** A week by weekday and starting hour, with a row for the whole week when asked. */
 export function WeekChartView({
   chart,
   showCellHours = false,
   cellTooltip,
   allHours,
+  weekLabel,
+  pager,
 }: WeekChartViewProps) {
   const { t } = useTranslation();
-  const title = `${t("focusHistory.chart.activeHours")} (${t("focusHistory.chart.week")})`;
+  const title = t("focusHistory.chart.activeHours");
 
   return (
     <section
-      aria-label={title}
+      aria-label={`${title} (${weekLabel})`}
       className="rounded-2xl border border-white/[0.06] bg-white/[0.04] px-4 pt-3.5 pb-4"
     >
-      <div className="mb-3 flex items-center justify-between">
+      <div className="mb-3 flex items-center gap-3">
         <h2 className="text-[13px] font-medium text-white/85">{title}</h2>
-        <div className="flex items-center gap-1 text-[11px] text-white/45">
+        {pager}
+        <div className="ml-auto flex items-center gap-1 text-[11px] text-white/45">
           <span className="mr-0.5">{t("focusHistory.chart.less")}</span>
           {LEVELS.map((level) => (
             <span

@@ -56,17 +56,18 @@ export function formatTotalHours(seconds: number): string {
 // Making a formatter costs far more than using one; a long history uses the same few.
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
-function formatter(kind: "clock" | "day", language: string): Intl.DateTimeFormat {
+const OPTIONS: Record<"clock" | "day" | "dates", Intl.DateTimeFormatOptions> = {
+  clock: { hour: "2-digit", minute: "2-digit" },
+  day: { weekday: "short", month: "short", day: "numeric" },
+  dates: { year: "numeric", month: "short", day: "numeric" },
+};
+
+function formatter(kind: keyof typeof OPTIONS, language: string): Intl.DateTimeFormat {
   const locale = displayLocale(language);
   const key = `${kind} ${locale}`;
   let found = formatters.get(key);
   if (!found) {
-    found = new Intl.DateTimeFormat(
-      locale,
-      kind === "clock"
-        ? { hour: "2-digit", minute: "2-digit" }
-        : { weekday: "short", month: "short", day: "numeric" },
-    );
+    found = new Intl.DateTimeFormat(locale, OPTIONS[kind]);
     formatters.set(key, found);
   }
   return found;
@@ -85,4 +86,11 @@ export function formatDayLabel(key: string, now: number, language: string, t: TF
   if (key === dayKey(yesterday)) return t("focusHistory.date.yesterday");
   // A date-time without an offset is read as local time.
   return formatter("day", language).format(new Date(`${key}T00:00:00`));
+}
+
+/** The first and last day of a week: Jan 7 – 13, 2024, or 2024년 1월 7일~13일. */
+export function formatWeekDates(start: number, language: string): string {
+  const last = new Date(start);
+  last.setDate(last.getDate() + 6);
+  return formatter("dates", language).formatRange(start, last);
 }

@@ -21,12 +21,12 @@ export interface WeekGrid {
 
 /** From the most recent Sunday 00:00 to the next Sunday 00:00 (exclusive), local time. */
 export function weekRange(now: number): { start: number; end: number } {
-  const start = new Date(now);
-  start.setHours(0, 0, 0, 0);
-  start.setDate(start.getDate() - start.getDay());
-  // By date, not by adding milliseconds: a week with a clock change is not 7 × 24 h long.
-  const end = new Date(start);
-  end.setDate(end.getDate() + 7);
+  const day = new Date(now);
+  const sunday = day.getDate() - day.getDay();
+  // By date, not by adding milliseconds: a week with a clock change is not 7 × 24 h long. Each
+  // end is made from its own date, as a midnight the clocks skip begins the day at 01:00.
+  const start = new Date(day.getFullYear(), day.getMonth(), sunday);
+  const end = new Date(day.getFullYear(), day.getMonth(), sunday + 7);
   return { start: start.getTime(), end: end.getTime() };
 }
 
