@@ -239,6 +239,14 @@ def hover_element(page, window, css):
                     str(g.y + round(box[1]))], check=True, timeout=30)
 
 
+def park_pointer():
+    """Moves the X pointer to the screen's bottom-right corner, away from the bar, so that no
+    tooltip of an earlier test's last hover shows in a screenshot."""
+    display = xwin.screen_geometry()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(display.width - 1),
+                    str(display.height - 1)], check=True, timeout=30)
+
+
 def around(*areas):
     """The smallest area holding every one of `areas`, kept on the screen."""
     display = xwin.screen_geometry()
@@ -442,6 +450,7 @@ def test_screenshot_of_the_update_notice_above_each_layout(launch, tmp_path, lan
     page = running.page
     wait_shown(page, BAR)
     window = main_window(running.app)
+    park_pointer()
     page.execute("window.__DESKVIEW__.emit('update-available', '2.0.0'); return null;")
     wait_until(lambda: page.execute(NOTICE_SHOWN, NOTICE), what="the update notice to show")
     for layout in ("expanded", "compact"):
