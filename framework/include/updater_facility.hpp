@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../core/result.hpp"
 #include "../core/updater/manifest.hpp"
@@ -36,6 +37,9 @@ struct UpdaterSettings {
     std::chrono::milliseconds package_deadline_unsized = std::chrono::hours(1);
     // A PEM file of the certificates https hosts are verified against; empty: the system's.
     std::filesystem::path ca_certificates = {};
+    // Addresses given to names instead of the system's lookup, as host:port:address entries
+    // (libcurl's resolve list); empty: every name is looked up.
+    std::vector<std::string> resolve = {};
 };
 
 // Called for every received chunk of the package: its length in bytes, and the total length

@@ -3,6 +3,7 @@ the window geometry of its layouts and of the Preferences view, and how the bar 
 
 import json
 import math
+import subprocess
 import time
 
 import pytest
@@ -222,6 +223,61 @@ def test_play_with_nothing_selected_is_heard(launch, recording, stored, ready, p
     running.app.assert_running()
 
 
+CHOOSE_A_SOUND = {"en": "Choose a sound to play", "ko": "재생할 사운드를 먼저 선택하세요"}
+UNAVAILABLE = """
+const b = document.querySelector(arguments[0] + ' button[aria-label="' + arguments[1] + '"]');
+return !!b && b.getAttribute('aria-disabled') === 'true' && b.title === arguments[1];
+"""
+
+
+def hover_element(page, window, css):
+    """Moves the X pointer to the middle of a page element, as a user would before a click."""
+    box = page.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2]", css)
+    g = window.geometry()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(g.x + round(box[0])),
+                    str(g.y + round(box[1]))], check=True, timeout=30)
+
+
+def park_pointer():
+    """Moves the X pointer to the screen's bottom-right corner, away from the bar, so that no
+    tooltip of an earlier test's last hover shows in a screenshot."""
+    display = xwin.screen_geometry()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(display.width - 1),
+                    str(display.height - 1)], check=True, timeout=30)
+
+
+def around(*areas):
+    """The smallest area holding every one of `areas`, kept on the screen."""
+    display = xwin.screen_geometry()
+    left = max(0, min(a.x for a in areas))
+    top = max(0, min(a.y for a in areas))
+    right = min(display.width, max(a.x + a.width for a in areas))
+    bottom = min(display.height, max(a.y + a.height for a in areas))
+    return xwin.Geometry(left, top, right - left, bottom - top)
+
+
+# A first start: nothing selected, no last mix and no preset. Play is dimmed where it always
+# is, and hovering it says what to do; the tooltip is the desktop's own, a window of the app.
+@pytest.mark.window_manager
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "ko_KR.UTF-8"])
+def test_screenshot_of_play_with_nothing_to_start_and_its_tooltip(launch, tmp_path, lang):
+    running = launch(page=True, lang=lang)
+    page, app = running.page, running.app
+    label = CHOOSE_A_SOUND[lang[:2]]
+    wait_until(lambda: page.execute(UNAVAILABLE, BAR, label), what="Play shown unavailable")
+    window = main_window(app)
+    input_region_sent(page)
+    before = xwin.viewable_windows(app.pid)
+    hover_element(page, window, f'{BAR} button[aria-label="{label}"]')
+    tooltip = xwin.wait_new_window(app.pid, before)
+    wait_until(lambda: tooltip.geometry().width > 0, what="the tooltip's size")
+    path = tmp_path / f"play-unavailable-{lang[:2]}.png"
+    area = around(window.geometry(), tooltip.geometry())
+    screen.save_png(area, screen.capture(area), path)
+    print(f"{lang[:2]}: {path}")
+
+
 # --- geometry --------------------------------------------------------------------------------
 
 OLDER = {"id": "older", "name": "Evening", "activeSounds": ["wind"], "volumes": {"wind": 0.4},
@@ -394,6 +450,7 @@ def test_screenshot_of_the_update_notice_above_each_layout(launch, tmp_path, lan
     page = running.page
     wait_shown(page, BAR)
     window = main_window(running.app)
+    park_pointer()
     page.execute("window.__DESKVIEW__.emit('update-available', '2.0.0'); return null;")
     wait_until(lambda: page.execute(NOTICE_SHOWN, NOTICE), what="the update notice to show")
     for layout in ("expanded", "compact"):

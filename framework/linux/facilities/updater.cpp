@@ -41,6 +41,11 @@ struct CurlTextDeleter {
 };
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
 bool curl_ready() {
     static std::once_flag once;
     static bool ready = false;
@@ -156,8 +161,15 @@ Result<std::string> url_file_name(const std::string& url) {
 // GETs url, following redirects only to URLs the transport policy allows, and gives up when
 // the whole fetch takes longer than time_limit allows.
 Result<void> fetch(std::string url, const std::string& user_agent, const BodySink& sink,
-                   const TimeLimit& time_limit, const std::filesystem::path& ca_certificates) {
+                   const TimeLimit& time_limit, const UpdaterSettings& settings) {
     if (!curl_ready()) return make_error("libcurl failed to initialise");
+    CurlList resolve;
+    for (const std::string& entry : settings.resolve) {
+        curl_slist* longer = curl_slist_append(resolve.get(), entry.c_str());
+        if (longer == nullptr) return make_error("cannot set up a transfer");
+        (void)resolve.release();
+        resolve.reset(longer);
+    }
     const Clock::time_point start = Clock::now();
     const auto timed_out = [&url](std::chrono::milliseconds limit) -> Error {
         return make_error("cannot fetch " + url + ": timed out after " +
@@ -197,8 +209,9 @@ Result<void> fetch(std::string url, const std::string& user_agent, const BodySin
 
         curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
         curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &transfer);
-        if (!ca_certificates.empty())
-            curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_certificates.c_str());
+        if (!settings.ca_certificates.empty())
+            curl_easy_setopt(curl.get(), CURLOPT_CAINFO, settings.ca_certificates.c_str());
+        if (resolve) curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, resolve.get());
 
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, user_agent.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);
@@ -276,7 +289,7 @@ class CurlUpdater : public Updater {
                 manifest.append(data, size);
                 return {};
             },
-            [this](auto) { return settings_.manifest_deadline; }, settings_.ca_certificates);
+            [this](auto) { return settings_.manifest_deadline; }, settings_);
         if (!fetched) return fetched.error();
         auto release = updater::parse_manifest(manifest, settings_.target);
         if (!release) return release.error();
@@ -332,7 +345,7 @@ class CurlUpdater : public Updater {
                 return {};
             },
             [this](std::optional<std::uint64_t> total) { return package_time_limit(total); },
-            settings_.ca_certificates);
+            settings_);
         if (!fetched) return fetched;
         if (announced && received != *announced)
             return make_error("the package is shorter than the server announced");

@@ -272,22 +272,24 @@ TlsFiles make_certificate(const fs::path& folder, const std::string& address) {
 
 // However the redirect spells this machine, a host elsewhere cannot send the updater to the
 // services listening here (the loopback server stands for them); a redirect elsewhere works.
+// Two names lead here only through their lookup, as a name server may answer for any name.
 TEST_F(UpdaterFacility, AHostElsewhereMayNotRedirectToThisMachine) {
     const auto elsewhere = address_besides_loopback();
     if (!elsewhere) GTEST_SKIP() << "this machine has no address besides loopback";
     const TlsFiles certificate = make_certificate(folder_.path(), *elsewhere);
     LoopbackHttpServer remote(*elsewhere, certificate);
     ASSERT_NE(remote.port(), 0);
+    const std::string port = std::to_string(server_.port());
     const auto from_remote = [&](auto& s) {
         s.endpoint = remote.url("/api/update");
         s.ca_certificates = certificate.certificate;
         s.manifest_deadline = std::chrono::seconds(5);
+        s.resolve = {"localhost.:" + port + ":127.0.0.1", "here.example:" + port + ":127.0.0.1"};
     };
-    const std::string port_and_path = ":" + std::to_string(server_.port()) + "/api/update";
-    for (const std::string host :
-         {"foo.localhost", "0", "0.0.0.0", "[::ffff:127.0.0.1]", "127.0.0.1", "localhost"}) {
+    for (const std::string host : {"foo.localhost", "0", "0.0.0.0", "[::ffff:127.0.0.1]",
+                                   "localhost.", "here.example", "127.0.0.1", "localhost"}) {
         std::string location = "https://" + host;
-        location += port_and_path;
+        location.append(":").append(port).append("/api/update");
         remote.route("/api/update", {302, "", {{"Location", location}}});
         auto checked = updater(from_remote)->check();
         ASSERT_FALSE(checked) << host;
