@@ -11,6 +11,7 @@
 #include "history_export.hpp"
 #include "log.hpp"
 #include "save_chooser.hpp"
+#include "shell_texts.hpp"
 #include "store.hpp"
 #include "xdg_dirs.hpp"
 
@@ -32,29 +33,21 @@ enum class Problem { What, Format, NoWhat, NoFormat, NoFile, Files, Option, NoVa
 std::string problem_text(Problem problem, bool korean, const std::string& given = {}) {
     switch (problem) {
         case Problem::What:
-            return korean
-                       ? "--what은 focus 또는 listening을 받습니다 (받은 값: " + in_quotes(given) +
-                             ")"
-                       : "--what takes focus or listening, not " + in_quotes(given);
+            return text(TextId::ExportWhatChoice, korean, in_quotes(given));
         case Problem::Format:
-            return korean
-                       ? "--format은 csv 또는 json을 받습니다 (받은 값: " + in_quotes(given) + ")"
-                       : "--format takes csv or json, not " + in_quotes(given);
+            return text(TextId::ExportFormatChoice, korean, in_quotes(given));
         case Problem::NoWhat:
-            return korean ? "export에는 --what focus|listening이 필요합니다"
-                          : "export needs --what focus|listening";
+            return text(TextId::ExportNeedsWhat, korean);
         case Problem::NoFormat:
-            return korean ? "export에는 --format csv|json이 필요합니다"
-                          : "export needs --format csv|json";
+            return text(TextId::ExportNeedsFormat, korean);
         case Problem::NoFile:
-            return korean ? "export에는 쓸 FILE이 필요합니다" : "export needs the FILE to write";
+            return text(TextId::ExportNeedsFile, korean);
         case Problem::Files:
-            return korean ? "export는 FILE을 하나만 받습니다" : "export writes one FILE";
+            return text(TextId::ExportOneFile, korean);
         case Problem::Option:
-            return korean ? "export는 " + in_quotes(given) + " 옵션을 모릅니다"
-                          : "export has no option " + in_quotes(given);
+            return text(TextId::ExportUnknownOption, korean, in_quotes(given));
         case Problem::NoValue:
-            return korean ? given + "에는 값이 필요합니다" : given + " needs a value";
+            return text(TextId::ExportNeedsValue, korean, given);
     }
     return {};
 }
@@ -65,7 +58,7 @@ Json parameter_json(const std::string& what, const std::string& format, const st
 }
 
 std::string failure_text(const std::string& reason, bool korean) {
-    return (korean ? "내보낼 수 없습니다: " : "cannot export: ") + reason;
+    return text(TextId::ExportFailed, korean, reason);
 }
 
 struct ExportJob {
@@ -118,8 +111,7 @@ void export_in_background(deskview::App& app, ExportJob job,
 }  // namespace
 
 std::string export_usage(bool korean) {
-    return std::string(korean ? "사용법" : "Usage") +
-           ": murmel export --what focus|listening --format csv|json FILE";
+    return text(TextId::ExportUsage, korean);
 }
 
 deskview::Result<Json> export_parameter_of(const std::vector<std::string>& arguments, bool korean) {
@@ -192,9 +184,7 @@ deskview::Result<Json> checked_export_parameter(const Json& parameter, bool kore
     if (file.empty()) return refuse(Problem::NoFile);
     // Against whose working directory a relative name would go is anybody's guess.
     if (!std::filesystem::path(file).is_absolute())
-        return make_error(
-            korean ? "export의 file은 절대 경로여야 합니다 (받은 값: " + in_quotes(file) + ")"
-                   : "export takes an absolute path as file, not " + in_quotes(file));
+        return make_error(murmel::text(TextId::ExportNeedsAbsolute, korean, in_quotes(file)));
     return parameter_json(what, format, file);
 }
 

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 
 #include "history_export_actions.hpp"
+#include "shell_texts.hpp"
 
 namespace murmel {
 
@@ -42,100 +44,49 @@ std::string number_text(double value) {
     return Json(value).dump();
 }
 
-enum class Reason {
-    UnknownAction,
-    Needs,
-    NoParameter,
-    OneParameter,
-    Volume,
-    Minutes,
-    SleepMinutes,
-    Mode,
-    Section
-};
-
-// Why an action or its parameter is refused, in English or Korean: the action's name, its
-// parameter's hint and what was given.
-std::string reason(Reason why, bool korean, const std::string& name, std::string_view hint = {},
-                   const std::string& given = {}) {
-    const std::string hinted(hint);
-    switch (why) {
-        case Reason::UnknownAction:
-            return korean ? "알 수 없는 동작 " + in_quotes(name)
-                          : "unknown action " + in_quotes(name);
-        case Reason::Needs:
-            return korean ? name + "에는 " + hinted + "이(가) 필요합니다"
-                          : name + " needs " + hinted;
-        case Reason::NoParameter:
-            return korean ? name + "은(는) 인자를 받지 않습니다" : name + " takes no parameter";
-        case Reason::OneParameter:
-            return korean ? name + "은(는) 인자를 하나만 받습니다: " + hinted
-                          : name + " takes one parameter, " + hinted;
-        case Reason::Volume:
-            return korean ? "volume은 0에서 1 사이의 숫자를 받습니다 (받은 값: " + given + ")"
-                          : "volume takes a number from 0 to 1, not " + given;
-        case Reason::Minutes:
-            return korean ? "timer-start는 1에서 180 사이의 분, 또는 스톱워치의 0을 받습니다 "
-                            "(받은 값: " +
-                                given + ")"
-                          : "timer-start takes whole minutes from 1 to 180, or 0 for the "
-                            "stopwatch, not " +
-                                given;
-        case Reason::SleepMinutes:
-            return korean ? "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다 (받은 값: " +
-                                given + ")"
-                          : "sleep takes whole minutes from 1 to 720, or 0 to turn it off, not " +
-                                given;
-        case Reason::Mode:
-            return korean ? "mode는 nature 또는 lofi를 받습니다 (받은 값: " + given + ")"
-                          : "mode takes nature or lofi, not " + given;
-        case Reason::Section:
-            return korean
-                       ? "preferences는 sounds, timer, history, general, about 중 하나를 "
-                         "받습니다 (받은 값: " +
-                             given + ")"
-                       : "preferences takes sounds, timer, history, general or about, not " + given;
-    }
-    return {};
+// Why an action or its parameter is refused, in the tray language, with its values.
+deskview::Error refused(TextId why, bool korean, std::initializer_list<std::string_view> values) {
+    return make_error(text(why, korean, values));
 }
 
 deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json& parameter,
                                          bool korean) {
-    const std::string name(action.name);
-    const auto refuse = [&](Reason why, const std::string& given = {}) {
-        return make_error(reason(why, korean, name, action.parameter_hint, given));
+    const std::string_view name = action.name;
+    const auto refuse = [korean](TextId why, std::initializer_list<std::string_view> values) {
+        return refused(why, korean, values);
     };
+    const auto needs = [&] { return refuse(TextId::ActionNeeds, {name, action.parameter_hint}); };
     if (parameter.is_null()) {
-        if (action.parameter_required) return refuse(Reason::Needs);
+        if (action.parameter_required) return needs();
         return Json(nullptr);
     }
-    if (action.parameter_type.empty()) return refuse(Reason::NoParameter);
+    if (action.parameter_type.empty()) return refuse(TextId::ActionTakesNothing, {name});
     if (name == "export") return checked_export_parameter(parameter, korean);
     if (name == "volume") {
         const double volume = parameter.get<double>();
         if (!std::isfinite(volume) || volume < 0 || volume > 1)
-            return refuse(Reason::Volume, number_text(volume));
+            return refuse(TextId::VolumeRange, {number_text(volume)});
         return Json(volume);
     }
     if (name == "timer-start") {
         const double minutes = parameter.get<double>();
         if (minutes != std::floor(minutes) || minutes < 0 || minutes > kLongestCountdownMinutes)
-            return refuse(Reason::Minutes, number_text(minutes));
+            return refuse(TextId::TimerMinutesRange, {number_text(minutes)});
         return Json(static_cast<std::uint32_t>(minutes));
     }
     if (name == "sleep") {
         const double minutes = parameter.get<double>();
         if (minutes != std::floor(minutes) || minutes < 0 || minutes > kLongestSleepMinutes)
-            return refuse(Reason::SleepMinutes, parameter.dump());
+            return refuse(TextId::SleepMinutesRange, {parameter.dump()});
         return Json(static_cast<std::uint32_t>(minutes));
     }
     const auto& text = parameter.get_ref<const std::string&>();
     if (name == "mode" && text != "nature" && text != "lofi")
-        return refuse(Reason::Mode, in_quotes(text));
+        return refuse(TextId::ModeChoice, {in_quotes(text)});
     if (name == "preferences" &&
         std::find(std::begin(kSections), std::end(kSections), text) == std::end(kSections))
-        return refuse(Reason::Section, in_quotes(text));
-    if ((name == "preset" || name == "sound") && text.empty()) return refuse(Reason::Needs);
+        return refuse(TextId::SectionChoice, {in_quotes(text)});
+    if ((name == "preset" || name == "sound") && text.empty()) return needs();
     return parameter;
 }
 
@@ -149,16 +100,16 @@ deskview::Result<Json> parameter_of(const RemoteAction& action, const std::strin
     if (action.parameter_type == "d") {
         const double value = std::strtod(start, &end);
         if (!text.empty() && *end == '\0' && errno == 0) return Json(value);
-        return make_error(reason(Reason::Volume, korean, "volume", {}, in_quotes(text)));
+        return refused(TextId::VolumeRange, korean, {in_quotes(text)});
     }
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return c >= '0' && c <= '9';
     });
     const unsigned long long value = digits ? std::strtoull(start, &end, 10) : 0;
     if (!digits || errno != 0 || value > UINT32_MAX) {
-        if (action.name == "sleep")
-            return make_error(reason(Reason::SleepMinutes, korean, "sleep", {}, in_quotes(text)));
-        return make_error(reason(Reason::Minutes, korean, "timer-start", {}, in_quotes(text)));
+        return refused(
+            action.name == "sleep" ? TextId::SleepMinutesRange : TextId::TimerMinutesRange, korean,
+            {in_quotes(text)});
     }
     return Json(static_cast<std::uint32_t>(value));
 }
@@ -212,18 +163,14 @@ std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korea
     const std::string name = shortened(refusal.action);
     switch (refusal.kind) {
         case Kind::UnknownAction:
-            return reason(Reason::UnknownAction, korean, refusal.action);
+            return text(TextId::UnknownAction, korean, in_quotes(refusal.action));
         case Kind::TooManyParameters:
-            return korean ? name + "은(는) 인자를 하나까지만 받습니다"
-                          : "the action " + name + " takes one parameter at most";
+            return text(TextId::CallTooManyValues, korean, name);
         case Kind::NoParameter:
-            return korean ? name + "은(는) 인자를 받지 않습니다"
-                          : "the action " + name + " takes no parameter";
+            return text(TextId::CallTakesNothing, korean, name);
         case Kind::WrongType:
-            return korean ? name + "은(는) " + refusal.declared_type +
-                                " 형식의 인자를 받습니다 (받은 형식: " + refusal.given_type + ")"
-                          : "the action " + name + " takes a parameter of type " +
-                                refusal.declared_type + ", not " + refusal.given_type;
+            return text(TextId::CallWrongType, korean,
+                        {name, refusal.declared_type, refusal.given_type});
     }
     return {};
 }
@@ -231,20 +178,18 @@ std::string call_refusal_reason(const deskview::CallRefusal& refusal, bool korea
 std::string unanswered_reason(Unanswered why, bool korean) {
     switch (why) {
         case Unanswered::PageReloaded:
-            return korean ? "창이 응답하기 전에 다시 불러와졌습니다. 다시 시도하세요"
-                          : "the page reloaded before it answered; try again";
+            return text(TextId::PageReloadedUnanswered, korean);
         case Unanswered::PageSilent:
-            return korean ? "창이 제때 응답하지 않았습니다. 다시 시도하세요"
-                          : "the page did not answer in time; try again";
+            return text(TextId::PageSilentUnanswered, korean);
         case Unanswered::Quitting:
-            return korean ? "Murmel이 종료하는 중입니다" : "Murmel is quitting";
+            return text(TextId::QuittingUnanswered, korean);
     }
     return {};
 }
 
 deskview::Result<ActionCall> checked_call(const ActionCall& call, bool korean) {
     const RemoteAction* action = find_remote_action(call.name);
-    if (!action) return make_error(reason(Reason::UnknownAction, korean, call.name));
+    if (!action) return refused(TextId::UnknownAction, korean, {in_quotes(call.name)});
     auto parameter = checked_parameter(*action, call.parameter, korean);
     if (!parameter) return parameter.error();
     return ActionCall{call.name, std::move(*parameter)};
@@ -300,14 +245,14 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
     if (words.empty()) return line;
     const RemoteAction* action = find_remote_action(words[0]);
     if (!action)
-        return make_error(
-            reason(Reason::UnknownAction, korean, words[0]) +
-            (korean ? " (murmel --help에 목록이 있습니다)" : " (murmel --help lists them)"));
+        return refused(TextId::UnknownCommand, korean,
+                       {text(TextId::UnknownAction, korean, in_quotes(words[0]))});
     const std::string name(action->name);
-    if (words.size() > 2 || (words.size() == 2 && action->parameter_type.empty()))
-        return make_error(
-            reason(action->parameter_type.empty() ? Reason::NoParameter : Reason::OneParameter,
-                   korean, name, action->parameter_hint));
+    if (words.size() > 2 || (words.size() == 2 && action->parameter_type.empty())) {
+        if (action->parameter_type.empty())
+            return refused(TextId::ActionTakesNothing, korean, {name});
+        return refused(TextId::ActionTakesOne, korean, {name, action->parameter_hint});
+    }
     Json parameter = nullptr;
     if (words.size() == 2) {
         auto typed = parameter_of(*action, words[1], korean);

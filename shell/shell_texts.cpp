@@ -49,6 +49,36 @@ constexpr TextEntry kEnglish[] = {
     {PackageManagerMessage,
      "New version {} is available. This copy of Murmel was installed by the system's package "
      "manager, so the update comes from there."},
+    {UnknownAction, "unknown action {}"},
+    {UnknownCommand, "{} (murmel --help lists them)"},
+    {ActionNeeds, "{} needs {}"},
+    {ActionTakesNothing, "{} takes no parameter"},
+    {ActionTakesOne, "{} takes one parameter, {}"},
+    {VolumeRange, "volume takes a number from 0 to 1, not {}"},
+    {TimerMinutesRange,
+     "timer-start takes whole minutes from 1 to 180, or 0 for the stopwatch, not {}"},
+    {SleepMinutesRange, "sleep takes whole minutes from 1 to 720, or 0 to turn it off, not {}"},
+    {ModeChoice, "mode takes nature or lofi, not {}"},
+    {SectionChoice, "preferences takes sounds, timer, history, general or about, not {}"},
+    {CallTooManyValues, "the action {} takes one parameter at most"},
+    {CallTakesNothing, "the action {} takes no parameter"},
+    {CallWrongType, "the action {} takes a parameter of type {}, not {}"},
+    {PageReloadedUnanswered, "the page reloaded before it answered; try again"},
+    {PageSilentUnanswered, "the page did not answer in time; try again"},
+    {QuittingUnanswered, "Murmel is quitting"},
+    {ExportWhatChoice, "--what takes focus or listening, not {}"},
+    {ExportFormatChoice, "--format takes csv or json, not {}"},
+    {ExportNeedsWhat, "export needs --what focus|listening"},
+    {ExportNeedsFormat, "export needs --format csv|json"},
+    {ExportNeedsFile, "export needs the FILE to write"},
+    {ExportOneFile, "export writes one FILE"},
+    {ExportUnknownOption, "export has no option {}"},
+    {ExportNeedsValue, "{} needs a value"},
+    {ExportNeedsAbsolute, "export takes an absolute path as file, not {}"},
+    {ExportFailed, "cannot export: {}"},
+    {ExportUsage, "Usage: murmel export --what focus|listening --format csv|json FILE"},
+    {RunningUnreachable, "the running Murmel cannot be reached"},
+    {NotRunning, "Murmel is not running"},
 };
 
 constexpr TextEntry kKorean[] = {
@@ -92,6 +122,37 @@ constexpr TextEntry kKorean[] = {
     {PackageManagerMessage,
      "새 버전 {}이 준비되었습니다. 이 Murmel은 시스템의 패키지 관리자로 설치되었으니 패키지 "
      "관리자에서 업데이트해 주세요."},
+    {UnknownAction, "알 수 없는 동작 {}"},
+    {UnknownCommand, "{} (murmel --help에 목록이 있습니다)"},
+    {ActionNeeds, "{}에는 {}이(가) 필요합니다"},
+    {ActionTakesNothing, "{}은(는) 인자를 받지 않습니다"},
+    {ActionTakesOne, "{}은(는) 인자를 하나만 받습니다: {}"},
+    {VolumeRange, "volume은 0에서 1 사이의 숫자를 받습니다 (받은 값: {})"},
+    {TimerMinutesRange,
+     "timer-start는 1에서 180 사이의 분, 또는 스톱워치의 0을 받습니다 (받은 값: {})"},
+    {SleepMinutesRange, "sleep은 1에서 720 사이의 분, 또는 끄기의 0을 받습니다 (받은 값: {})"},
+    {ModeChoice, "mode는 nature 또는 lofi를 받습니다 (받은 값: {})"},
+    {SectionChoice,
+     "preferences는 sounds, timer, history, general, about 중 하나를 받습니다 (받은 값: {})"},
+    {CallTooManyValues, "{}은(는) 인자를 하나까지만 받습니다"},
+    {CallTakesNothing, "{}은(는) 인자를 받지 않습니다"},
+    {CallWrongType, "{}은(는) {} 형식의 인자를 받습니다 (받은 형식: {})"},
+    {PageReloadedUnanswered, "창이 응답하기 전에 다시 불러와졌습니다. 다시 시도하세요"},
+    {PageSilentUnanswered, "창이 제때 응답하지 않았습니다. 다시 시도하세요"},
+    {QuittingUnanswered, "Murmel이 종료하는 중입니다"},
+    {ExportWhatChoice, "--what은 focus 또는 listening을 받습니다 (받은 값: {})"},
+    {ExportFormatChoice, "--format은 csv 또는 json을 받습니다 (받은 값: {})"},
+    {ExportNeedsWhat, "export에는 --what focus|listening이 필요합니다"},
+    {ExportNeedsFormat, "export에는 --format csv|json이 필요합니다"},
+    {ExportNeedsFile, "export에는 쓸 FILE이 필요합니다"},
+    {ExportOneFile, "export는 FILE을 하나만 받습니다"},
+    {ExportUnknownOption, "export는 {} 옵션을 모릅니다"},
+    {ExportNeedsValue, "{}에는 값이 필요합니다"},
+    {ExportNeedsAbsolute, "export의 file은 절대 경로여야 합니다 (받은 값: {})"},
+    {ExportFailed, "내보낼 수 없습니다: {}"},
+    {ExportUsage, "사용법: murmel export --what focus|listening --format csv|json FILE"},
+    {RunningUnreachable, "실행 중인 Murmel에 연결할 수 없습니다"},
+    {NotRunning, "Murmel이 실행 중이 아닙니다"},
 };
 
 // A table by id; an id the table lacks stays empty.
@@ -118,10 +179,18 @@ std::string text(TextId id, bool korean) {
     return std::string(korean ? kKoreanById[index] : kEnglishById[index]);
 }
 
-std::string text(TextId id, bool korean, std::string_view value) {
-    std::string filled = text(id, korean);
-    if (const auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, value);
-    return filled;
+std::string text(TextId id, bool korean, std::initializer_list<std::string_view> values) {
+    const std::string pattern = text(id, korean);
+    std::string filled;
+    std::size_t from = 0;
+    // Each value goes in as it is: a {} inside one is not filled in turn.
+    for (const std::string_view value : values) {
+        const auto at = pattern.find("{}", from);
+        if (at == std::string::npos) break;
+        filled.append(pattern, from, at - from).append(value);
+        from = at + 2;
+    }
+    return filled.append(pattern, from);
 }
 
 }  // namespace murmel

@@ -14,6 +14,7 @@
 #include "menu_dispatch.hpp"
 #include "remote_actions.hpp"
 #include "remote_dispatch.hpp"
+#include "shell_texts.hpp"
 #include "single_instance.hpp"
 #include "tray_fallback.hpp"
 #include "tray_menu.hpp"
@@ -154,9 +155,7 @@ int run_app(const std::vector<std::string>& arguments) {
         // A command: its outcome, on one line, is all it prints.
         const auto& failure = instance->handover_failure();
         if (!handed_over) {
-            std::cerr << "murmel: "
-                      << (korean ? "실행 중인 Murmel에 연결할 수 없습니다"
-                                 : "the running Murmel cannot be reached")
+            std::cerr << "murmel: " << text(TextId::RunningUnreachable, korean)
                       << (failure ? " (" + failure->message + ")" : std::string()) << std::endl;
             return 1;
         }
@@ -166,9 +165,7 @@ int run_app(const std::vector<std::string>& arguments) {
     }
     // Nothing runs that could quit: starting one only to end it would be all this does.
     if (action && action->name == "quit") {
-        std::cerr << "murmel: "
-                  << (korean ? "Murmel이 실행 중이 아닙니다" : "Murmel is not running")
-                  << std::endl;
+        std::cerr << "murmel: " << text(TextId::NotRunning, korean) << std::endl;
         return 0;
     }
     // The export is made from the stored files: with none running, no window is needed.

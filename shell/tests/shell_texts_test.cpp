@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace murmel {
@@ -40,7 +42,6 @@ TEST(ShellTexts, BothLanguagesTakeTheSameValues) {
     for (std::size_t index = 0; index < kTextCount; ++index) {
         const auto id = static_cast<TextId>(index);
         const std::size_t english = placeholders(text(id, false));
-        EXPECT_LE(english, 1U) << name(id);
         EXPECT_EQ(placeholders(text(id, true)), english) << name(id);
     }
 }
@@ -50,6 +51,44 @@ TEST(ShellTexts, TheValueFillsThePlaceholderAsItIs) {
               "Failed to enable autostart: no {} here");
     EXPECT_EQ(text(TextId::VersionLabel, true, "0.4.5"), "버전 0.4.5");
     EXPECT_EQ(text(TextId::Done, false, "ignored"), "Done");
+    EXPECT_EQ(text(TextId::CallWrongType, false, {"volume", "d", "{}"}),
+              "the action volume takes a parameter of type d, not {}");
+    EXPECT_EQ(text(TextId::CallWrongType, true, {"volume", "d"}),
+              "volume은(는) d 형식의 인자를 받습니다 (받은 형식: {})")
+        << "a value left out leaves its {} as it is";
+}
+
+// Whether a line holds Hangul (U+AC00 to U+D7A3: UTF-8 lead bytes 0xEA to 0xED) before any
+// comment.
+bool korean_outside_comments(const std::string& line) {
+    const std::string code = line.substr(0, line.find("//"));
+    return std::any_of(code.begin(), code.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xEA && byte <= 0xED;
+    });
+}
+
+// A Korean text written beside the code that shows it is missing from the tables, and the
+// English one beside it from the English table.
+TEST(ShellTexts, NoOtherShellSourceWritesAKoreanText) {
+    const std::filesystem::path shell = std::filesystem::path(MURMEL_SOURCE_DIR) / "shell";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shell)) {
+        const auto& path = entry.path();
+        if (path.extension() != ".cpp" && path.extension() != ".hpp") continue;
+        if (path.filename() == "shell_texts.cpp") continue;
+        ++files;
+        std::ifstream source(path);
+        int number = 0;
+        for (std::string line; std::getline(source, line);) {
+            ++number;
+            // The language menu names Korean in Korean whatever the tray's language.
+            if (line.find("\"한국어\"") != std::string::npos) continue;
+            EXPECT_FALSE(korean_outside_comments(line))
+                << path.filename().string() << ":" << number << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 10U) << "the shell's sources were not found in " << shell;
 }
 
 }  // namespace

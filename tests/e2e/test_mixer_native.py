@@ -74,6 +74,11 @@ def test_the_windows_keep_answering_while_the_sound_server_hangs(murmel, session
         wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])",
                                         f'{BAR} button[aria-label="Pause All"]'),
                    what="the bar playing Rain")
+        # Once its loop is decoded the engine starts it, and the play reaches the shell, whose
+        # output then waits on the server.
+        wait_until(lambda: page.execute(
+            "return performance.getEntriesByName(arguments[0], 'mark').length > 0",
+            "murmel:loop started rain"), timeout=60, what="the engine starting Rain's loop")
         # The tray, the window and its page answer meanwhile.
         tray.click("Sound Mixer")
         wait_until(lambda: window.geometry().width == SIZES["preferences"][0], timeout=30,

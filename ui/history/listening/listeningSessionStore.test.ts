@@ -102,7 +102,10 @@ describe("listening session store", () => {
       storage.main.failReads = value === "fail";
       const { store, log } = storeOn(storage);
       await store.start();
-      expect(log.error).toHaveBeenCalledWith("Failed to load playtime history:", expect.any(Error));
+      expect(log.error).toHaveBeenCalledWith(
+        "Failed to load listening history:",
+        expect.any(Error),
+      );
       expect(store.getState()).toMatchObject({ records: [], loaded: true });
       store.addSession(session("during", at(10, 9)));
       await settle();
@@ -169,7 +172,7 @@ describe("listening session store", () => {
     storage.main.failWrites = true;
     store.addSession(session("a", at(10, 8)));
     await settle();
-    expect(log.error).toHaveBeenCalledWith("Failed to save playtime history:", expect.any(Error));
+    expect(log.error).toHaveBeenCalledWith("Failed to save listening history:", expect.any(Error));
     storage.main.failWrites = false;
     store.addSession(session("b", at(10, 9)));
     await settle();
@@ -305,7 +308,7 @@ describe("a stored history that takes appends", () => {
     storage.main.failAppends = true;
     store.addSession(session("b", at(10, 8)));
     await settle();
-    expect(log.error).toHaveBeenCalledWith("Failed to save playtime history:", expect.any(Error));
+    expect(log.error).toHaveBeenCalledWith("Failed to save listening history:", expect.any(Error));
     expect(ids(storage.main.writes.at(-1))).toEqual([["a"], ["b"]]);
 
     // A whole write that fails too leaves the next change to write it whole again.

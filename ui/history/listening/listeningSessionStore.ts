@@ -40,12 +40,12 @@ type WriteTarget = "none" | "main" | "pending";
 
 class NoReadableStoreError extends Error {
   constructor() {
-    super("neither the playtime history nor the pending history could be read");
+    super("neither the listening history nor the pending history could be read");
   }
 }
 
-const LOAD_FAILED = "Failed to load playtime history:";
-const SAVE_FAILED = "Failed to save playtime history:";
+const LOAD_FAILED = "Failed to load listening history:";
+const SAVE_FAILED = "Failed to save listening history:";
 
 /**
  * Every listening session ever closed, by the day it started. The stored history is read
