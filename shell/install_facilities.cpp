@@ -62,6 +62,8 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
         {&FacilityOperations::media, install_media},
         {&FacilityOperations::notifications, deskview::install_notifications},
         {&FacilityOperations::power, deskview::install_power},
+        {&FacilityOperations::sounds,
+         [](deskview::App& a) { return deskview::install_sounds(a, {kCatalogueLoudnessLufs}); }},
     };
     for (const auto& [field, install] : installs) {
         auto registered = install(app);
