@@ -1,5 +1,4 @@
 // sounds|... as a page calls them, with the events every page hears.
-#include "sounds_facility.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../core/loop_mix.hpp"
+#include "facilities.hpp"
 #include "facility_fake_app.hpp"
 #include "wav_fixture.hpp"
 
@@ -23,7 +24,8 @@ deskview::AppConfig sounds_config() {
     deskview::AppConfig config;
     config.identifier = "app.murmel.test";
     config.capabilities = facility_test::main_window_may_call(
-        {"sounds|list", "sounds|import", "sounds|choose", "sounds|rename", "sounds|remove"});
+        {"sounds|list", "sounds|import", "sounds|choose", "sounds|rename", "sounds|remove",
+         "mixer|load", "mixer|play", "mixer|close"});
     return config;
 }
 
@@ -98,6 +100,32 @@ TEST_F(SoundsFacility, RefusesPathsAndIdsThatAreNotItsOwn) {
     EXPECT_FALSE(app.call("sounds|rename", {{"id", "rain"}, {"name", "x"}}));
     EXPECT_FALSE(app.call("sounds|remove", {{"id", "../sounds"}}));
     EXPECT_TRUE(events_named("sounds-changed").empty());
+}
+
+TEST_F(SoundsFacility, TheMixerPlaysAnOwnSoundFromTheListAndNothingElse) {
+    // No sound server: the output falls back to a sink that only keeps time.
+    ScopedEnv no_server{"PULSE_SERVER", "unix:/nonexistent/pulse/native"};
+    ASSERT_TRUE(deskview::install_mixer(app));
+    facility_test::write_tone(music / "tone.wav", 3, -30, 1);
+    auto report = app.call("sounds|import", {{"paths", {(music / "tone.wav").string()}}});
+    ASSERT_TRUE(report && (*report)["added"].size() == 1) << (report ? report->dump() : "");
+    const std::string id = (*report)["added"][0]["id"];
+    fs::remove(music / "tone.wav");
+
+    auto loaded = app.call("mixer|load", {{"id", id}, {"src", "own:" + id}});
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    // A quarter of a second shorter: the tail is crossfaded into the head.
+    EXPECT_EQ(*loaded,
+              (Json{{"frames", 3 * 44100 - 11025}, {"channels", 1}, {"sampleRate", 44100}}));
+    EXPECT_TRUE(app.call("mixer|play", {{"id", id}, {"gain", 1}}));
+    EXPECT_TRUE(app.state().get<deskview::LoopMix>()->heard(id));
+
+    for (const std::string& src : {std::string("own:custom-000000000000"),
+                                   std::string("own:../../sounds.json"), "own:" + id + "/"}) {
+        auto refused = app.call("mixer|load", {{"id", "other"}, {"src", src}});
+        EXPECT_FALSE(refused) << src;
+    }
+    EXPECT_TRUE(app.call("mixer|close"));
 }
 
 }  // namespace
