@@ -1,9 +1,11 @@
 // sounds|... as a page calls them, with the events every page hears.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using deskview::Json;
+using deskview::Result;
 using facility_test::FakeApp;
 using facility_test::ScopedEnv;
 using facility_test::TempFolder;
@@ -100,6 +103,65 @@ TEST_F(SoundsFacility, RefusesPathsAndIdsThatAreNotItsOwn) {
     EXPECT_FALSE(app.call("sounds|rename", {{"id", "rain"}, {"name", "x"}}));
     EXPECT_FALSE(app.call("sounds|remove", {{"id", "../sounds"}}));
     EXPECT_TRUE(events_named("sounds-changed").empty());
+}
+
+// The chooser's own dialog (GtkFileChooserNative shows one when no portal is used) once open.
+GtkFileChooserDialog* open_chooser() {
+    GtkFileChooserDialog* found = nullptr;
+    facility_test::pump_until([&found] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                found = GTK_FILE_CHOOSER_DIALOG(item->data);
+        }
+        g_list_free(windows);
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(SoundsFacility, TheChooserImportsWhatWasChosenAndACancelAddsNothing) {
+    ScopedEnv no_portal{"GTK_USE_PORTAL", "0"};
+    facility_test::write_tone(music / "a.wav", 1, -20);
+    facility_test::write_tone(music / "b.wav", 1, -23);
+    std::optional<Result<Json>> answer;
+    const auto choose = [&](bool folders) {
+        answer.reset();
+        app.commands().dispatch(
+            "sounds|choose", {{"folders", folders}}, "main",
+            [&answer](Result<Json> result) { answer.emplace(std::move(result)); });
+    };
+
+    choose(false);
+    GtkFileChooserDialog* dialog = open_chooser();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_OPEN);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(facility_test::pump_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((**answer)["cancelled"], true);
+    EXPECT_TRUE((**answer)["added"].empty());
+
+    choose(true);
+    dialog = open_chooser();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)),
+              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), music.c_str()));
+    facility_test::pump_until([&] {
+        GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        const bool ready = chosen != nullptr;
+        g_slist_free_full(chosen, g_free);
+        return ready;
+    });
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(
+        facility_test::pump_until([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(*answer) << answer->error().message;
+    EXPECT_EQ((**answer)["added"].size(), 2U) << (**answer).dump();
+    EXPECT_FALSE((**answer).contains("cancelled"));
 }
 
 TEST_F(SoundsFacility, TheMixerPlaysAnOwnSoundFromTheListAndNothingElse) {
