@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 namespace murmel {
 
@@ -48,7 +49,8 @@ enum class Reason {
     Minutes,
     SleepMinutes,
     Mode,
-    Section
+    Section,
+    ImportPaths
 };
 
 // Why an action or its parameter is refused, in English or Korean: the action's name, its
@@ -92,6 +94,9 @@ std::string reason(Reason why, bool korean, const std::string& name, std::string
                          "받습니다 (받은 값: " +
                              given + ")"
                        : "preferences takes sounds, timer, history, general or about, not " + given;
+        case Reason::ImportPaths:
+            return korean ? "import는 파일이나 폴더의 절대 경로를 받습니다 (받은 값: " + given + ")"
+                          : "import takes absolute paths of files or folders, not " + given;
     }
     return {};
 }
@@ -107,6 +112,15 @@ deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json&
         return Json(nullptr);
     }
     if (action.parameter_type.empty()) return refuse(Reason::NoParameter);
+    if (name == "import") {
+        if (parameter.empty()) return refuse(Reason::Needs);
+        for (const Json& path : parameter) {
+            const auto& text = path.get_ref<const std::string&>();
+            if (text.empty() || text.front() != '/')
+                return refuse(Reason::ImportPaths, in_quotes(text));
+        }
+        return parameter;
+    }
     if (name == "volume") {
         const double volume = parameter.get<double>();
         if (!std::isfinite(volume) || volume < 0 || volume > 1)
@@ -183,6 +197,8 @@ const std::vector<RemoteAction>& remote_actions() {
          "fade out and stop the sounds in 1 to 720 minutes; 0 turns the sleep timer off"},
         {"preferences", "s", false, "[section]",
          "open Preferences (sounds, timer, history, general or about)"},
+        {"import", "as", true, "<file|folder>...",
+         "add sound files, or a folder's, to your own sounds"},
         {"quit", "", false, "", "quit Murmel"},
     };
     return actions;
@@ -196,8 +212,11 @@ const RemoteAction* find_remote_action(std::string_view name) {
 
 std::vector<deskview::InstanceAction> instance_actions() {
     std::vector<deskview::InstanceAction> actions;
+    // An import takes as long as its files: a later start waits for its report.
+    constexpr int kImportAnswerWithinMs = 30 * 60 * 1000;
     for (const auto& action : remote_actions())
-        actions.push_back({std::string(action.name), std::string(action.parameter_type)});
+        actions.push_back({std::string(action.name), std::string(action.parameter_type),
+                           action.parameter_type == "as" ? kImportAnswerWithinMs : 0});
     return actions;
 }
 
@@ -257,7 +276,9 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
         }
         // After an action, its parameter may begin with a dash (a negative volume is still
         // the volume's, and is refused as such).
-        const bool parameter = options_ended || (!words.empty() && words.size() < 2);
+        const RemoteAction* named = words.empty() ? nullptr : find_remote_action(words[0]);
+        const bool list = named != nullptr && named->parameter_type == "as";
+        const bool parameter = options_ended || (!words.empty() && (words.size() < 2 || list));
         if (!parameter && argument.starts_with("-")) {
             if (argument == "--help" || argument == "-h")
                 line.kind = CommandLine::Kind::Help;
@@ -277,6 +298,20 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
             reason(Reason::UnknownAction, korean, words[0]) +
             (korean ? " (murmel --help에 목록이 있습니다)" : " (murmel --help lists them)"));
     const std::string name(action->name);
+    if (action->parameter_type == "as") {
+        // Paths as the command's user means them: from the folder the command runs in.
+        Json paths = Json::array();
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::error_code error;
+            const auto absolute = std::filesystem::absolute(words[i], error);
+            paths.push_back(error ? words[i] : absolute.lexically_normal().string());
+        }
+        auto call = checked_call({name, paths.empty() ? Json(nullptr) : std::move(paths)}, korean);
+        if (!call) return call.error();
+        line.kind = CommandLine::Kind::Action;
+        line.action = std::move(*call);
+        return line;
+    }
     if (words.size() > 2 || (words.size() == 2 && action->parameter_type.empty()))
         return make_error(
             reason(action->parameter_type.empty() ? Reason::NoParameter : Reason::OneParameter,
@@ -294,6 +329,38 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
     return line;
 }
 
+std::string import_report_text(const Json& report, bool korean) {
+    std::string text;
+    const auto count = [&report](const char* key) {
+        return report.contains(key) && report[key].is_array() ? report[key].size() : 0;
+    };
+    const std::size_t added = count("added");
+    if (added > 0) {
+        text += korean ? std::to_string(added) + "개의 소리를 추가했습니다\n"
+                       : "Added " + std::to_string(added) + (added == 1 ? " sound\n" : " sounds\n");
+    }
+    if (count("already") > 0) {
+        for (const Json& sound : report["already"]) {
+            const std::string name = shortened(sound.value("name", ""));
+            text += korean ? name + "은(는) 이미 내 소리에 있습니다\n"
+                           : name + " is already in your sounds\n";
+        }
+    }
+    const auto skipped = report.value("skipped", 0);
+    if (skipped > 0) {
+        text +=
+            korean
+                ? "소리 파일이 아닌 파일 " + std::to_string(skipped) + "개를 건너뛰었습니다\n"
+                : "Skipped " + std::to_string(skipped) +
+                      (skipped == 1 ? " file that is not audio\n" : " files that are not audio\n");
+    }
+    if (count("failed") > 0) {
+        for (const Json& failed : report["failed"]) text += failed.value("message", "") + "\n";
+    }
+    if (text.empty()) text = korean ? "추가된 소리가 없습니다\n" : "No sounds were added\n";
+    return text;
+}
+
 bool korean_locale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
@@ -307,7 +374,7 @@ bool korean_locale() {
 
 std::string help_text() {
     std::string text =
-        "Usage: murmel [ACTION [PARAMETER]]\n"
+        "Usage: murmel [ACTION [PARAMETER...]]\n"
         "Without an action, starts Murmel (or shows the running one). With one, the running\n"
         "Murmel does it (a Murmel is started first when none runs).\n"
         "\n"
