@@ -72,9 +72,11 @@ TEST(WrapCrossfade, IsEqualPowerAndKeepsEveryChannelApart) {
     crossfade_wrap(loop, 100);
     ASSERT_EQ(loop.frames(), 900U);
     EXPECT_EQ(loop.samples[0], 1000) << "the first frame is the tail's whole";
-    EXPECT_NEAR(loop.samples[2 * 50], 1000 * std::sqrt(2.0), 1);
-    EXPECT_NEAR(loop.samples[2 * 50 + 1], -1000 * std::sqrt(2.0), 1);
-    EXPECT_EQ(loop.samples[2 * 100], 1000) << "after the fade the loop is as it was";
+    constexpr std::size_t kMidway = 100;     // frame 50, left
+    constexpr std::size_t kAfterFade = 200;  // frame 100, left
+    EXPECT_NEAR(loop.samples[kMidway], 1000 * std::sqrt(2.0), 1);
+    EXPECT_NEAR(loop.samples[kMidway + 1], -1000 * std::sqrt(2.0), 1);
+    EXPECT_EQ(loop.samples[kAfterFade], 1000) << "after the fade the loop is as it was";
 }
 
 TEST(OwnLoopGain, RaisesAToneByItsGainUntilThePeakReachesTheCeiling) {

@@ -123,11 +123,12 @@ TEST_F(SoundLibraryTest, FilesThatAreNoSoundFailWithTheirReasonAndChangeNothing)
     write_text(music / "empty.wav", "");
     {
         // Past the size limit without writing 200 MB: a sparse file.
-        std::ofstream(music / "huge.flac");
+        std::ofstream huge(music / "huge.flac");
+        huge.close();
         fs::resize_file(music / "huge.flac", kOwnSoundMaxBytes + 1);
     }
-    // 8 kHz 8-bit mono keeps half an hour and a second small.
-    facility_test::write_wav(music / "long.wav", 8000, 1, 8000 * (30 * 60 + 5),
+    // 8 kHz mono keeps half an hour and a few seconds small (29 MB).
+    facility_test::write_wav(music / "long.wav", 8000, 1, std::size_t{8000} * (30 * 60 + 5),
                              [](std::size_t f, int) { return f % 2 ? 0.1 : -0.1; });
     facility_test::write_wav(music / "nothing.wav", 44100, 2, 0,
                              [](std::size_t, int) { return 0.0; });

@@ -166,7 +166,8 @@ Result<Operations> install_sounds(App& app, SoundsSettings settings) {
     app.commands().add_facility_async(
         "sounds|list", {}, [sounds](Invocation&&, Reply reply) { sounds->list(std::move(reply)); });
     app.commands().add_facility_async(
-        "sounds|import", {{"paths", ArgType::Array}}, [sounds](Invocation&& call, Reply reply) {
+        "sounds|import", {{"paths", ArgType::Array}},
+        [sounds](Invocation&& call, const Reply& reply) {
             auto paths = paths_of(call.args["paths"]);
             if (!paths) {
                 reply(paths.error());
