@@ -41,6 +41,11 @@ constexpr TextEntry kEnglish[] = {
     {PackageManagerMessage,
      "New version {} is available. This copy of Murmel was installed by the system's package "
      "manager, so the update comes from there."},
+    {ChooseSoundsTitle, "Add your own sounds"},
+    {ChooseSoundFolderTitle, "Add the sounds of a folder"},
+    {ChooseSoundsAccept, "_Add"},
+    {ChooseSoundsCancel, "_Cancel"},
+    {ChooseSoundsFilter, "Sound files"},
 };
 
 constexpr TextEntry kKorean[] = {
@@ -76,6 +81,11 @@ constexpr TextEntry kKorean[] = {
     {PackageManagerMessage,
      "새 버전 {}이 준비되었습니다. 이 Murmel은 시스템의 패키지 관리자로 설치되었으니 패키지 "
      "관리자에서 업데이트해 주세요."},
+    {ChooseSoundsTitle, "내 소리 추가"},
+    {ChooseSoundFolderTitle, "폴더의 소리 추가"},
+    {ChooseSoundsAccept, "추가(_A)"},
+    {ChooseSoundsCancel, "취소(_C)"},
+    {ChooseSoundsFilter, "소리 파일"},
 };
 
 // A table by id; an id the table lacks stays empty.

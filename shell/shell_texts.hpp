@@ -42,6 +42,12 @@ enum class TextId : std::size_t {
     UpdateFailedMessage,
     NotReplaceableMessage,
     PackageManagerMessage,  // {} is the version
+    // The file chooser of own sounds.
+    ChooseSoundsTitle,
+    ChooseSoundFolderTitle,
+    ChooseSoundsAccept,
+    ChooseSoundsCancel,
+    ChooseSoundsFilter,
     Count
 };
 

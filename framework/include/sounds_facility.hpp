@@ -17,9 +17,20 @@ namespace deskview {
 
 class App;
 
+// What the file chooser says, in the application's language when it is opened.
+struct ChooserTexts {
+    std::string files_title = "Add your own sounds";
+    std::string folder_title = "Add the sounds of a folder";
+    std::string accept = "_Add";
+    std::string cancel = "_Cancel";
+    std::string filter = "Sound files";
+};
+
 struct SoundsSettings {
     // The integrated loudness (EBU R128, LUFS) each sound's gain brings it to.
     double target_lufs = -23.0;
+    // Asked each time the chooser opens; none: the English texts.
+    std::function<ChooserTexts()> chooser_texts;
 };
 
 // sounds|list, sounds|import {paths}, sounds|choose {folders} (GTK's native file chooser,

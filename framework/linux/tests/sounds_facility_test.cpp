@@ -36,7 +36,11 @@ class SoundsFacility : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(music);
-        auto installed = deskview::install_sounds(app, {-20.0});
+        auto installed = deskview::install_sounds(app, {-20.0, [] {
+                                                            deskview::ChooserTexts texts;
+                                                            texts.files_title = "Pick some sounds";
+                                                            return texts;
+                                                        }});
         ASSERT_TRUE(installed) << installed.error().message;
         for (const char* event : {"sounds-changed", "sounds-import-progress"}) {
             app.events().listen(event, [this, event](const Json& payload) {
@@ -137,6 +141,8 @@ TEST_F(SoundsFacility, TheChooserImportsWhatWasChosenAndACancelAddsNothing) {
     GtkFileChooserDialog* dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Pick some sounds")
+        << "the application's words";
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(facility_test::pump_until([&] { return answer.has_value(); }));

@@ -24,8 +24,9 @@ constexpr std::size_t kMostPaths = 1000;
 
 class Sounds : public std::enable_shared_from_this<Sounds> {
   public:
-    Sounds(App& app, std::shared_ptr<SoundLibrary> library)
-        : app_(app), library_(std::move(library)) {}
+    Sounds(App& app, std::shared_ptr<SoundLibrary> library,
+           std::function<ChooserTexts()> chooser_texts)
+        : app_(app), library_(std::move(library)), chooser_texts_(std::move(chooser_texts)) {}
 
     SoundLibrary& library() { return *library_; }
 
@@ -77,6 +78,7 @@ class Sounds : public std::enable_shared_from_this<Sounds> {
 
     App& app_;
     std::shared_ptr<SoundLibrary> library_;
+    std::function<ChooserTexts()> chooser_texts_;
 };
 
 // One open chooser, kept until it answers.
@@ -116,16 +118,17 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 void Sounds::choose(const std::string& label, bool folders, Reply reply) {
     Window* window = app_.window(label);
     auto* parent = window ? static_cast<GtkWindow*>(window->toolkit_window()) : nullptr;
+    const ChooserTexts texts = chooser_texts_ ? chooser_texts_() : ChooserTexts{};
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
-        folders ? "Add the sounds of a folder" : "Add your own sounds", parent,
-        folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Add",
-        "_Cancel");
+        (folders ? texts.folder_title : texts.files_title).c_str(), parent,
+        folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        texts.accept.c_str(), texts.cancel.c_str());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(native), TRUE);
     if (!folders) {
         GtkFileFilter* audio = gtk_file_filter_new();
-        gtk_file_filter_set_name(audio, "Sound files");
+        gtk_file_filter_set_name(audio, texts.filter.c_str());
         gtk_file_filter_add_mime_type(audio, "audio/*");
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), audio);  // takes the reference
     }
@@ -159,8 +162,10 @@ Result<std::string> sound_id_of(const Json& args) {
 Result<Operations> install_sounds(App& app, SoundsSettings settings) {
     const OperationsRecorder recorder(app.commands());
     auto sounds = std::make_shared<Sounds>(
-        app, std::make_shared<SoundLibrary>(xdg_data_home() / app.config().identifier,
-                                            settings.target_lufs));
+        app,
+        std::make_shared<SoundLibrary>(xdg_data_home() / app.config().identifier,
+                                       settings.target_lufs),
+        std::move(settings.chooser_texts));
     if (!app.state().manage(sounds)) return make_error("the sounds facility is installed already");
 
     app.commands().add_facility_async(
