@@ -72,6 +72,7 @@ bench: deps build
 	bench/history/run $(BENCH_BUILD_DIR)
 	bench/export/run $(BUILD_DIR)
 	bench/mixer-flood/run $(BENCH_BUILD_DIR)
+	bench/own-sounds/run $(BENCH_BUILD_DIR)
 
 # A build that trusts RELEASE_PUBLIC_KEY, packaged and signed with RELEASE_SECRET_KEY:
 #   make release RELEASE_SECRET_KEY=release.key RELEASE_PUBLIC_KEY=release.pub \

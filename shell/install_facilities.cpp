@@ -10,6 +10,8 @@
 #include "facilities.hpp"
 #include "log.hpp"
 #include "remote_dispatch.hpp"
+#include "shell_texts.hpp"
+#include "tray_menu.hpp"
 
 namespace murmel {
 
@@ -25,6 +27,17 @@ std::string installed_icon_url(const std::string& identifier) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(icon, error)) return {};
     return "file://" + icon.string();
+}
+
+// The own sounds' file chooser in the tray's language, as the shell's dialogs are.
+std::function<deskview::ChooserTexts()> chooser_texts(deskview::App& app) {
+    return [&app] {
+        const bool korean = get_current_lang(app.state()) == "ko";
+        return deskview::ChooserTexts{
+            text(TextId::ChooseSoundsTitle, korean), text(TextId::ChooseSoundFolderTitle, korean),
+            text(TextId::ChooseSoundsAccept, korean), text(TextId::ChooseSoundsCancel, korean),
+            text(TextId::ChooseSoundsFilter, korean)};
+    };
 }
 
 deskview::Result<deskview::Operations> install_media(deskview::App& app) {
@@ -62,6 +75,10 @@ deskview::Result<FacilityOperations> install_facilities(deskview::App& app) {
         {&FacilityOperations::media, install_media},
         {&FacilityOperations::notifications, deskview::install_notifications},
         {&FacilityOperations::power, deskview::install_power},
+        {&FacilityOperations::sounds,
+         [](deskview::App& a) {
+             return deskview::install_sounds(a, {kCatalogueLoudnessLufs, chooser_texts(a)});
+         }},
     };
     for (const auto& [field, install] : installs) {
         auto registered = install(app);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 
@@ -62,6 +63,15 @@ deskview::Result<Json> checked_parameter(const RemoteAction& action, const Json&
     }
     if (action.parameter_type.empty()) return refuse(TextId::ActionTakesNothing, {name});
     if (name == "export") return checked_export_parameter(parameter, korean);
+    if (name == "import") {
+        if (parameter.empty()) return needs();
+        for (const Json& path : parameter) {
+            const auto& text = path.get_ref<const std::string&>();
+            if (text.empty() || text.front() != '/')
+                return refuse(TextId::ImportPathsAbsolute, {in_quotes(text)});
+        }
+        return parameter;
+    }
     if (name == "volume") {
         const double volume = parameter.get<double>();
         if (!std::isfinite(volume) || volume < 0 || volume > 1)
@@ -140,6 +150,8 @@ const std::vector<RemoteAction>& remote_actions() {
          "open Preferences (sounds, timer, history, general or about)"},
         {"export", "a{ss}", true, "--what focus|listening --format csv|json FILE",
          "write the focus or the listening history to FILE as CSV or JSON"},
+        {"import", "as", true, "<file|folder>...",
+         "add sound files, or a folder's, to your own sounds"},
         {"quit", "", false, "", "quit Murmel"},
     };
     return actions;
@@ -153,8 +165,11 @@ const RemoteAction* find_remote_action(std::string_view name) {
 
 std::vector<deskview::InstanceAction> instance_actions() {
     std::vector<deskview::InstanceAction> actions;
+    // An import takes as long as its files: a later start waits for its report.
+    constexpr int kImportAnswerWithinMs = 30 * 60 * 1000;
     for (const auto& action : remote_actions())
-        actions.push_back({std::string(action.name), std::string(action.parameter_type)});
+        actions.push_back({std::string(action.name), std::string(action.parameter_type),
+                           action.parameter_type == "as" ? kImportAnswerWithinMs : 0});
     return actions;
 }
 
@@ -214,7 +229,9 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
         }
         // After an action, its parameter may begin with a dash (a negative volume is still
         // the volume's, and is refused as such).
-        const bool parameter = options_ended || (!words.empty() && words.size() < 2);
+        const RemoteAction* named = words.empty() ? nullptr : find_remote_action(words[0]);
+        const bool list = named != nullptr && named->parameter_type == "as";
+        const bool parameter = options_ended || (!words.empty() && (words.size() < 2 || list));
         if (!parameter && argument.starts_with("-")) {
             if (argument == "--help" || argument == "-h")
                 line.kind = CommandLine::Kind::Help;
@@ -248,6 +265,20 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
         return refused(TextId::UnknownCommand, korean,
                        {text(TextId::UnknownAction, korean, in_quotes(words[0]))});
     const std::string name(action->name);
+    if (action->parameter_type == "as") {
+        // Paths as the command's user means them: from the folder the command runs in.
+        Json paths = Json::array();
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::error_code error;
+            const auto absolute = std::filesystem::absolute(words[i], error);
+            paths.push_back(error ? words[i] : absolute.lexically_normal().string());
+        }
+        auto call = checked_call({name, paths.empty() ? Json(nullptr) : std::move(paths)}, korean);
+        if (!call) return call.error();
+        line.kind = CommandLine::Kind::Action;
+        line.action = std::move(*call);
+        return line;
+    }
     if (words.size() > 2 || (words.size() == 2 && action->parameter_type.empty())) {
         if (action->parameter_type.empty())
             return refused(TextId::ActionTakesNothing, korean, {name});
@@ -266,6 +297,29 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
     return line;
 }
 
+std::string import_report_text(const Json& report, bool korean) {
+    std::string report_text;
+    const auto line = [&report_text](std::string text) { report_text += std::move(text) + "\n"; };
+    const auto count = [&report](const char* key) {
+        return report.contains(key) && report[key].is_array() ? report[key].size() : 0;
+    };
+    const std::size_t added = count("added");
+    if (added == 1) line(text(TextId::ImportAddedOne, korean));
+    if (added > 1) line(text(TextId::ImportAddedMany, korean, std::to_string(added)));
+    if (count("already") > 0) {
+        for (const Json& sound : report["already"])
+            line(text(TextId::ImportAlready, korean, shortened(sound.value("name", ""))));
+    }
+    const auto skipped = report.value("skipped", 0);
+    if (skipped == 1) line(text(TextId::ImportSkippedOne, korean));
+    if (skipped > 1) line(text(TextId::ImportSkippedMany, korean, std::to_string(skipped)));
+    if (count("failed") > 0) {
+        for (const Json& failed : report["failed"]) line(failed.value("message", ""));
+    }
+    if (report_text.empty()) line(text(TextId::ImportNothing, korean));
+    return report_text;
+}
+
 bool korean_locale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
@@ -279,7 +333,7 @@ bool korean_locale() {
 
 std::string help_text() {
     std::string text =
-        "Usage: murmel [ACTION [PARAMETER]]\n"
+        "Usage: murmel [ACTION [PARAMETER...]]\n"
         "Without an action, starts Murmel (or shows the running one). With one, the running\n"
         "Murmel does it (a Murmel is started first when none runs).\n"
         "\n"

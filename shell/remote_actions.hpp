@@ -13,7 +13,8 @@ namespace murmel {
 
 struct RemoteAction {
     std::string_view name;
-    // The GVariant type of the parameter ("s", "d", "u", "a{ss}"), or empty for none.
+    // The GVariant type of the parameter ("s", "d", "u", "as": every word after the action,
+    // "a{ss}"), or empty for none.
     std::string_view parameter_type;
     bool parameter_required = false;
     std::string_view parameter_hint;  // how --help shows the parameter
@@ -61,6 +62,10 @@ deskview::Result<CommandLine> parse_command_line(const std::vector<std::string>&
 // English locale, Korean for a Korean one, and Korean, the interface's fallback, for any other
 // (C, POSIX, a language it has no texts for).
 bool korean_locale();
+
+// What an import's report says, line by line: how many sounds were added, which were already
+// there, how many files of a folder were skipped, and each failure.
+std::string import_report_text(const deskview::Json& report, bool korean = false);
 
 // What `murmel --help` prints.
 std::string help_text();

@@ -3,23 +3,27 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_config.hpp"
 #include "history_export_actions.hpp"
 #include "log.hpp"
 #include "menu_dispatch.hpp"
 #include "remote_actions.hpp"
+#include "sounds_facility.hpp"
 #include "tray_menu.hpp"
 
 namespace murmel {
 
 using deskview::ActionCall;
 using deskview::ActionFailure;
+using deskview::ActionOutcome;
 using deskview::ActionReply;
 using deskview::ArgType;
 using deskview::Json;
@@ -64,6 +68,8 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
         } else if (name == "quit") {
             reply(std::nullopt);
             app_.exit(0);
+        } else if (name == "import") {
+            run_import(checked->parameter, std::move(reply));
         } else {
             if (name == "preferences") present_main_window(app_);
             waiting_.push_back({next_id_++, std::move(*checked), std::move(reply)});
@@ -101,6 +107,25 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
     }
 
   private:
+    // The shell imports itself: the same import as Preferences', its report as the output.
+    void run_import(const Json& paths, ActionReply reply) {
+        // From the event loop on: a start to run the import gets here before the facilities
+        // are installed.
+        app_.run_after(std::chrono::milliseconds(0), [this, paths, reply = std::move(reply)] {
+            auto started = deskview::import_own_sounds(
+                app_, paths.get<std::vector<std::string>>(),
+                [reply, korean = korean()](const Json& report) {
+                    const std::string text = import_report_text(report, korean);
+                    if (report["added"].empty() && !report["failed"].empty()) {
+                        reply(ActionFailure{ActionFailure::Kind::Failed, text});
+                    } else {
+                        reply(ActionOutcome::applied(text));
+                    }
+                });
+            if (!started) reply(refused(started.error().message));
+        });
+    }
+
     struct Waiting {
         std::uint64_t id;
         ActionCall call;
@@ -175,13 +200,13 @@ void serve_remote_actions(deskview::App& app, deskview::SingleInstance& instance
         return call_refusal_reason(refusal, queue && queue->korean());
     });
     instance.on_action([queue](const ActionCall& call, ActionReply reply) {
-        queue->run(call, [name = shortened(call.name),
-                          reply = std::move(reply)](std::optional<ActionFailure> failure) {
-            if (failure)
-                deskview::log(deskview::LogLevel::Info, kLogSource,
-                              name + " not done: " + failure->message);
-            reply(std::move(failure));
-        });
+        queue->run(call,
+                   [name = shortened(call.name), reply = std::move(reply)](ActionOutcome outcome) {
+                       if (outcome.failure)
+                           deskview::log(deskview::LogLevel::Info, kLogSource,
+                                         name + " not done: " + outcome.failure->message);
+                       reply(std::move(outcome));
+                   });
     });
 }
 
@@ -192,12 +217,17 @@ void follow_remote_page(deskview::App& app) {
 }
 
 void run_remote_action(deskview::App& app, const ActionCall& call) {
-    queue_of(app)->run(call,
-                       [name = shortened(call.name)](const std::optional<ActionFailure>& failure) {
-                           if (failure)
-                               deskview::log(deskview::LogLevel::Warn, kLogSource,
-                                             name + " not done: " + failure->message);
-                       });
+    queue_of(app)->run(call, [name = shortened(call.name)](const ActionOutcome& outcome) {
+        // A start to run an action has the terminal of its command: an import's report is for
+        // its user.
+        if (!outcome.output.empty()) std::cout << outcome.output << std::flush;
+        if (outcome.failure) {
+            if (outcome.failure->kind == ActionFailure::Kind::Failed)
+                std::cerr << outcome.failure->message << std::flush;
+            deskview::log(deskview::LogLevel::Warn, kLogSource,
+                          name + " not done: " + outcome.failure->message);
+        }
+    });
 }
 
 }  // namespace murmel

@@ -79,6 +79,18 @@ constexpr TextEntry kEnglish[] = {
     {ExportUsage, "Usage: murmel export --what focus|listening --format csv|json FILE"},
     {RunningUnreachable, "the running Murmel cannot be reached"},
     {NotRunning, "Murmel is not running"},
+    {ImportPathsAbsolute, "import takes absolute paths of files or folders, not {}"},
+    {ImportAddedOne, "Added 1 sound"},
+    {ImportAddedMany, "Added {} sounds"},
+    {ImportAlready, "{} is already in your sounds"},
+    {ImportSkippedOne, "Skipped 1 file that is not audio"},
+    {ImportSkippedMany, "Skipped {} files that are not audio"},
+    {ImportNothing, "No sounds were added"},
+    {ChooseSoundsTitle, "Add your own sounds"},
+    {ChooseSoundFolderTitle, "Add the sounds of a folder"},
+    {ChooseSoundsAccept, "_Add"},
+    {ChooseSoundsCancel, "_Cancel"},
+    {ChooseSoundsFilter, "Sound files"},
 };
 
 constexpr TextEntry kKorean[] = {
@@ -153,6 +165,18 @@ constexpr TextEntry kKorean[] = {
     {ExportUsage, "사용법: murmel export --what focus|listening --format csv|json FILE"},
     {RunningUnreachable, "실행 중인 Murmel에 연결할 수 없습니다"},
     {NotRunning, "Murmel이 실행 중이 아닙니다"},
+    {ImportPathsAbsolute, "import는 파일이나 폴더의 절대 경로를 받습니다 (받은 값: {})"},
+    {ImportAddedOne, "1개의 소리를 추가했습니다"},
+    {ImportAddedMany, "{}개의 소리를 추가했습니다"},
+    {ImportAlready, "{}은(는) 이미 내 소리에 있습니다"},
+    {ImportSkippedOne, "소리 파일이 아닌 파일 1개를 건너뛰었습니다"},
+    {ImportSkippedMany, "소리 파일이 아닌 파일 {}개를 건너뛰었습니다"},
+    {ImportNothing, "추가된 소리가 없습니다"},
+    {ChooseSoundsTitle, "내 소리 추가"},
+    {ChooseSoundFolderTitle, "폴더의 소리 추가"},
+    {ChooseSoundsAccept, "추가(_A)"},
+    {ChooseSoundsCancel, "취소(_C)"},
+    {ChooseSoundsFilter, "소리 파일"},
 };
 
 // A table by id; an id the table lacks stays empty.

@@ -85,6 +85,20 @@ enum class TextId : std::size_t {
     // What `murmel <action>` prints when no running Murmel takes it.
     RunningUnreachable,
     NotRunning,
+    // What `murmel import` prints, and why its paths are refused.
+    ImportPathsAbsolute,  // {} is the path given, quoted
+    ImportAddedOne,
+    ImportAddedMany,  // {} is the number
+    ImportAlready,    // {} is the sound's name
+    ImportSkippedOne,
+    ImportSkippedMany,  // {} is the number
+    ImportNothing,
+    // The file chooser of own sounds.
+    ChooseSoundsTitle,
+    ChooseSoundFolderTitle,
+    ChooseSoundsAccept,
+    ChooseSoundsCancel,
+    ChooseSoundsFilter,
     Count
 };
 

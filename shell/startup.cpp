@@ -159,7 +159,13 @@ int run_app(const std::vector<std::string>& arguments) {
                       << (failure ? " (" + failure->message + ")" : std::string()) << std::endl;
             return 1;
         }
+        std::cout << instance->handover_output() << std::flush;
         if (!failure) return 0;
+        // An action that came to nothing tells its report as it is, line by line.
+        if (failure->kind == deskview::ActionFailure::Kind::Failed) {
+            std::cerr << failure->message << std::flush;
+            return 1;
+        }
         std::cerr << "murmel: " << failure->message << std::endl;
         return failure->kind == deskview::ActionFailure::Kind::Refused ? 2 : 1;
     }

@@ -15,4 +15,5 @@
 #include "opener_facility.hpp"
 #include "power_facility.hpp"
 #include "shortcuts_facility.hpp"
+#include "sounds_facility.hpp"
 #include "store_facility.hpp"

@@ -20,9 +20,9 @@ class App;
 // loop any more.
 using LoopDecoder =
     std::function<Result<DecodedLoop>(std::span<const std::uint8_t> encoded, std::stop_token stop)>;
-// The most sound files the mixer holds decoded or decoding at once, every loop the page offers;
-// a load of one more is refused.
-inline constexpr std::size_t kMixerLoopsHeld = 18;
+// The most sound files the mixer holds decoded or decoding at once, every loop the page offers
+// (the 18 built-in ones and up to 100 own sounds); a load of one more is refused.
+inline constexpr std::size_t kMixerLoopsHeld = 18 + 100;
 // A running output costs the sound server and us a steady share of a core even when it plays
 // silence, so the mixer releases it once every voice has been silent this long, and starts it
 // again with the next audible voice. Long enough for a mute's glide to have ended.
@@ -33,11 +33,12 @@ inline constexpr std::chrono::milliseconds kMixerIdleAfter{3000};
 // starts its voice once the samples are back.
 inline constexpr std::chrono::milliseconds kMixerReleaseAfter{std::chrono::minutes(2)};
 
-// mixer|load, unload, play, stop, gain, close: loops of the app's assets
-// decoded into memory and mixed natively into one audio output. It belongs to the page that
-// drives it: when that page starts loading a new document or the app ends, the mixer closes
-// (voices stopped, loops freed, output torn down). Without a decoder the mixer decodes with
-// GStreamer; tests give one that loads without decoding real files.
+// mixer|load, unload, play, stop, gain, close: loops of the app's assets, and with a src of
+// "own:<id>" the user's own sounds (see sounds_facility.hpp), decoded into memory and mixed
+// natively into one audio output. It belongs to the page that drives it: when that page starts
+// loading a new document or the app ends, the mixer closes (voices stopped, loops freed, output
+// torn down). Without a decoder the mixer decodes with GStreamer; tests give one that loads without
+// decoding real files.
 Result<Operations> install_mixer(App& app, LoopDecoder decode = {},
                                  std::size_t loops_held = kMixerLoopsHeld,
                                  std::chrono::milliseconds idle_after = kMixerIdleAfter,

@@ -20,9 +20,12 @@ namespace deskview {
 // ActivateAction, org.gtk.Actions), as GApplication's actions are offered.
 struct InstanceAction {
     std::string name;
-    // The GVariant type of its parameter: "s", "d", "u", "b", "a{ss}" (an object of texts), or
-    // empty for none.
+    // The GVariant type of its parameter: "s", "d", "u", "b", "as", "a{ss}" (an object of
+    // texts), or empty for none.
     std::string parameter_type;
+    // How long a later start waits for the answer when it hands this action over; 0 for the
+    // usual 10 s. An action that works through files (an import) takes as long as they do.
+    int answer_within_ms = 0;
 };
 
 // One request to run an action; its parameter as JSON, null when none was given.
@@ -32,16 +35,33 @@ struct ActionCall {
 };
 
 // Why an action was not run: the caller's fault (Refused: a bad parameter, an unknown name, a
-// reason of the application), or no answer at all (Unanswered: hung, reloading, quitting; the
-// caller may try again).
+// reason of the application), no answer at all (Unanswered: hung, reloading, quitting; the
+// caller may try again), or it ran and came to nothing (Failed: an import of which no file
+// could be added; the message is its report).
 struct ActionFailure {
-    enum class Kind { Refused, Unanswered };
+    enum class Kind { Refused, Unanswered, Failed };
     Kind kind = Kind::Refused;
     std::string message;
 };
 
-// The answer to an action call: empty when it was applied. Called once, on the main thread.
-using ActionReply = std::function<void(std::optional<ActionFailure> failure)>;
+// The answer to an action call: no failure when it was applied, with what the caller prints
+// then (an import's report; usually nothing).
+struct ActionOutcome {
+    ActionOutcome(std::nullopt_t /*applied*/ = std::nullopt) {
+    }  // NOLINT(google-explicit-constructor)
+    ActionOutcome(ActionFailure why)
+        : failure(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+    static ActionOutcome applied(std::string output) {
+        ActionOutcome outcome;
+        outcome.output = std::move(output);
+        return outcome;
+    }
+    std::optional<ActionFailure> failure;
+    std::string output;
+};
+
+// Called once, on the main thread.
+using ActionReply = std::function<void(ActionOutcome outcome)>;
 using ActionHandler = std::function<void(ActionCall call, ActionReply reply)>;
 
 // Why a call from the bus names no action offered, or a parameter the action cannot take.
@@ -92,6 +112,8 @@ class SingleInstance {
     void word_refusals(RefusalWording wording);
     // After a handover with an action: what the owner answered; empty when it was applied.
     const std::optional<ActionFailure>& handover_failure() const { return handover_failure_; }
+    // What the owner gave the caller to print when it applied the action.
+    const std::string& handover_output() const { return handover_output_; }
 
   private:
     class BusObject;  // the session-bus side: the name and the Activate method
@@ -113,6 +135,7 @@ class SingleInstance {
     ActionHandler action_handler_;
     std::vector<std::pair<ActionCall, ActionReply>> waiting_actions_;
     std::optional<ActionFailure> handover_failure_;
+    std::string handover_output_;
     RefusalWording wording_;
 };
 

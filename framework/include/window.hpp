@@ -110,6 +110,10 @@ class Window {
     // Where the window takes pointer input: the union of areas, or the whole window (inside
     // its rounded corners) for none. Elsewhere clicks go to the window below.
     virtual Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) = 0;
+
+    // The toolkit's own window (a GtkWindow*), for a native dialog modal to it; null once the
+    // window is destroyed.
+    virtual void* toolkit_window() const = 0;
 };
 
 }  // namespace deskview

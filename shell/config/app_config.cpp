@@ -91,6 +91,10 @@ std::vector<deskview::Capability> capabilities(const FacilityOperations& operati
                                  timer.insert(operations.power.begin(), operations.power.end());
                                  return timer;
                              }()},
+        // Own sounds are added from Preferences and played in the bar.
+        deskview::Capability{"sounds",
+                             {kMainWindow, kSettingsWindow},
+                             {operations.sounds.begin(), operations.sounds.end()}},
     };
 }
 

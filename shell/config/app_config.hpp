@@ -30,6 +30,7 @@ struct FacilityOperations {
     deskview::Operations builtin;  // app|, event| and window|: App::create registers them
     deskview::Operations log, store, autostart, opener, shortcuts, http, mixer, media;
     deskview::Operations notifications, power;  // the bar's timer: its news and its away side
+    deskview::Operations sounds;                // the user's own sounds
 };
 
 // Which windows' pages may call which of those operations.

@@ -77,7 +77,7 @@ TEST_F(Operations, EveryRegisteredOneIsGrantedOrWithheldAndEveryGrantedOneExists
     for (const auto* list :
          {&operations.builtin, &operations.log, &operations.store, &operations.autostart,
           &operations.opener, &operations.shortcuts, &operations.http, &operations.mixer,
-          &operations.media, &operations.notifications, &operations.power}) {
+          &operations.media, &operations.notifications, &operations.power, &operations.sounds}) {
         EXPECT_FALSE(list->empty()) << "an install that registered nothing";
         returned.insert(list->begin(), list->end());
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +21,25 @@ using Kind = CommandLine::Kind;
 
 TEST(RemoteActions, TheBusOffersEachActionWithItsParameterType) {
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"show", ""},         {"toggle-window", ""},   {"play", ""},
-        {"pause", ""},        {"toggle-playback", ""}, {"next", ""},
-        {"previous", ""},     {"preset", "s"},         {"sound", "s"},
-        {"mode", "s"},        {"volume", "d"},         {"timer-start", "u"},
-        {"timer-toggle", ""}, {"timer-stop", ""},      {"timer-reset", ""},
-        {"sleep", "u"},       {"preferences", "s"},    {"export", "a{ss}"},
+        {"show", ""},
+        {"toggle-window", ""},
+        {"play", ""},
+        {"pause", ""},
+        {"toggle-playback", ""},
+        {"next", ""},
+        {"previous", ""},
+        {"preset", "s"},
+        {"sound", "s"},
+        {"mode", "s"},
+        {"volume", "d"},
+        {"timer-start", "u"},
+        {"timer-toggle", ""},
+        {"timer-stop", ""},
+        {"timer-reset", ""},
+        {"sleep", "u"},
+        {"preferences", "s"},
+        {"export", "a{ss}"},
+        {"import", "as"},
         {"quit", ""},
     };
     std::vector<std::pair<std::string, std::string>> offered;
@@ -68,6 +82,24 @@ TEST(RemoteActions, CommandLinesBecomeCheckedCalls) {
         {{"preferences"}, Kind::Action, "preferences", nullptr, {}},
         {{"preferences", "history"}, Kind::Action, "preferences", "history", {}},
         {{"sound", "rain"}, Kind::Action, "sound", "rain", {}},
+        {{"sound", "custom-0123456789ab"}, Kind::Action, "sound", "custom-0123456789ab", {}},
+        // Every word after import is a path, made absolute against the command's folder.
+        {{"import", "/music/a.flac", "/music/b c.wav"},
+         Kind::Action,
+         "import",
+         Json::array({"/music/a.flac", "/music/b c.wav"}),
+         {}},
+        {{"import", "rain.ogg", "../x/./y"},
+         Kind::Action,
+         "import",
+         Json::array({(std::filesystem::current_path() / "rain.ogg").string(),
+                      (std::filesystem::current_path().parent_path() / "x/y").string()}),
+         {}},
+        {{"import", "--", "-odd.wav"},
+         Kind::Action,
+         "import",
+         Json::array({(std::filesystem::current_path() / "-odd.wav").string()}),
+         {}},
         // "--" ends the options, whatever follows it.
         {{"volume", "--", "0.5"}, Kind::Action, "volume", 0.5, {}},
         {{"--", "preset", "--help"}, Kind::Action, "preset", "--help", {}},
@@ -110,6 +142,7 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         {{"mode", "jazz"}, "mode takes nature or lofi, not \"jazz\""},
         {{"preferences", "colours"}, "preferences takes sounds, timer, history, general or about"},
         {{"preset"}, "preset needs <name>"},
+        {{"import"}, "import needs <file|folder>..."},
         {{"preset", ""}, "preset needs <name>"},
         {{"play", "now"}, "play takes no parameter"},
         {{"preset", "a", "b"}, "preset takes one parameter, <name>"},
@@ -125,6 +158,30 @@ TEST(RemoteActions, BadCommandLinesAreRefusedWithTheReason) {
         ASSERT_FALSE(line) << "accepted";
         EXPECT_NE(line.error().message.find(c.reason), std::string::npos) << line.error().message;
     }
+}
+
+TEST(RemoteActions, AnImportsReportIsTold) {
+    const Json report = {
+        {"added", Json::array({{{"name", "Rain"}}, {{"name", "Tin"}}})},
+        {"already", Json::array({{{"name", "Waves at night"}}})},
+        {"skipped", 3},
+        {"failed",
+         Json::array({{{"path", "/m/notes.mp3"},
+                       {"reason", "undecodable"},
+                       {"message", "notes.mp3: Not a sound file this computer can play"}}})},
+    };
+    EXPECT_EQ(import_report_text(report),
+              "Added 2 sounds\n"
+              "Waves at night is already in your sounds\n"
+              "Skipped 3 files that are not audio\n"
+              "notes.mp3: Not a sound file this computer can play\n");
+    const Json one = {{"added", Json::array({{{"name", "Rain"}}})},
+                      {"already", Json::array()},
+                      {"skipped", 1},
+                      {"failed", Json::array()}};
+    EXPECT_EQ(import_report_text(one), "Added 1 sound\nSkipped 1 file that is not audio\n");
+    EXPECT_EQ(import_report_text({{"added", Json::array()}, {"skipped", 0}}),
+              "No sounds were added\n");
 }
 
 TEST(RemoteActions, ReasonsAreInKoreanForAKoreanUser) {
@@ -194,6 +251,11 @@ TEST(RemoteActions, CallsFromTheBusGetTheSameChecks) {
         {{"preferences", nullptr}, "", nullptr},
         {{"mode", "nature"}, "", "nature"},
         {{"mode", "Nature"}, "mode takes nature or lofi", nullptr},
+        {{"import", Json::array({"/m/a.wav"})}, "", Json::array({"/m/a.wav"})},
+        {{"import", Json::array({"/m/a.wav", "relative.wav"})},
+         "import takes absolute paths of files or folders, not \"relative.wav\"",
+         nullptr},
+        {{"import", Json::array()}, "import needs <file|folder>...", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call.name + " " + c.call.parameter.dump());

@@ -27,7 +27,7 @@ STUDY = {"id": "study", "name": "Study", "activeSounds": ["rain", "fire"],
 PRESETS = [EVENING, STUDY]
 ACTIONS = ["show", "toggle-window", "play", "pause", "toggle-playback", "next", "previous",
            "preset", "sound", "mode", "volume", "timer-start", "timer-toggle", "timer-stop",
-           "timer-reset", "sleep", "preferences", "export", "quit"]
+           "timer-reset", "sleep", "preferences", "export", "import", "quit"]
 
 
 def finished(app, *command):

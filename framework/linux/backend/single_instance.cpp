@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 constexpr const char* kActionsInterface = "org.gtk.Actions";
+// Our own: ActivateAction with the text the caller prints, which later starts of the app use.
+constexpr const char* kInstanceInterface = "app.deskview.Instance";
 // GApplication's own interfaces, so that gapplication(1) and desktop shells drive this
 // instance as they drive any GApplication.
 constexpr const char* kIntrospection =
@@ -39,11 +41,18 @@ constexpr const char* kIntrospection =
     "<signal name='Changed'><arg type='as' name='removals'/><arg type='a{sb}' "
     "name='enable_changes'/>"
     "<arg type='a{sv}' name='state_changes'/><arg type='a{s(bgav)}' name='additions'/></signal>"
+    "</interface><interface name='app.deskview.Instance'>"
+    "<method name='RunAction'><arg type='s' name='action_name' direction='in'/>"
+    "<arg type='av' name='parameter' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/>"
+    "<arg type='s' name='output' direction='out'/></method>"
     "</interface></node>";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr const char* kNotSupported = "org.freedesktop.DBus.Error.NotSupported";
 // An action the application took but did not answer (reloading, quitting): try again.
 constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
+// An action that ran and came to nothing (ActionFailure::Kind::Failed).
+constexpr const char* kActionFailed = "app.deskview.Error.ActionFailed";
 // RequestName's flag and answers (the bus daemon's numbers).
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
@@ -111,6 +120,15 @@ Json json_of(GVariant* value) {
             return g_variant_get_int64(value);
         case 't':
             return g_variant_get_uint64(value);
+        case 'a': {
+            if (!g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) return nullptr;
+            Json texts = Json::array();
+            gsize count = 0;
+            const gchar** strings = g_variant_get_strv(value, &count);
+            for (gsize i = 0; i < count; ++i) texts.push_back(std::string(strings[i]));
+            g_free(strings);
+            return texts;
+        }
         default:
             return nullptr;
     }
@@ -144,6 +162,18 @@ GVariant* variant_of(const Json& value, const std::string& type) {
                                   text.get_ref<const std::string&>().c_str());
         }
         return g_variant_builder_end(&fields);
+    }
+    if (type == "as" && value.is_array()) {
+        GVariantBuilder texts;
+        g_variant_builder_init(&texts, G_VARIANT_TYPE_STRING_ARRAY);
+        for (const Json& text : value) {
+            if (!text.is_string()) {
+                g_variant_builder_clear(&texts);
+                return nullptr;
+            }
+            g_variant_builder_add(&texts, "s", text.get_ref<const std::string&>().c_str());
+        }
+        return g_variant_builder_end(&texts);
     }
     return nullptr;
 }
@@ -251,8 +281,7 @@ class SingleInstance::BusObject {
 
     // Asks the owner of the name to show itself, or to run handover's action. owner_gone tells
     // whether the call reached nobody (the name was left in the meantime).
-    std::optional<ActionFailure> activate_owner(const std::optional<ActionCall>& handover,
-                                                bool& owner_gone) {
+    ActionOutcome activate_owner(const std::optional<ActionCall>& handover, bool& owner_gone) {
         owner_gone = false;
         GVariantBuilder platform_data;
         g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
@@ -263,7 +292,11 @@ class SingleInstance::BusObject {
                                   g_variant_new_string(id));
         }
         GVariant* call = nullptr;
+        int timeout = kActivateTimeoutMs;
         if (handover) {
+            const InstanceAction* declared = find_action(owner_.actions_, handover->name);
+            timeout = declared && declared->answer_within_ms > 0 ? declared->answer_within_ms
+                                                                 : kActionTimeoutMs;
             GVariantBuilder parameter;
             g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
             if (!handover->parameter.is_null()) {
@@ -285,11 +318,16 @@ class SingleInstance::BusObject {
         }
         GErrorPtr error;
         GVariantPtr reply(g_dbus_connection_call_sync(
-            bus_.get(), name_.c_str(), path_.c_str(), kApplicationInterface,
-            handover ? "ActivateAction" : "Activate", call, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, handover ? kActionTimeoutMs : kActivateTimeoutMs,
-            nullptr, GErrorOut(error)));
-        if (reply) return std::nullopt;
+            bus_.get(), name_.c_str(), path_.c_str(),
+            handover ? kInstanceInterface : kApplicationInterface,
+            handover ? "RunAction" : "Activate", call, handover ? G_VARIANT_TYPE("(s)") : nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr, GErrorOut(error)));
+        if (reply) {
+            if (!handover) return std::nullopt;
+            const gchar* output = nullptr;
+            g_variant_get(reply.get(), "(&s)", &output);
+            return ActionOutcome::applied(output ? output : "");
+        }
         owner_gone = g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -300,10 +338,12 @@ class SingleInstance::BusObject {
         GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
         const bool refused = remote && std::string_view(remote.get()) == kInvalidArgs;
         const bool answered = remote && std::string_view(remote.get()) == kFailed;
-        if (refused || answered) g_dbus_error_strip_remote_error(error.get());
-        return ActionFailure{
-            refused ? ActionFailure::Kind::Refused : ActionFailure::Kind::Unanswered,
-            error_message(error)};
+        const bool failed = remote && std::string_view(remote.get()) == kActionFailed;
+        if (refused || answered || failed) g_dbus_error_strip_remote_error(error.get());
+        return ActionFailure{refused  ? ActionFailure::Kind::Refused
+                             : failed ? ActionFailure::Kind::Failed
+                                      : ActionFailure::Kind::Unanswered,
+                             error_message(error)};
     }
 
     static void claim_name(SingleInstance& instance, GDBusConnection* bus,
@@ -332,7 +372,9 @@ class SingleInstance::BusObject {
             g_dbus_method_invocation_return_dbus_error(invocation, kNotSupported,
                                                        "this application opens no files");
         } else if (name == "ActivateAction" || name == "Activate") {
-            object.run_action(parameters, invocation);
+            object.run_action(parameters, invocation, false);
+        } else if (name == "RunAction") {
+            object.run_action(parameters, invocation, true);
         } else if (name == "List") {
             GVariantBuilder list;
             g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
@@ -365,8 +407,9 @@ class SingleInstance::BusObject {
         g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, reason.c_str());
     }
 
-    // ActivateAction and org.gtk.Actions' Activate: (s action, av parameter, a{sv} data).
-    void run_action(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    // ActivateAction, org.gtk.Actions' Activate and our RunAction: (s action, av parameter,
+    // a{sv} data); RunAction answers with the output too.
+    void run_action(GVariant* parameters, GDBusMethodInvocation* invocation, bool with_output) {
         const gchar* name = nullptr;
         GVariant* parameter = nullptr;
         GVariant* platform_data = nullptr;
@@ -385,17 +428,22 @@ class SingleInstance::BusObject {
         GdkDisplay* display = gdk_display_get_default();
         if (!startup_id.empty() && display != nullptr && GDK_IS_X11_DISPLAY(display))
             gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
-        owner_.action_called(
-            std::move(*call), [invocation, startup_id](std::optional<ActionFailure> failure) {
-                if (failure)
-                    g_dbus_method_invocation_return_dbus_error(
-                        invocation,
-                        failure->kind == ActionFailure::Kind::Refused ? kInvalidArgs : kFailed,
-                        failure->message.c_str());
-                else
-                    g_dbus_method_invocation_return_value(invocation, nullptr);
-                if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
-            });
+        owner_.action_called(std::move(*call), [invocation, startup_id,
+                                                with_output](const ActionOutcome& outcome) {
+            if (const auto& failure = outcome.failure) {
+                const char* name = failure->kind == ActionFailure::Kind::Refused  ? kInvalidArgs
+                                   : failure->kind == ActionFailure::Kind::Failed ? kActionFailed
+                                                                                  : kFailed;
+                g_dbus_method_invocation_return_dbus_error(invocation, name,
+                                                           failure->message.c_str());
+            } else if (with_output) {
+                g_dbus_method_invocation_return_value(invocation,
+                                                      g_variant_new("(s)", outcome.output.c_str()));
+            } else {
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            }
+            if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+        });
     }
 
     SingleInstance& owner_;
@@ -428,10 +476,12 @@ void SingleInstance::BusObject::claim_name(SingleInstance& instance, GDBusConnec
             return;
         }
         bool owner_gone = false;
-        auto failure = object->activate_owner(handover, owner_gone);
-        if (!failure || failure->kind == ActionFailure::Kind::Refused) {
+        auto outcome = object->activate_owner(handover, owner_gone);
+        const auto& failure = outcome.failure;
+        if (!failure || failure->kind != ActionFailure::Kind::Unanswered) {
             instance.role_ = Role::HandedOver;
             instance.handover_failure_ = failure;
+            instance.handover_output_ = outcome.output;
             instance.summary_ = "another instance owns the D-Bus name " + instance.identifier_ +
                                 (handover ? "; it was asked to run the action " + handover->name
                                           : "; it was asked to show its window");

@@ -48,6 +48,7 @@ class GtkWindowImpl final : public Window {
     void on_page_event(std::function<void(PageEvent)> listener) override;
     Result<void> apply_floating_look(int corner_radius) override;
     Result<void> set_input_region(std::optional<std::vector<InputArea>> areas) override;
+    void* toolkit_window() const override { return destroyed_ ? nullptr : window_.get(); }
 
     WebView& web_view() { return *web_view_; }
     // For dialogs that stay above the window (a file chooser).

@@ -232,10 +232,82 @@ TEST(SingleInstanceOnTheBus, ActionsGetTheirParameterOfTheDeclaredTypeOrAnError)
     }
 }
 
+// A later start of the app hands its action over with RunAction, which answers with the text the
+// command prints; a list of paths is a parameter too.
+TEST(SingleInstanceOnTheBus, RunActionAnswersWithTheOutputOrHowTheActionFailed) {
+    deskview::GErrorPtr no_bus;
+    deskview::GObjectPtr<GDBusConnection> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, deskview::GErrorOut(no_bus)));
+    if (!bus) GTEST_SKIP() << "no session bus: " << deskview::error_message(no_bus);
+    TempFolder folder;
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", folder.path().string());
+    const std::string identifier = "app.murmel.test.output" + std::to_string(getpid());
+    auto instance = SingleInstance::claim(identifier, {{"import", "as"}, {"play", ""}});
+    ASSERT_EQ(instance->role(), Role::Primary) << instance->summary();
+    instance->on_action([](const deskview::ActionCall& call, const deskview::ActionReply& reply) {
+        if (call.name == "play") {
+            reply(std::nullopt);
+        } else if (call.parameter.size() == 2) {
+            reply(deskview::ActionOutcome::applied("Added " + call.parameter.dump() + "\n"));
+        } else {
+            reply(deskview::ActionFailure{deskview::ActionFailure::Kind::Failed,
+                                          "x.mp3: not audio\n"});
+        }
+    });
+    const std::string path = "/app/murmel/test/output" + std::to_string(getpid());
+    const auto run = [&](const char* name, const char* parameter, std::string& error) {
+        GVariantBuilder given;
+        g_variant_builder_init(&given, G_VARIANT_TYPE("av"));
+        if (parameter)
+            g_variant_builder_add(&given, "v",
+                                  g_variant_parse(nullptr, parameter, nullptr, nullptr, nullptr));
+        std::optional<deskview::GVariantPtr> reply;
+        deskview::GErrorPtr failure;
+        g_dbus_connection_call(
+            bus.get(), identifier.c_str(), path.c_str(), "app.deskview.Instance", "RunAction",
+            g_variant_new("(sava{sv})", name, &given, nullptr), G_VARIANT_TYPE("(s)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<
+                    std::pair<std::optional<deskview::GVariantPtr>*, deskview::GErrorPtr*>>
+                    out(static_cast<
+                        std::pair<std::optional<deskview::GVariantPtr>*, deskview::GErrorPtr*>*>(
+                        data));
+                deskview::GVariantPtr value(g_dbus_connection_call_finish(
+                    G_DBUS_CONNECTION(source), result, deskview::GErrorOut(*out->second)));
+                out->first->emplace(std::move(value));
+            },
+            new std::pair<std::optional<deskview::GVariantPtr>*, deskview::GErrorPtr*>(&reply,
+                                                                                       &failure));
+        while (!reply) g_main_context_iteration(nullptr, TRUE);
+        error.clear();
+        if (!*reply) {
+            deskview::GCharPtr remote(g_dbus_error_get_remote_error(failure.get()));
+            error = remote ? remote.get() : "";
+            return std::string(deskview::error_message(failure));
+        }
+        const gchar* output = nullptr;
+        g_variant_get(reply->get(), "(&s)", &output);
+        return std::string(output);
+    };
+    std::string error;
+    EXPECT_EQ(run("import", "['/m/a.wav', '/m/b c.wav']", error),
+              "Added [\"/m/a.wav\",\"/m/b c.wav\"]\n");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(run("play", nullptr, error), "");
+    EXPECT_EQ(error, "");
+    EXPECT_NE(run("import", "['/m/x.mp3']", error).find("x.mp3: not audio"), std::string::npos);
+    EXPECT_EQ(error, "app.deskview.Error.ActionFailed");
+    run("import", "'/m/one.wav'", error);
+    EXPECT_EQ(error, kInvalidArgs) << "a list is no string";
+}
+
 // Counts the ActivateAction calls that reach it and answers none: a hung instance.
 GDBusMessage* swallow_actions(GDBusConnection* /*bus*/, GDBusMessage* message, gboolean incoming,
                               gpointer calls) {
-    if (!incoming || g_strcmp0(g_dbus_message_get_member(message), "ActivateAction") != 0)
+    const char* member = g_dbus_message_get_member(message);
+    if (!incoming ||
+        (g_strcmp0(member, "ActivateAction") != 0 && g_strcmp0(member, "RunAction") != 0))
         return message;
     ++*static_cast<std::atomic<int>*>(calls);
     g_object_unref(message);

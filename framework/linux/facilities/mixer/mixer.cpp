@@ -18,6 +18,7 @@
 
 #include "../../../core/log.hpp"
 #include "../../../core/loop_mix.hpp"
+#include "../../../core/loop_shaping.hpp"
 #include "app.hpp"
 #include "file_pages.hpp"
 #include "loop_decoder.hpp"
@@ -25,6 +26,7 @@
 #include "mixer_output.hpp"
 #include "signal_connection.hpp"
 #include "slice_allocator.hpp"
+#include "sounds_facility.hpp"
 
 namespace deskview {
 
@@ -32,6 +34,22 @@ namespace {
 
 constexpr const char* kLogSource = "mixer";
 constexpr int kLongestFade = 600;  // seconds
+// A sound of the user's own: "own:<id>", looked up in their list.
+constexpr std::string_view kOwnPrefix = "own:";
+
+// The bytes of a sound file to decode: an asset of the app, or the mapped copy of an own
+// sound, which the mixer also gives its gain and a crossfade at the wrap.
+struct Encoded {
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<GMappedFile> mapped;  // keeps an own sound's bytes mapped
+    std::optional<double> own_gain_db;
+};
+
+// An own sound's loop: crossfaded at the wrap, at its gain, its peak under the ceiling.
+void shape_own_loop(DecodedLoop& loop, double gain_db) {
+    crossfade_wrap(loop, wrap_crossfade_frames(loop.frames()));
+    apply_gain_db(loop, own_loop_gain_db(loop, gain_db));
+}
 
 bool valid_sound_id(const std::string& id) {
     static const std::regex pattern("^[a-z0-9-]{1,40}$");
@@ -150,9 +168,9 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
             waiting_[id] = src;
             return;
         }
-        const Asset* asset = app_.config().assets.resolve(src);
-        if (asset == nullptr) {
-            reply(make_error("No such sound file: " + src));
+        auto encoded = encoded_of(src);
+        if (!encoded) {
+            reply(encoded.error());
             return;
         }
         const auto first_decodes = std::count_if(decoding_.begin(), decoding_.end(),
@@ -162,7 +180,7 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
                              "): " + src));
             return;
         }
-        Decode& started = start_decode(src, *asset, false);
+        Decode& started = start_decode(src, std::move(*encoded), false);
         started.waiters[id].push_back(reply);
         waiting_[id] = src;
     }
@@ -324,18 +342,46 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
         bool audible() const { return play && (then ? then->gain : *play) > 0; }
     };
 
-    Decode& start_decode(const std::string& src, const Asset& asset, bool again) {
+    // The bytes of src: an asset, or with the own prefix the copy of an own sound.
+    Result<Encoded> encoded_of(const std::string& src) const {
+        if (src.rfind(kOwnPrefix, 0) == 0) {
+            auto own = own_sound_source(app_, src.substr(kOwnPrefix.size()));
+            if (!own)
+                return make_error("No such sound file: " + src + " (" + own.error().message + ")");
+            GErrorPtr error;
+            GMappedFile* mapped = g_mapped_file_new(own->file.c_str(), FALSE, GErrorOut(error));
+            if (mapped == nullptr)
+                return make_error("Cannot read " + src + ": " + error_message(error));
+            Encoded encoded;
+            encoded.mapped = std::shared_ptr<GMappedFile>(mapped, g_mapped_file_unref);
+            encoded.bytes = {
+                reinterpret_cast<const std::uint8_t*>(g_mapped_file_get_contents(mapped)),
+                g_mapped_file_get_length(mapped)};
+            encoded.own_gain_db = own->gain_db;
+            return encoded;
+        }
+        const Asset* asset = app_.config().assets.resolve(src);
+        if (asset == nullptr) return make_error("No such sound file: " + src);
+        Encoded encoded;
+        encoded.bytes = {asset->data, asset->size};
+        return encoded;
+    }
+
+    Decode& start_decode(const std::string& src, Encoded source, bool again) {
         const std::uint64_t job = next_job_++;
         Decode& started = decoding_[src];
         started.job = job;
         started.again = again;
-        const std::span<const std::uint8_t> encoded(asset.data, asset.size);
-        app_.runtime().spawn_blocking([weak = weak_from_this(), decoder = decode_, encoded, src,
-                                       job, stop = started.stop.get_token()] {
+        app_.runtime().spawn_blocking([weak = weak_from_this(), decoder = decode_,
+                                       source = std::move(source), src, job,
+                                       stop = started.stop.get_token()]() mutable {
+            const std::span<const std::uint8_t> encoded = source.bytes;
             auto decoded = decoder(encoded, stop);
+            if (decoded && source.own_gain_db) shape_own_loop(*decoded, *source.own_gain_db);
             // The sound file's bytes are read once per decode; between decodes they would stay
             // resident, as much again as the file for every loop decoded.
             drop_file_pages(encoded);
+            source.mapped.reset();
             // Made here, off the main thread: the samples are the large part.
             auto result = decoded ? Result<std::shared_ptr<const DecodedLoop>>(
                                         std::make_shared<const DecodedLoop>(std::move(*decoded)))
@@ -361,12 +407,12 @@ class Mixer : public std::enable_shared_from_this<Mixer> {
                 if (reply) reply(Json(nullptr));
                 return;
             }
-            const Asset* asset = app_.config().assets.resolve(src);
-            if (asset == nullptr) {
-                if (reply) reply(make_error("No such sound file: " + src));
+            auto encoded = encoded_of(src);
+            if (!encoded) {
+                if (reply) reply(encoded.error());
                 return;
             }
-            start_decode(src, *asset, true);
+            start_decode(src, std::move(*encoded), true);
             running = decoding_.find(src);
         }
         if (reply) running->second.waiters[id].push_back(reply);

@@ -1,0 +1,159 @@
+"""The user's own sounds in the real app: `murmel import` copies generated files of every format
+Debian's GStreamer decodes into the data folder, the page's bridge lists them, the mixer plays
+one at the catalogue's loudness after its original is gone, files that are no sound are refused
+with their reasons and change nothing, and the list is there again at the next start."""
+
+import json
+import re
+import shutil
+import subprocess
+import time
+import wave
+from array import array
+
+import pytest
+
+from harness.audio import RATE
+from harness.wait import wait_until
+from test_remote import finished
+
+
+def generate(folder):
+    """A WAV and a FLAC made with sox, and the WAV encoded with gst-launch as each lossy
+    format this machine's plugins encode: {name: path}."""
+    folder.mkdir(parents=True, exist_ok=True)
+    wav = folder / "Pink rain.wav"
+    flac = folder / "Brown river.flac"
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", str(wav),
+                    "synth", "12", "pinknoise", "gain", "-30"], check=True)
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", str(flac),
+                    "synth", "8", "brownnoise", "gain", "-12"], check=True)
+    files = {"wav": wav, "flac": flac}
+    encoders = {
+        "ogg": "audioconvert ! vorbisenc ! oggmux",
+        "opus": "audioconvert ! audioresample ! opusenc ! oggmux",
+        "mp3": "audioconvert ! lamemp3enc ! id3v2mux",
+        "m4a": "audioconvert ! avenc_aac ! mp4mux",
+    }
+    for extension, chain in encoders.items():
+        out = folder / f"Encoded {extension}.{extension}"
+        command = (f"gst-launch-1.0 -q filesrc location=\"{wav}\" ! wavparse ! {chain} ! "
+                   f"filesink location=\"{out}\"")
+        if subprocess.run(command, shell=True, capture_output=True).returncode == 0:
+            files[extension] = out
+    return files
+
+
+def murmel_import(app, *paths):
+    done = finished(app, str(app.binary), "import", *[str(p) for p in paths])
+    return done.returncode, done.stdout, done.stderr
+
+
+def copies(app):
+    folder = app.data_dir / "sounds"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+def integrated_loudness(samples, path):
+    """EBU R128 integrated loudness of interleaved stereo float samples, as ffmpeg measures it."""
+    pcm = array("h", (max(-32768, min(32767, round(s * 32767))) for s in samples))
+    with wave.open(str(path), "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(pcm.tobytes())
+    measured = subprocess.run(["ffmpeg", "-nostats", "-hide_banner", "-i", str(path), "-af",
+                               "ebur128", "-f", "null", "-"], capture_output=True, text=True)
+    found = re.findall(r"I:\s+(-?[\d.]+) LUFS", measured.stderr)
+    assert found, measured.stderr
+    return float(found[-1])
+
+
+def played_loudness(page, recording, sound_id, src, tmp_path):
+    """Plays one loop alone at gain 1 for a few seconds; its loudness on the sink."""
+    page.invoke("mixer|load", {"id": sound_id, "src": src})
+    sent = time.monotonic()
+    page.invoke("mixer|play", {"id": sound_id, "gain": 1})
+    start = recording.wait_audible(after=sent)
+    recording.wait_until_recorded(start + 6.5)
+    page.invoke("mixer|stop", {"id": sound_id})
+    return integrated_loudness(recording.samples(start + 0.5, start + 6.5),
+                               tmp_path / f"{sound_id}.wav")
+
+
+def test_imported_sounds_are_copied_listed_played_at_the_catalogues_level_and_kept(
+        launch, recording, tmp_path):
+    running = launch(page=True)
+    app, page = running.app, running.page
+    files = generate(tmp_path / "music")
+    for required in ("wav", "flac", "ogg", "opus", "mp3", "m4a"):
+        assert required in files, f"this machine's GStreamer cannot make {required} files"
+
+    status, out, err = murmel_import(app, files["wav"])
+    assert (status, out, err) == (0, "Added 1 sound\n", ""), (status, out, err)
+    # The rest in one command, the WAV again among them: one sound per content.
+    rest = [files[kind] for kind in ("flac", "ogg", "opus", "mp3", "m4a")]
+    status, out, err = murmel_import(app, *rest, files["wav"])
+    assert status == 0, err
+    assert out == "Added 5 sounds\nPink rain is already in your sounds\n", out
+
+    listed = page.invoke("sounds|list")
+    names = [sound["name"] for sound in listed["sounds"]]
+    assert names == ["Pink rain", "Brown river", "Encoded ogg", "Encoded opus", "Encoded mp3",
+                     "Encoded m4a"], names
+    assert all(re.fullmatch(r"custom-[0-9a-f]{12}", s["id"]) for s in listed["sounds"])
+    stored = json.loads((app.data_dir / "sounds.json").read_text())
+    assert sorted(s["file"] for s in stored["sounds"]) == copies(app)
+    for sound in stored["sounds"]:
+        assert sound["id"] == "custom-" + sound["sha256"][:12]
+    flac = next(s for s in stored["sounds"] if s["name"] == "Brown river")
+    assert flac["file"].endswith(".flac")
+    assert (app.data_dir / "sounds" / flac["file"]).read_bytes() == files["flac"].read_bytes()
+    assert abs(flac["durationSeconds"] - 8) < 0.05
+
+    # Files that are no sound: their reasons, and nothing changed.
+    before = ((app.data_dir / "sounds.json").read_bytes(), copies(app))
+    text = tmp_path / "music" / "notes.mp3"
+    text.write_text("These are my notes, not a sound.\n" * 20)
+    empty = tmp_path / "music" / "empty.wav"
+    empty.write_bytes(b"")
+    status, out, err = murmel_import(app, text, empty)
+    assert status == 1, (out, err)
+    assert out == ""
+    lines = err.splitlines()
+    assert len(lines) == 2, err
+    assert lines[0].startswith("notes.mp3: Not a sound file"), err
+    assert lines[1] == "empty.wav is empty", err
+    assert ((app.data_dir / "sounds.json").read_bytes(), copies(app)) == before
+    assert page.invoke("sounds|list") == listed
+
+    # The original gone, the copy plays, as loud as a built-in loop at the same volume.
+    wav_sound = next(s for s in listed["sounds"] if s["name"] == "Pink rain")
+    files["wav"].unlink()
+    own = played_loudness(page, recording, wav_sound["id"], "own:" + wav_sound["id"], tmp_path)
+    builtin = played_loudness(page, recording, "rain", "/sounds/rain.m4a", tmp_path)
+    assert abs(own - builtin) <= 3, f"own sound {own} LUFS, rain {builtin} LUFS"
+
+    # The next start (the same data folder) has them all.
+    app.stop()
+    running.driver.close()
+    running.driver = None
+
+    def same_data(next_app):
+        shutil.copytree(app.data_home, next_app.data_home)
+
+    again = launch(page=True, prepare=same_data)
+    assert again.page.invoke("sounds|list") == listed
+    figures = again.page.invoke("mixer|load", {"id": flac["id"], "src": "own:" + flac["id"]})
+    assert figures["channels"] == 1
+    assert figures["frames"] == 8 * 44100 - 11025, figures
+
+
+def test_an_import_with_none_running_starts_murmel_and_adds_the_sound(launch, tmp_path):
+    files = generate(tmp_path / "music")
+    running = launch(page=True, arguments=["import", str(files["flac"])])
+    page = running.page
+    listed = wait_until(lambda: (found := page.invoke("sounds|list"))["sounds"] and found,
+                        timeout=60, what="the started app's import")
+    assert [s["name"] for s in listed["sounds"]] == ["Brown river"]
+    assert "Added 1 sound" in running.app.stdout()
