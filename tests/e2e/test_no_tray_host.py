@@ -208,7 +208,11 @@ def box(page, css):
 @pytest.mark.window_manager
 def test_the_compact_bar_after_the_menu_shows_nothing_outside_its_pill(launch, no_host, tmp_path):
     """What the expanded bar and its menu drew is gone once the window is compact: beside the
-    pill only the backdrop (or, on a bare X server, black) and the pill's dark shadow show."""
+    pill only the backdrop (or, on a bare X server, black) and the pill's dark shadow show.
+    Under Xvfb the web view draws in software and every draw gets a cleared buffer, so no
+    earlier frame shows here even without the window's own clearing (that needs a buffer kept
+    between frames, as GTK's GL drawing keeps one): window_test.cpp's see-through test holds
+    the clearing; this one is the screenshot a user sees."""
     running = start_without_host(launch)
     page = running.page
     window = main_window(running.app)

@@ -1,7 +1,9 @@
 // Windows of the GTK app: close rule, geometry in physical pixels, and the run/exit cycle.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -196,6 +198,71 @@ TEST_F(WindowTest, FloatingLookNeedsANativeWindowAndKeepsTheWindowUsable) {
 
     window.destroy();
     EXPECT_FALSE(window.apply_floating_look(12).ok());
+}
+
+// A see-through window may be drawn into a buffer that still holds an earlier frame (GTK's GL
+// back buffer does): wherever the page is transparent, that frame must not show through.
+TEST_F(WindowTest, SeeThroughWindowsClearWhatTheBufferHeldBeforeTheyDraw) {
+    struct Case {
+        const char* name;
+        bool transparent;    // made see-through when created
+        bool floating_look;  // made see-through by the floating look
+    };
+    for (const Case& c : {Case{"transparent", true, false}, Case{"floating look", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string label = c.transparent ? "main" : "other";
+        WindowConfig config = window_config(label);
+        config.transparent = c.transparent;
+        ASSERT_TRUE(app().create_window(config).ok());
+        ASSERT_TRUE(pump_until([&] { return ready_[label]; }));
+        GtkWindowImpl& window = *app().gtk_window(label);
+        if (c.floating_look) {
+            ASSERT_TRUE(window.apply_floating_look(12).ok());
+        }
+        GtkWidget* toplevel = gtk_widget_get_toplevel(window.web_view().widget());
+        const int width = gtk_widget_get_allocated_width(toplevel);
+        const int height = gtk_widget_get_allocated_height(toplevel);
+
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> buffer(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+        const auto pixel_at = [&](int x, int y) {
+            cairo_surface_flush(buffer.get());
+            const unsigned char* row =
+                cairo_image_surface_get_data(buffer.get()) +
+                static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(buffer.get());
+            return reinterpret_cast<const uint32_t*>(row)[x];
+        };
+        const auto alpha_at = [&](int x, int y) { return pixel_at(x, y) >> 24; };
+        const auto draw_over_an_earlier_frame = [&] {
+            std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(buffer.get()),
+                                                                  cairo_destroy);
+            cairo_set_source_rgb(cr.get(), 1, 0, 0);
+            cairo_paint(cr.get());
+            gtk_widget_draw(toplevel, cr.get());
+        };
+        constexpr uint32_t kEarlierFrame = 0xffff0000;  // opaque red
+        constexpr uint32_t kOpaquePage = 0xffffffff;    // a frame drawn before it saw through
+        // Once the page draws its text on its see-through background, the draw reached the
+        // page and whatever is left beside the text is the window's own doing.
+        const auto page_drawn = [&] {
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    if (alpha_at(x, y) == 255 && pixel_at(x, y) != kEarlierFrame &&
+                        pixel_at(x, y) != kOpaquePage) {
+                        return pixel_at(width / 2, height / 2) != kOpaquePage;
+                    }
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(pump_until([&] {
+            draw_over_an_earlier_frame();
+            return page_drawn();
+        }));
+        for (const auto& [x, y] : {std::pair{width - 1, height - 1}, {width / 2, height / 2}}) {
+            EXPECT_EQ(pixel_at(x, y), 0U) << "the earlier frame shows at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(WindowTest, RunEndsWithTheStatusExitAskedForFromAnotherThread) {
