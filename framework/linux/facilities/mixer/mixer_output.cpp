@@ -16,6 +16,7 @@ namespace deskview {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr const char* kLogSource = "mixer";
 constexpr int kChannels = 2;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
@@ -25,6 +26,10 @@ constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
 // new audio before it mixes that frame into the device's buffer (about 10 ms ahead with the
 // buffering we ask for), or it has to rewind the device as well.
 constexpr std::uint64_t kRewindLeadFrames = kMixRate * 15 / 1000;
+// How long before the sink is due to take the next block the streaming thread hands it over:
+// the server never waits for it, and a voice that becomes audible meanwhile is mixed into the
+// very block the sink takes next.
+constexpr std::chrono::microseconds kHandOverMargin{5000};
 
 // "element: message (debug details)" of an error message.
 std::string error_text(GstMessage* message) {
@@ -263,6 +268,7 @@ class MixerOutput::Pipeline {
     // and the output is asked for a pipeline with an empty queue instead.
     static void on_need_data(GstAppSrc* source, guint, gpointer data) {
         auto* self = static_cast<Pipeline*>(data);
+        self->note_when_the_sink_took_the_last_block();
         if (self->waiting_for_fresh_queue_) return;
         if (!self->wait_for_room()) return;
         if (self->silent_frames_ >= self->queue_frames_ && self->mix_.audible()) {
@@ -300,6 +306,30 @@ class MixerOutput::Pipeline {
         self->frames_ = first + frames;
         self->shared_.mixed += frames;
         gst_app_src_push_buffer(source, buffer);
+        self->handed_over_at_ = Clock::now();
+    }
+
+    // Streaming thread, as the next block is asked for: the block before has just gone into
+    // the sink. When the sink had to wait for room to take it (about the hand-over margin when
+    // the block came in time, next to nothing when it did not have to wait), the server has
+    // just asked for one block and asks for the next one a block's time from now; when it
+    // took it at once, the server wants more at once.
+    void note_when_the_sink_took_the_last_block() {
+        if (!handed_over_at_) return;
+        const Clock::time_point now = Clock::now();
+        const auto took = now - *handed_over_at_;
+        handed_over_at_.reset();
+        const std::lock_guard lock(shared_.pace_mutex);
+        if (took >= kHandOverMargin / 4) {
+            sink_takes_next_ = now + block_time();
+        } else {
+            sink_takes_next_.reset();
+        }
+    }
+
+    std::chrono::microseconds block_time() const {
+        return std::chrono::microseconds(
+            static_cast<std::int64_t>(buffering_.block_frames * 1000000 / kMixRate));
     }
 
     // The frames the sink has played since the pipeline started, by its clock; none before it
@@ -314,22 +344,18 @@ class MixerOutput::Pipeline {
         return gst_util_uint64_scale(now - base, kMixRate, GST_SECOND);
     }
 
-    // Streaming thread: waits until the sink may take one more block, a voice becomes audible,
-    // or the pipeline goes (false). Part of the wait for room happens here, where a new voice
-    // can wake it, instead of inside the sink.
+    // Streaming thread: waits until shortly before the sink is due to take the next block, a
+    // voice becomes audible, or the pipeline goes (false). The wait happens here, where a new
+    // voice can wake it, rather than inside the sink, where the block would already be mixed;
+    // the server's queue stays as full as when the thread waited only inside the sink, as it
+    // still gets each block before it asks for it. Paced by when the sink took blocks, not by
+    // the sink's clock: through PipeWire's server that clock wanders by a block or more.
     bool wait_for_room() {
         std::unique_lock lock(shared_.pace_mutex);
-        while (!stopping_ && ring_frames_ != 0 && mix_.audible_starts() == audible_starts_seen_) {
-            const std::optional<std::uint64_t> heard = frames_heard();
-            if (!heard) break;
-            // The sink's ring and one block more, as full as when the thread waited only
-            // inside the sink: through PipeWire's server the clock wanders by a block around
-            // what the server holds, and a queue a block or two leaner underran there with
-            // every core busy.
-            const std::uint64_t fits_at = *heard + ring_frames_ + buffering_.block_frames;
-            if (frames_ <= fits_at) break;
-            const auto wait = std::chrono::microseconds((frames_ - fits_at) * 1000000 / kMixRate);
-            shared_.pace_wake.wait_for(lock, wait);
+        if (ring_frames_ != 0 && sink_takes_next_) {
+            shared_.pace_wake.wait_until(lock, *sink_takes_next_ - kHandOverMargin, [&] {
+                return stopping_ || mix_.audible_starts() != audible_starts_seen_;
+            });
         }
         return !stopping_;
     }
@@ -344,7 +370,18 @@ class MixerOutput::Pipeline {
         }
         const std::optional<std::uint64_t> heard = frames_heard();
         if (!heard) return false;
-        const std::uint64_t from = *heard + kRewindLeadFrames;
+        // The block mixed now reaches the server when the sink takes it.
+        std::uint64_t until_taken = 0;
+        {
+            const std::lock_guard lock(shared_.pace_mutex);
+            const Clock::time_point now = Clock::now();
+            if (sink_takes_next_ && *sink_takes_next_ > now) {
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::microseconds>(*sink_takes_next_ - now);
+                until_taken = static_cast<std::uint64_t>(wait.count()) * kMixRate / 1000000;
+            }
+        }
+        const std::uint64_t from = *heard + until_taken + kRewindLeadFrames;
         if (frames_ <= from) return false;
         const std::size_t back = mix_.rewind(static_cast<std::size_t>(frames_ - from));
         if (back == 0) return false;
@@ -369,15 +406,19 @@ class MixerOutput::Pipeline {
     SilenceReport on_sound_behind_silence_;
     std::uint64_t queue_frames_;
     // Under shared_.pace_mutex: the pipeline is going; the frames of the sink's ring buffer, 0
-    // while it does not pace.
+    // while it does not pace; when the sink is due to take the next block, none when it takes
+    // one at once.
     bool stopping_ = false;
     std::uint64_t ring_frames_ = 0;
+    std::optional<Clock::time_point> sink_takes_next_;
     GstElementPtr pipeline_;
     GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
     GstBusPtr bus_;
     ErrorWatch* watch_ = nullptr;  // owned by bus_
     std::uint64_t frames_ = 0;     // streaming thread: frames pushed, the next timestamp
+    // Streaming thread: when the last block was handed to the sink, until it asks for the next.
+    std::optional<Clock::time_point> handed_over_at_;
     // Streaming thread: the zero frames pushed since the last sound (a new pipeline has nothing
     // queued to wait behind), and whether the mix waits for a fresh pipeline.
     std::uint64_t silent_frames_ = 0;
