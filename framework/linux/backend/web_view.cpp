@@ -8,7 +8,6 @@
 #include "../../core/log.hpp"
 #include "../../core/url_scope.hpp"
 #include "bridge_script.hpp"
-#include "gl_rendering.hpp"
 
 namespace deskview {
 namespace {
@@ -99,13 +98,6 @@ WebView::WebView(const WebViewHost& host, WebViewOptions options)
     // window.open never opens a window of ours: it reaches the opener through decide-policy,
     // also after an await has used up the click's user gesture.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-    // Without a GPU WebKit's own painting on the CPU draws the first frames at once and costs
-    // less than compositing through software GL.
-    static const bool hardware_gl = hardware_gl_available();
-    if (!hardware_gl) {
-        webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
 
     view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager", content_.get(),

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "gl_rendering.hpp"
 #include "gtk_test_app.hpp"
 
 namespace deskview::gtk_test {
@@ -85,20 +84,6 @@ TEST_F(WindowTest, PageEventsTellANewDocumentAndAWebProcessThatEnded) {
         const std::size_t before = heard.size();
         pump_for(std::chrono::milliseconds(200));
         EXPECT_EQ(heard.size(), before) << "told after the window was destroyed";
-    }
-}
-
-// Without a GPU, compositing would run on software GL: every web view paints on the CPU.
-TEST_F(WindowTest, WebViewsDrawThroughGlOnlyWithAGpu) {
-    open("main");
-    WebKitSettings* settings =
-        webkit_web_view_get_settings(app().gtk_window("main")->web_view().view());
-    const WebKitHardwareAccelerationPolicy policy =
-        webkit_settings_get_hardware_acceleration_policy(settings);
-    if (hardware_gl_available()) {
-        EXPECT_NE(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    } else {
-        EXPECT_EQ(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 }
 
