@@ -452,19 +452,27 @@ TEST_F(MixerOutputOnPulse, SoundAfterSilenceSkipsTheQueuedSilenceAndSoundJoinsSo
 }
 
 // A voice that joins sound already heard is mixed into the audio the sink holds unplayed
-// instead of waiting behind it, and the sound that was playing goes on without a hole, without
-// a stretch played twice or skipped, and without old audio after the new mix.
+// instead of waiting behind it, into the very block the sink takes next, so little of its start
+// has been played by the time the server has it: it is heard from (nearly) its first frame, and
+// the sound that was playing goes on without a hole, without a stretch played twice or
+// skipped, and without old audio after the new mix. The null sink's monitor carries what the
+// server mixed ahead of what is heard, which a rewind cannot take back, so a few frames of the
+// start may be missing there.
 TEST_F(MixerOutputOnPulse, AVoiceJoiningSoundHeardIsMixedIntoWhatTheSinkHoldsWithoutAGlitch) {
     // The first voice a slow ramp from 0.2 to 0.3, so any break in its stream is a jump; the
-    // second a constant 0.25, so its start is one jump of that size.
+    // second a ramp rising by one step a frame from 0.25, so its start is one jump of 0.25
+    // when its first frame is heard, and one step larger for each frame of it lost.
     constexpr std::size_t kRampFrames = 4410;
     std::vector<std::int16_t> ramp(kRampFrames);
-    for (std::size_t i = 0; i < kRampFrames; ++i)
+    std::vector<std::int16_t> rising(kRampFrames);
+    for (std::size_t i = 0; i < kRampFrames; ++i) {
         ramp[i] = static_cast<std::int16_t>(6554 + 3277 * i / kRampFrames);
+        rising[i] = static_cast<std::int16_t>(8192 + i);
+    }
+    const float rising_wrap = -static_cast<float>(kRampFrames - 1) / 32768.0F;
     auto mix = std::make_shared<LoopMix>();
     mix->load("first", std::make_shared<const DecodedLoop>(DecodedLoop{1, ramp}));
-    mix->load("second", std::make_shared<const DecodedLoop>(
-                            DecodedLoop{1, std::vector<std::int16_t>(kRampFrames, 8192)}));
+    mix->load("second", std::make_shared<const DecodedLoop>(DecodedLoop{1, rising}));
     ASSERT_TRUE(mix->play("first", 1.0F));
     MixerOutput output(mix);
     output.resume();
@@ -486,17 +494,22 @@ TEST_F(MixerOutputOnPulse, AVoiceJoiningSoundHeardIsMixedIntoWhatTheSinkHoldsWit
     const auto first = static_cast<std::size_t>(
         std::find_if(samples.begin(), samples.end(), [](float x) { return x > 0.15F; }) -
         samples.begin());
-    // Left channel, frame by frame: the ramp's step, its wrap, and the second voice's start.
+    // Left channel, frame by frame: the ramps' steps, their wraps, and the second voice's start.
     std::size_t wraps = 0;
+    std::size_t rising_wraps = 0;
     std::vector<std::size_t> joins;
+    std::vector<long> start_frames_lost;
     std::vector<std::string> breaks;
     for (std::size_t at = first + 2; at + 1 < samples.size(); at += 2) {
         const float step = samples[at] - samples[at - 2];
         if (std::fabs(step) < 1e-3F) continue;
         if (std::fabs(step + 0.1F) < 2e-3F) {
             ++wraps;
-        } else if (std::fabs(step - 0.25F) < 2e-3F) {
+        } else if (std::fabs(step - rising_wrap) < 2e-3F) {
+            ++rising_wraps;
+        } else if (step > 0.25F - 2e-3F && step < 0.3F) {
             joins.push_back(at / 2);
+            start_frames_lost.push_back(std::lround((step - 0.25F) * 32768.0F));
         } else if (breaks.size() < 5) {
             breaks.push_back("frame " + std::to_string(at / 2) + ": " +
                              std::to_string(samples[at - 2]) + " -> " +
@@ -505,7 +518,11 @@ TEST_F(MixerOutputOnPulse, AVoiceJoiningSoundHeardIsMixedIntoWhatTheSinkHoldsWit
     }
     EXPECT_TRUE(breaks.empty()) << "the stream broke at " << testing::PrintToString(breaks);
     ASSERT_EQ(joins.size(), 1U) << "the second voice starts once";
+    // Waiting for the sink to take a block mixed before it loses a block and more.
+    EXPECT_LE(start_frames_lost.front(), static_cast<long>(kMixerBuffering.block_frames / 2))
+        << "frames of the joining voice's start played before the server had them";
     EXPECT_GT(wraps, 5U) << "the ramp played on";
+    EXPECT_GT(rising_wraps, 2U) << "the second voice played on";
 }
 
 // A server that hangs holds up the output's thread, never the one that asks: the ask returns

@@ -16,15 +16,20 @@ namespace deskview {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr const char* kLogSource = "mixer";
 constexpr int kChannels = 2;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(float);
 // Only catches a sink that never gets there; starting takes milliseconds.
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
-// How far ahead of what is heard a rewind puts a joining voice: the sound server must have the
-// new audio before it mixes that frame into the device's buffer (about 10 ms ahead with the
-// buffering we ask for), or it has to rewind the device as well.
+// How far ahead of what is heard, at the moment the server gets its block, a rewind puts a
+// joining voice. The server mixes into the device's buffer about 20 ms ahead with the buffering
+// we ask for, so it rewinds that buffer for the rest, as it does for any stream writing there;
+// less lead would make it rewind further and lose more of the start on a sink that cannot.
 constexpr std::uint64_t kRewindLeadFrames = kMixRate * 15 / 1000;
+// How long before the server is due to ask for more the streaming thread hands the sink the
+// block that fills the request's first part: the server never waits for it.
+constexpr std::chrono::microseconds kHandOverMargin{5000};
 
 // "element: message (debug details)" of an error message.
 std::string error_text(GstMessage* message) {
@@ -147,6 +152,8 @@ class MixerOutput::Pipeline {
                             static_cast<std::uint64_t>(spec->info.bpf);
         const std::lock_guard lock(shared_.pace_mutex);
         ring_frames_ = frames;
+        segment_frames_ =
+            static_cast<std::uint64_t>(spec->segsize) / static_cast<std::uint64_t>(spec->info.bpf);
     }
 
     // What the sink ended up with, for the log.
@@ -263,6 +270,7 @@ class MixerOutput::Pipeline {
     // and the output is asked for a pipeline with an empty queue instead.
     static void on_need_data(GstAppSrc* source, guint, gpointer data) {
         auto* self = static_cast<Pipeline*>(data);
+        self->note_when_the_sink_took_the_last_block();
         if (self->waiting_for_fresh_queue_) return;
         if (!self->wait_for_room()) return;
         if (self->silent_frames_ >= self->queue_frames_ && self->mix_.audible()) {
@@ -300,6 +308,52 @@ class MixerOutput::Pipeline {
         self->frames_ = first + frames;
         self->shared_.mixed += frames;
         gst_app_src_push_buffer(source, buffer);
+        self->handed_over_at_ = Clock::now();
+    }
+
+    // Streaming thread, as the next block is asked for: the block before has just gone into
+    // the sink. When the sink had to wait for room to take it (about the hand-over margin when
+    // it came in time, next to nothing when it did not have to wait), the server has just asked
+    // for a segment. The blocks of a request are spread over its period: the first fills its
+    // first part as the server asks, the rest follow one by one, so part of a segment is free
+    // for a block mixed in between, which goes to the server at once. The server holds as much
+    // just before each of these hand-overs as it does before it asks. A block the sink took at
+    // once where it should have waited means the output fell behind: it hands over at once
+    // until the sink waits again.
+    void note_when_the_sink_took_the_last_block() {
+        if (!handed_over_at_) return;
+        const Clock::time_point now = Clock::now();
+        const bool waited = now - *handed_over_at_ >= kHandOverMargin / 4;
+        handed_over_at_.reset();
+        const std::lock_guard lock(shared_.pace_mutex);
+        if (waited) {
+            asked_at_ = now;
+            blocks_for_request_ = 1;
+        } else if (asked_at_ && ++blocks_for_request_ > blocks_per_request()) {
+            asked_at_.reset();
+        }
+    }
+
+    // Under shared_.pace_mutex: the blocks of one request, and its length.
+    std::uint64_t blocks_per_request() const {
+        return std::max<std::uint64_t>(1, segment_frames_ / buffering_.block_frames);
+    }
+    std::chrono::microseconds request_time() const {
+        return std::chrono::microseconds(
+            static_cast<std::int64_t>(segment_frames_ * 1000000 / kMixRate));
+    }
+    // Under shared_.pace_mutex: when the next block goes to the sink; none for at once.
+    std::optional<Clock::time_point> next_hand_over() const {
+        if (ring_frames_ == 0 || !asked_at_) return std::nullopt;
+        if (blocks_for_request_ < blocks_per_request())
+            return *asked_at_ + request_time() * blocks_for_request_ / blocks_per_request();
+        return *asked_at_ + request_time() - kHandOverMargin;
+    }
+    // Under shared_.pace_mutex: when the server takes a block handed over now.
+    Clock::time_point taken_at(Clock::time_point now) const {
+        if (ring_frames_ == 0 || !asked_at_ || blocks_for_request_ < blocks_per_request())
+            return now;
+        return std::max(now, *asked_at_ + request_time());
     }
 
     // The frames the sink has played since the pipeline started, by its clock; none before it
@@ -314,22 +368,17 @@ class MixerOutput::Pipeline {
         return gst_util_uint64_scale(now - base, kMixRate, GST_SECOND);
     }
 
-    // Streaming thread: waits until the sink may take one more block, a voice becomes audible,
-    // or the pipeline goes (false). Part of the wait for room happens here, where a new voice
-    // can wake it, instead of inside the sink.
+    // Streaming thread: waits until the next block is due at the sink, a voice becomes
+    // audible, or the pipeline goes (false). The wait happens here, where a new voice can wake
+    // it, rather than inside the sink, where the block would already be mixed. Paced by when
+    // the sink took blocks, not by the sink's clock: through PipeWire's server that clock
+    // wanders by a block or more.
     bool wait_for_room() {
         std::unique_lock lock(shared_.pace_mutex);
-        while (!stopping_ && ring_frames_ != 0 && mix_.audible_starts() == audible_starts_seen_) {
-            const std::optional<std::uint64_t> heard = frames_heard();
-            if (!heard) break;
-            // The sink's ring and one block more, as full as when the thread waited only
-            // inside the sink: through PipeWire's server the clock wanders by a block around
-            // what the server holds, and a queue a block or two leaner underran there with
-            // every core busy.
-            const std::uint64_t fits_at = *heard + ring_frames_ + buffering_.block_frames;
-            if (frames_ <= fits_at) break;
-            const auto wait = std::chrono::microseconds((frames_ - fits_at) * 1000000 / kMixRate);
-            shared_.pace_wake.wait_for(lock, wait);
+        if (const std::optional<Clock::time_point> due = next_hand_over()) {
+            shared_.pace_wake.wait_until(lock, *due, [&] {
+                return stopping_ || mix_.audible_starts() != audible_starts_seen_;
+            });
         }
         return !stopping_;
     }
@@ -344,7 +393,16 @@ class MixerOutput::Pipeline {
         }
         const std::optional<std::uint64_t> heard = frames_heard();
         if (!heard) return false;
-        const std::uint64_t from = *heard + kRewindLeadFrames;
+        // The block mixed now reaches the server when the sink takes it.
+        std::uint64_t until_taken = 0;
+        {
+            const std::lock_guard lock(shared_.pace_mutex);
+            const Clock::time_point now = Clock::now();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::microseconds>(taken_at(now) - now);
+            until_taken = static_cast<std::uint64_t>(wait.count()) * kMixRate / 1000000;
+        }
+        const std::uint64_t from = *heard + until_taken + kRewindLeadFrames;
         if (frames_ <= from) return false;
         const std::size_t back = mix_.rewind(static_cast<std::size_t>(frames_ - from));
         if (back == 0) return false;
@@ -368,16 +426,23 @@ class MixerOutput::Pipeline {
     OutputBuffering buffering_;
     SilenceReport on_sound_behind_silence_;
     std::uint64_t queue_frames_;
-    // Under shared_.pace_mutex: the pipeline is going; the frames of the sink's ring buffer, 0
-    // while it does not pace.
+    // Under shared_.pace_mutex: the pipeline is going; the frames of the sink's ring buffer and
+    // of one of its segments (what the server asks for at a time), 0 while it does not pace;
+    // when the server last asked, none while the output catches up, and the blocks handed over
+    // for that request.
     bool stopping_ = false;
     std::uint64_t ring_frames_ = 0;
+    std::uint64_t segment_frames_ = 0;
+    std::optional<Clock::time_point> asked_at_;
+    std::uint64_t blocks_for_request_ = 0;
     GstElementPtr pipeline_;
     GstElementPtr sink_;
     GObjectPtr<GstBufferPool> pool_;
     GstBusPtr bus_;
     ErrorWatch* watch_ = nullptr;  // owned by bus_
     std::uint64_t frames_ = 0;     // streaming thread: frames pushed, the next timestamp
+    // Streaming thread: when the last block was handed to the sink, until it asks for the next.
+    std::optional<Clock::time_point> handed_over_at_;
     // Streaming thread: the zero frames pushed since the last sound (a new pipeline has nothing
     // queued to wait behind), and whether the mix waits for a fresh pipeline.
     std::uint64_t silent_frames_ = 0;

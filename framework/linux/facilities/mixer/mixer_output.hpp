@@ -26,8 +26,8 @@ struct OutputBuffering {
 
 // Chosen by measuring CPU (ours and the sound server's) and command-to-sound time with three
 // loops playing; the figures are in bench/player/README.md.
-inline constexpr OutputBuffering kMixerBuffering{std::chrono::milliseconds(100),
-                                                 std::chrono::milliseconds(20), 882};
+inline constexpr OutputBuffering kMixerBuffering{std::chrono::milliseconds(160),
+                                                 std::chrono::milliseconds(40), 882};
 
 // The sinks tried in order: the sound server directly, whatever the system offers, then a
 // sink that only keeps time, so the mix goes on (silently) without any sound device.
