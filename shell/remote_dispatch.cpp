@@ -60,11 +60,14 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
             reply(std::nullopt);
         } else if (name == "export") {
             // Made from the stored files: no page needs to be there, however long the history.
-            run_export_action(
-                app_, checked->parameter, korean(),
-                [reply = std::move(reply)](std::optional<std::string> failure) {
-                    reply(failure ? std::optional(refused(std::move(*failure))) : std::nullopt);
-                });
+            run_export_action(app_, checked->parameter, korean(),
+                              [reply = std::move(reply)](std::optional<std::string> failure) {
+                                  if (failure) {
+                                      reply(refused(std::move(*failure)));
+                                  } else {
+                                      reply(std::nullopt);
+                                  }
+                              });
         } else if (name == "quit") {
             reply(std::nullopt);
             app_.exit(0);
