@@ -3,6 +3,7 @@ Debian's GStreamer decodes into the data folder, the page's bridge lists them, t
 one at the catalogue's loudness after its original is gone, files that are no sound are refused
 with their reasons and change nothing, and the list is there again at the next start."""
 
+import hashlib
 import json
 import re
 import shutil
@@ -14,7 +15,9 @@ from array import array
 import pytest
 
 from harness.audio import RATE
-from harness.wait import wait_until
+from harness.wait import wait_equal, wait_until
+from test_player import BAR, button, pressed, seeding, stored_settings
+from test_preferences import click_button, start
 from test_remote import finished
 
 
@@ -157,3 +160,110 @@ def test_an_import_with_none_running_starts_murmel_and_adds_the_sound(launch, tm
                         timeout=60, what="the started app's import")
     assert [s["name"] for s in listed["sounds"]] == ["Brown river"]
     assert "Added 1 sound" in running.app.stdout()
+
+
+# --- the page and the shell together ---------------------------------------------------------
+
+OWN_LIST = 'ul[aria-label="Your own sounds"]'
+BUILT_IN_PAGES = 6  # 18 sounds, 3 on each of the bar's pages
+
+VALUES_IN = "return [...document.querySelectorAll(arguments[0])].map((e) => e.value);"
+LABELS_IN = """
+return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute('aria-label'));
+"""
+
+# Types a new name into a controlled field the way typing does, then leaves it.
+RENAME = """
+const [label, name] = arguments;
+const input = document.querySelector(`input[aria-label="${label}"]`);
+if (!input) return false;
+input.focus();
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, name);
+input.dispatchEvent(new Event('input', { bubbles: true }));
+input.blur();
+return true;
+"""
+
+
+def own_names_in_preferences(page):
+    return page.execute(VALUES_IN, f"{OWN_LIST} input")
+
+
+def bar_tiles(page):
+    """The labels of the sound tiles on the bar's page."""
+    labels = page.execute(LABELS_IN, f"{BAR} button")
+    if "Previous sounds" not in labels or "Next sounds" not in labels:
+        return []
+    return labels[labels.index("Previous sounds") + 1:labels.index("Next sounds")]
+
+
+def content_id(path):
+    return "custom-" + hashlib.sha256(path.read_bytes()).hexdigest()[:12]
+
+
+def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
+        launch, recording, tmp_path):
+    files = generate(tmp_path / "music")
+    first = launch()
+    status, out, err = murmel_import(first.app, files["wav"], files["flac"])
+    assert (status, out, err) == (0, "Added 2 sounds\n", "")
+    first.app.stop()
+    wav_id, flac_id = content_id(files["wav"]), content_id(files["flac"])
+
+    # The next start has them, and a preset that holds one.
+    preset = {"id": "evening", "name": "Evening", "activeSounds": ["rain", flac_id],
+              "volumes": {"rain": 0.5, flac_id: 0.5}, "createdAt": 1_700_000_000_000}
+
+    def same_data_and_preset(app):
+        shutil.copytree(first.app.data_home, app.data_home)
+        seeding(mixPresets=[preset])(app)
+
+    running = start(launch, prepare=same_data_and_preset)
+    page, app = running.page, running.app
+    wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
+               what="the bar")
+
+    # The bar's last page: the two own sounds after the built-in ones.
+    for _ in range(BUILT_IN_PAGES):
+        button(page, "Next sounds").click()
+    wait_equal(lambda: bar_tiles(page), ["Pink rain", "Brown river"], timeout=30,
+               what="the own sounds on the bar's page after the built-in ones")
+    clicked = time.monotonic()
+    button(page, "Pink rain").click()
+    recording.wait_audible(after=clicked)
+    assert pressed(page, BAR) == ["Pink rain"]
+    button(page, "Pink rain").click()
+
+    running.tray.click("Sound Mixer")
+    wait_equal(lambda: own_names_in_preferences(page), ["Pink rain", "Brown river"],
+               timeout=30, what="the own sounds in the Sounds section")
+
+    wait_until(lambda: page.execute(RENAME, "Name of Pink rain", "Rain on tin"), timeout=30,
+               what="the name field")
+    wait_until(lambda: [s["name"] for s in page.invoke("sounds|list")["sounds"]]
+               == ["Rain on tin", "Brown river"], timeout=30, what="the rename in the list")
+    wait_until(lambda: "Rain on tin" in page.execute(LABELS_IN, "button[aria-label]"),
+               timeout=30, what="the new name on a tile")
+
+    flac_copy = app.data_dir / "sounds" / (hashlib.sha256(files["flac"].read_bytes()).hexdigest()
+                                           + ".flac")
+    assert flac_copy.exists()
+    click_button(page, "Remove Brown river")
+    click_button(page, "Remove")
+    wait_until(lambda: not flac_copy.exists(), timeout=30, what="the copy deleted")
+    wait_until(lambda: own_names_in_preferences(page) == ["Rain on tin"], timeout=30,
+               what="the sound gone from the Sounds section")
+    assert "Brown river" not in page.execute(LABELS_IN, "button[aria-label]")
+
+    # The preset that held it says so.
+    click_button(page, "Evening")
+    wait_equal(lambda: page.execute(
+        "const l = document.querySelector('ul[aria-label=\"My Presets\"]');"
+        "return l && l.innerText.trim()"), "Evening\nBrown river was removed", timeout=30,
+        what="the preset's note")
+
+    # From the command line, by id.
+    done = finished(app, str(app.binary), "sound", wav_id)
+    assert done.returncode == 0, done.stderr
+    wait_until(lambda: wav_id in ((stored_settings(app) or {}).get("activeSounds") or []),
+               timeout=30, what="the own sound switched on from the command line")
