@@ -14,6 +14,7 @@ from array import array
 
 import pytest
 
+from harness import screen, xwin
 from harness.audio import RATE
 from harness.wait import wait_equal, wait_until
 from test_player import BAR, button, pressed, seeding, stored_settings
@@ -267,3 +268,32 @@ def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
     assert done.returncode == 0, done.stderr
     wait_until(lambda: wav_id in ((stored_settings(app) or {}).get("activeSounds") or []),
                timeout=30, what="the own sound switched on from the command line")
+
+
+SCROLL_TO_OWN = """
+const list = document.querySelector('#own-sounds-title');
+if (!list) return false;
+list.scrollIntoView({ block: 'start' });
+return true;
+"""
+
+
+@pytest.mark.parametrize("lang", ["en", "ko"])
+def test_screenshot_of_the_sounds_section_with_two_own_sounds(launch, tmp_path, lang):
+    files = generate(tmp_path / "music")
+    running = start(launch, ui=lang)
+    page, app = running.page, running.app
+    status, out, err = murmel_import(app, files["wav"], files["flac"])
+    assert status == 0, err
+    done = finished(app, str(app.binary), "preferences", "sounds")
+    assert done.returncode == 0, done.stderr
+    wait_equal(lambda: page.execute(VALUES_IN, "#own-sounds-title ~ ul input, "
+                                    "section[aria-labelledby=own-sounds-title] ul input"),
+               ["Pink rain", "Brown river"], timeout=30, what="the own sounds listed")
+    wait_until(lambda: page.execute(SCROLL_TO_OWN), timeout=30, what="the own sounds' heading")
+    window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
+    geometry = wait_until(lambda: (g := window.geometry()).width == 860 and g, timeout=30,
+                          what="the Preferences view's window")
+    page.wait_at_rest()
+    path = screen.save_png(geometry, screen.capture(geometry), tmp_path / f"own-sounds-{lang}.png")
+    print(f"{lang}: {path}")
