@@ -202,24 +202,29 @@ def content_id(path):
     return "custom-" + hashlib.sha256(path.read_bytes()).hexdigest()[:12]
 
 
-def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
-        launch, recording, tmp_path):
-    files = generate(tmp_path / "music")
+def imported_then_started(launch, files, **settings):
+    """Imports the WAV and the FLAC in a first run, then starts again on the same data folder
+    with these settings stored."""
     first = launch()
     status, out, err = murmel_import(first.app, files["wav"], files["flac"])
     assert (status, out, err) == (0, "Added 2 sounds\n", "")
     first.app.stop()
-    wav_id, flac_id = content_id(files["wav"]), content_id(files["flac"])
 
+    def same_data(app):
+        shutil.copytree(first.app.data_home, app.data_home)
+        seeding(**settings)(app)
+
+    return start(launch, prepare=same_data)
+
+
+def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
+        launch, recording, tmp_path):
+    files = generate(tmp_path / "music")
+    wav_id, flac_id = content_id(files["wav"]), content_id(files["flac"])
     # The next start has them, and a preset that holds one.
     preset = {"id": "evening", "name": "Evening", "activeSounds": ["rain", flac_id],
               "volumes": {"rain": 0.5, flac_id: 0.5}, "createdAt": 1_700_000_000_000}
-
-    def same_data_and_preset(app):
-        shutil.copytree(first.app.data_home, app.data_home)
-        seeding(mixPresets=[preset])(app)
-
-    running = start(launch, prepare=same_data_and_preset)
+    running = imported_then_started(launch, files, mixPresets=[preset])
     page, app = running.page, running.app
     wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
                what="the bar")
@@ -268,6 +273,17 @@ def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
     assert done.returncode == 0, done.stderr
     wait_until(lambda: wav_id in ((stored_settings(app) or {}).get("activeSounds") or []),
                timeout=30, what="the own sound switched on from the command line")
+
+
+def test_a_stored_mix_with_an_own_sound_plays_it_after_the_next_start(launch, recording, tmp_path):
+    files = generate(tmp_path / "music")
+    wav_id = content_id(files["wav"])
+    started = time.monotonic()
+    running = imported_then_started(launch, files, activeSounds=[wav_id], volumes={wav_id: 0.8})
+    # Only the own sound is selected: anything on the sink is it, restored before the page knew
+    # the list of own sounds, and not dropped as gone once it did.
+    recording.wait_audible(after=started)
+    assert stored_settings(running.app)["activeSounds"] == [wav_id]
 
 
 SCROLL_TO_OWN = """
