@@ -165,7 +165,7 @@ def test_an_import_with_none_running_starts_murmel_and_adds_the_sound(launch, tm
 
 # --- the page and the shell together ---------------------------------------------------------
 
-OWN_LIST = 'ul[aria-label="Your own sounds"]'
+OWN_LIST = "section[aria-labelledby=own-sounds-title] ul"
 BUILT_IN_PAGES = 6  # 18 sounds, 3 on each of the bar's pages
 
 VALUES_IN = "return [...document.querySelectorAll(arguments[0])].map((e) => e.value);"
@@ -198,8 +198,12 @@ def bar_tiles(page):
     return labels[labels.index("Previous sounds") + 1:labels.index("Next sounds")]
 
 
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
 def content_id(path):
-    return "custom-" + hashlib.sha256(path.read_bytes()).hexdigest()[:12]
+    return "custom-" + sha256(path)[:12]
 
 
 def imported_then_started(launch, files, **settings):
@@ -243,23 +247,26 @@ def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
     running.tray.click("Sound Mixer")
     wait_equal(lambda: own_names_in_preferences(page), ["Pink rain", "Brown river"],
                timeout=30, what="the own sounds in the Sounds section")
+    mixer = page.execute(LABELS_IN, 'section[aria-label="Sound Mixer"] button[aria-pressed]')
+    assert len(mixer) == 20 and mixer[:2] == ["Stream", "Fire"], mixer
+    assert mixer[18:] == ["Pink rain", "Brown river"], mixer
 
     wait_until(lambda: page.execute(RENAME, "Name of Pink rain", "Rain on tin"), timeout=30,
                what="the name field")
     wait_until(lambda: [s["name"] for s in page.invoke("sounds|list")["sounds"]]
                == ["Rain on tin", "Brown river"], timeout=30, what="the rename in the list")
-    wait_until(lambda: "Rain on tin" in page.execute(LABELS_IN, "button[aria-label]"),
-               timeout=30, what="the new name on a tile")
+    wait_equal(lambda: bar_tiles(page), ["Rain on tin", "Brown river"], timeout=30,
+               what="the new name on the bar's tile")
 
-    flac_copy = app.data_dir / "sounds" / (hashlib.sha256(files["flac"].read_bytes()).hexdigest()
-                                           + ".flac")
+    flac_copy = app.data_dir / "sounds" / f"{sha256(files['flac'])}.flac"
     assert flac_copy.exists()
     click_button(page, "Remove Brown river")
     click_button(page, "Remove")
     wait_until(lambda: not flac_copy.exists(), timeout=30, what="the copy deleted")
     wait_until(lambda: own_names_in_preferences(page) == ["Rain on tin"], timeout=30,
                what="the sound gone from the Sounds section")
-    assert "Brown river" not in page.execute(LABELS_IN, "button[aria-label]")
+    wait_equal(lambda: bar_tiles(page), ["Rain on tin"], timeout=30,
+               what="the sound gone from the bar")
 
     # The preset that held it says so.
     click_button(page, "Evening")
@@ -303,9 +310,8 @@ def test_screenshot_of_the_sounds_section_with_two_own_sounds(launch, tmp_path, 
     assert status == 0, err
     done = finished(app, str(app.binary), "preferences", "sounds")
     assert done.returncode == 0, done.stderr
-    wait_equal(lambda: page.execute(VALUES_IN, "#own-sounds-title ~ ul input, "
-                                    "section[aria-labelledby=own-sounds-title] ul input"),
-               ["Pink rain", "Brown river"], timeout=30, what="the own sounds listed")
+    wait_equal(lambda: own_names_in_preferences(page), ["Pink rain", "Brown river"],
+               timeout=30, what="the own sounds listed")
     wait_until(lambda: page.execute(SCROLL_TO_OWN), timeout=30, what="the own sounds' heading")
     window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
     geometry = wait_until(lambda: (g := window.geometry()).width == 860 and g, timeout=30,
