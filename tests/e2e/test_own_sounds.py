@@ -17,7 +17,7 @@ import pytest
 from harness import screen, xwin
 from harness.audio import RATE
 from harness.wait import wait_equal, wait_until
-from test_player import BAR, button, pressed, seeding, stored_settings
+from test_player import BAR, button, park_pointer, pressed, seeding, stored_settings
 from test_preferences import click_button, start
 from test_remote import finished
 
@@ -316,6 +316,8 @@ def test_screenshot_of_the_sounds_section_with_two_own_sounds(launch, tmp_path, 
     window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
     geometry = wait_until(lambda: (g := window.geometry()).width == 860 and g, timeout=30,
                           what="the Preferences view's window")
+    # No hover left by an earlier test lights up a row.
+    park_pointer()
     page.wait_at_rest()
     path = screen.save_png(geometry, screen.capture(geometry), tmp_path / f"own-sounds-{lang}.png")
     print(f"{lang}: {path}")
