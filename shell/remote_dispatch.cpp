@@ -62,10 +62,11 @@ class RemoteActionQueue : public std::enable_shared_from_this<RemoteActionQueue>
             // Made from the stored files: no page needs to be there, however long the history.
             run_export_action(app_, checked->parameter, korean(),
                               [reply = std::move(reply)](std::optional<std::string> failure) {
-                                  if (failure)
+                                  if (failure) {
                                       reply(refused(std::move(*failure)));
-                                  else
+                                  } else {
                                       reply(std::nullopt);
+                                  }
                               });
         } else if (name == "quit") {
             reply(std::nullopt);

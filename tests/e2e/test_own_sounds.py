@@ -3,6 +3,7 @@ Debian's GStreamer decodes into the data folder, the page's bridge lists them, t
 one at the catalogue's loudness after its original is gone, files that are no sound are refused
 with their reasons and change nothing, and the list is there again at the next start."""
 
+import hashlib
 import json
 import re
 import shutil
@@ -13,8 +14,11 @@ from array import array
 
 import pytest
 
+from harness import screen, xwin
 from harness.audio import RATE
-from harness.wait import wait_until
+from harness.wait import wait_equal, wait_until
+from test_player import BAR, button, park_pointer, pressed, seeding, stored_settings
+from test_preferences import click_button, start
 from test_remote import finished
 
 
@@ -157,3 +161,163 @@ def test_an_import_with_none_running_starts_murmel_and_adds_the_sound(launch, tm
                         timeout=60, what="the started app's import")
     assert [s["name"] for s in listed["sounds"]] == ["Brown river"]
     assert "Added 1 sound" in running.app.stdout()
+
+
+# --- the page and the shell together ---------------------------------------------------------
+
+OWN_LIST = "section[aria-labelledby=own-sounds-title] ul"
+BUILT_IN_PAGES = 6  # 18 sounds, 3 on each of the bar's pages
+
+VALUES_IN = "return [...document.querySelectorAll(arguments[0])].map((e) => e.value);"
+LABELS_IN = """
+return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute('aria-label'));
+"""
+
+# Types a new name into a controlled field the way typing does, then leaves it.
+RENAME = """
+const [label, name] = arguments;
+const input = document.querySelector(`input[aria-label="${label}"]`);
+if (!input) return false;
+input.focus();
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, name);
+input.dispatchEvent(new Event('input', { bubbles: true }));
+input.blur();
+return true;
+"""
+
+
+def own_names_in_preferences(page):
+    return page.execute(VALUES_IN, f"{OWN_LIST} input")
+
+
+def bar_tiles(page):
+    """The labels of the sound tiles on the bar's page."""
+    labels = page.execute(LABELS_IN, f"{BAR} button")
+    if "Previous sounds" not in labels or "Next sounds" not in labels:
+        return []
+    return labels[labels.index("Previous sounds") + 1:labels.index("Next sounds")]
+
+
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def content_id(path):
+    return "custom-" + sha256(path)[:12]
+
+
+def imported_then_started(launch, files, **settings):
+    """Imports the WAV and the FLAC in a first run, then starts again on the same data folder
+    with these settings stored."""
+    first = launch()
+    status, out, err = murmel_import(first.app, files["wav"], files["flac"])
+    assert (status, out, err) == (0, "Added 2 sounds\n", "")
+    first.app.stop()
+
+    def same_data(app):
+        shutil.copytree(first.app.data_home, app.data_home)
+        seeding(**settings)(app)
+
+    return start(launch, prepare=same_data)
+
+
+def test_imported_sounds_show_in_preferences_and_the_bar_play_rename_and_remove(
+        launch, recording, tmp_path):
+    files = generate(tmp_path / "music")
+    wav_id, flac_id = content_id(files["wav"]), content_id(files["flac"])
+    # The next start has them, and a preset that holds one.
+    preset = {"id": "evening", "name": "Evening", "activeSounds": ["rain", flac_id],
+              "volumes": {"rain": 0.5, flac_id: 0.5}, "createdAt": 1_700_000_000_000}
+    running = imported_then_started(launch, files, mixPresets=[preset])
+    page, app = running.page, running.app
+    wait_until(lambda: page.execute("return !!document.querySelector(arguments[0])", BAR),
+               what="the bar")
+
+    # The bar's last page: the two own sounds after the built-in ones.
+    for _ in range(BUILT_IN_PAGES):
+        button(page, "Next sounds").click()
+    wait_equal(lambda: bar_tiles(page), ["Pink rain", "Brown river"], timeout=30,
+               what="the own sounds on the bar's page after the built-in ones")
+    clicked = time.monotonic()
+    button(page, "Pink rain").click()
+    recording.wait_audible(after=clicked)
+    assert pressed(page, BAR) == ["Pink rain"]
+    button(page, "Pink rain").click()
+
+    running.tray.click("Sound Mixer")
+    wait_equal(lambda: own_names_in_preferences(page), ["Pink rain", "Brown river"],
+               timeout=30, what="the own sounds in the Sounds section")
+    mixer = page.execute(LABELS_IN, 'section[aria-label="Sound Mixer"] button[aria-pressed]')
+    assert len(mixer) == 20 and mixer[:2] == ["Stream", "Fire"], mixer
+    assert mixer[18:] == ["Pink rain", "Brown river"], mixer
+
+    wait_until(lambda: page.execute(RENAME, "Name of Pink rain", "Rain on tin"), timeout=30,
+               what="the name field")
+    wait_until(lambda: [s["name"] for s in page.invoke("sounds|list")["sounds"]]
+               == ["Rain on tin", "Brown river"], timeout=30, what="the rename in the list")
+    wait_equal(lambda: bar_tiles(page), ["Rain on tin", "Brown river"], timeout=30,
+               what="the new name on the bar's tile")
+
+    flac_copy = app.data_dir / "sounds" / f"{sha256(files['flac'])}.flac"
+    assert flac_copy.exists()
+    click_button(page, "Remove Brown river")
+    click_button(page, "Remove")
+    wait_until(lambda: not flac_copy.exists(), timeout=30, what="the copy deleted")
+    wait_until(lambda: own_names_in_preferences(page) == ["Rain on tin"], timeout=30,
+               what="the sound gone from the Sounds section")
+    wait_equal(lambda: bar_tiles(page), ["Rain on tin"], timeout=30,
+               what="the sound gone from the bar")
+
+    # The preset that held it says so.
+    click_button(page, "Evening")
+    wait_equal(lambda: page.execute(
+        "const l = document.querySelector('ul[aria-label=\"My Presets\"]');"
+        "return l && l.innerText.trim()"), "Evening\nBrown river was removed", timeout=30,
+        what="the preset's note")
+
+    # From the command line, by id.
+    done = finished(app, str(app.binary), "sound", wav_id)
+    assert done.returncode == 0, done.stderr
+    wait_until(lambda: wav_id in ((stored_settings(app) or {}).get("activeSounds") or []),
+               timeout=30, what="the own sound switched on from the command line")
+
+
+def test_a_stored_mix_with_an_own_sound_plays_it_after_the_next_start(launch, recording, tmp_path):
+    files = generate(tmp_path / "music")
+    wav_id = content_id(files["wav"])
+    started = time.monotonic()
+    running = imported_then_started(launch, files, activeSounds=[wav_id], volumes={wav_id: 0.8})
+    # Only the own sound is selected: anything on the sink is it, restored before the page knew
+    # the list of own sounds, and not dropped as gone once it did.
+    recording.wait_audible(after=started)
+    assert stored_settings(running.app)["activeSounds"] == [wav_id]
+
+
+SCROLL_TO_OWN = """
+const list = document.querySelector('#own-sounds-title');
+if (!list) return false;
+list.scrollIntoView({ block: 'start' });
+return true;
+"""
+
+
+@pytest.mark.parametrize("lang", ["en", "ko"])
+def test_screenshot_of_the_sounds_section_with_two_own_sounds(launch, tmp_path, lang):
+    files = generate(tmp_path / "music")
+    running = start(launch, ui=lang)
+    page, app = running.page, running.app
+    status, out, err = murmel_import(app, files["wav"], files["flac"])
+    assert status == 0, err
+    done = finished(app, str(app.binary), "preferences", "sounds")
+    assert done.returncode == 0, done.stderr
+    wait_equal(lambda: own_names_in_preferences(page), ["Pink rain", "Brown river"],
+               timeout=30, what="the own sounds listed")
+    wait_until(lambda: page.execute(SCROLL_TO_OWN), timeout=30, what="the own sounds' heading")
+    window = xwin.find_one(pid=app.pid, title="Murmel", viewable=True)
+    geometry = wait_until(lambda: (g := window.geometry()).width == 860 and g, timeout=30,
+                          what="the Preferences view's window")
+    # No hover left by an earlier test lights up a row.
+    park_pointer()
+    page.wait_at_rest()
+    path = screen.save_png(geometry, screen.capture(geometry), tmp_path / f"own-sounds-{lang}.png")
+    print(f"{lang}: {path}")
