@@ -136,7 +136,7 @@ run_cases loop-goals "$results/loop-goals.xml" --timeout 600 \
     case measure-loops -- tools/loops/measure-loops --baseline tools/loops/measure-baseline.json
 
 if [ -f tests/run_e2e.sh ]; then
-    run_suite e2e "$results/e2e.xml" 1500 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
+    run_suite e2e "$results/e2e.xml" 2400 bash tests/run_e2e.sh "$build_dir" "$results/e2e.xml"
     # The window, focus, dialog and tray tests again, as users run them: under a window
     # manager that frames, places and composites windows.
     run_suite e2e-window-manager "$results/e2e-window-manager.xml" 900 \

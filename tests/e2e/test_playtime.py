@@ -248,5 +248,5 @@ def test_a_stored_history_the_app_cannot_read_is_left_as_it_was(launch, recordin
     assert not stored.exists() or stored.read_bytes() == content
     assert any(p.read_bytes() == content for p in app.data_dir.iterdir()
                if p.name.startswith("playtime-history.json")), "the unreadable file is gone"
-    wait_until(lambda: "Failed to load playtime history:" in app.log_file.read_text(
+    wait_until(lambda: "Failed to load listening history:" in app.log_file.read_text(
         errors="replace"), timeout=30, what="the failed read in the log file")
