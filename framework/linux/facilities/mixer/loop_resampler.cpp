@@ -124,7 +124,7 @@ class ResamplerRun {
 
     template <class Emit>
     void feed(std::span<const float> interleaved, Emit&& emit) {
-        for (std::size_t done = 0; done < interleaved.size();) {
+        for (std::size_t done = 0; done + channels_ <= interleaved.size();) {
             const std::size_t count =
                 std::min(kChunkFrames, (interleaved.size() - done) / channels_);
             in_.assign(interleaved.begin() + static_cast<std::ptrdiff_t>(done),
