@@ -15,6 +15,7 @@
 #include <numbers>
 #include <ostream>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -328,6 +329,59 @@ INSTANTIATE_TEST_SUITE_P(LoopDecoder, LoopDecoderResampling,
                              return std::to_string(info.param.rate) + "Hz_" +
                                     std::to_string(std::lround(info.param.seconds * 1000)) + "ms";
                          });
+
+// A loop resampled block by block as it decodes comes out as the same loop resampled whole,
+// frame for frame, whatever the blocks' sizes: around the wrap as well, where the streaming
+// resampler has to make the loop's first frames once it knows the end. Noise, so that any
+// frame out of place shows. The 10 ms loop is shorter than the wrap's context on either side.
+TEST(LoopResamplerStreaming, GivesWhatTheWholeLoopGivesForAnyBlockSize) {
+    struct Case {
+        int rate;
+        int channels;
+        double seconds;
+    };
+    const Case cases[] = {{48000, 2, 0.5},  {22050, 1, 0.3}, {8000, 2, 0.01},
+                          {96000, 2, 0.25}, {32000, 2, 0.2}, {44100, 2, 0.1}};
+    for (const Case& loop : cases) {
+        const auto frames = static_cast<std::size_t>(std::lround(loop.seconds * loop.rate));
+        const auto width = static_cast<std::size_t>(loop.channels);
+        std::vector<float> in(frames * width);
+        std::uint32_t noise = 12345;
+        for (float& sample : in) {
+            noise = noise * 1664525U + 1013904223U;
+            sample = static_cast<float>(noise >> 8) / static_cast<float>(1U << 24) * 1.6F - 0.8F;
+        }
+        const auto whole = resample_loop(in, loop.channels, loop.rate);
+        ASSERT_TRUE(whole.ok()) << whole.error().message;
+        for (const std::size_t block_frames :
+             {std::size_t{1}, std::size_t{7}, std::size_t{1024}, std::size_t{100000}}) {
+            SCOPED_TRACE(std::to_string(loop.rate) + " Hz, " + std::to_string(loop.channels) +
+                         " channels, " + std::to_string(frames) + " frames in blocks of " +
+                         std::to_string(block_frames));
+            auto resampler = LoopResampler::create(loop.channels, loop.rate);
+            ASSERT_TRUE(resampler.ok()) << resampler.error().message;
+            for (std::size_t first = 0; first < frames; first += block_frames) {
+                const std::size_t count = std::min(block_frames, frames - first);
+                resampler->add(std::span<const float>(in).subspan(first * width, count * width));
+            }
+            const auto streamed = std::move(*resampler).finish();
+            ASSERT_TRUE(streamed.ok()) << streamed.error().message;
+            ASSERT_EQ(streamed->size(), whole->size());
+            EXPECT_EQ(streamed->capacity(), streamed->size());
+            const auto [differs, expected] =
+                std::mismatch(streamed->begin(), streamed->end(), whole->begin());
+            EXPECT_TRUE(differs == streamed->end())
+                << "frame " << (differs - streamed->begin()) / static_cast<long>(width) << ": "
+                << *differs << " instead of " << *expected;
+        }
+    }
+}
+
+TEST(LoopResamplerStreaming, ALoopWithoutSamplesIsAnError) {
+    auto resampler = LoopResampler::create(2, 48000);
+    ASSERT_TRUE(resampler.ok()) << resampler.error().message;
+    EXPECT_FALSE(std::move(*resampler).finish().ok());
+}
 
 // A 16-bit PCM WAV file; samples interleaved.
 std::vector<std::uint8_t> wav_file(int channels, int rate, const std::vector<std::int16_t>& pcm) {

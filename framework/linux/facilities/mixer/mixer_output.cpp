@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "../../../core/log.hpp"
-#include "gst_ptr.hpp"
+#include "../gstreamer/gst_ptr.hpp"
 
 namespace deskview {
 
