@@ -32,22 +32,21 @@ ImportError failure(ImportFailure kind, std::string message) {
     return ImportError{kind, std::move(message)};
 }
 
+// The time now in that format, read through GLib's own time zone rules.
+std::string formatted_now(GDateTime* (*now)(), const char* format) {
+    const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> time(now(), g_date_time_unref);
+    if (!time) return {};
+    const std::unique_ptr<gchar, decltype(&g_free)> text(g_date_time_format(time.get(), format),
+                                                         g_free);
+    return text ? text.get() : "";
+}
+
 std::string now_iso8601() {
-    GDateTime* now = g_date_time_new_now_local();
-    gchar* text = g_date_time_format(now, "%Y-%m-%dT%H:%M:%S%:z");
-    g_date_time_unref(now);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    return formatted_now(g_date_time_new_now_local, "%Y-%m-%dT%H:%M:%S%:z");
 }
 
 std::string utc_stamp() {
-    GDateTime* now = g_date_time_new_now_utc();
-    gchar* text = g_date_time_format(now, "%Y%m%dT%H%M%SZ");
-    g_date_time_unref(now);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    return formatted_now(g_date_time_new_now_utc, "%Y%m%dT%H%M%SZ");
 }
 
 // The whole file, none when there is none; a symbolic link in its place is refused.
