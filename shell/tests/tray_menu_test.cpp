@@ -64,7 +64,7 @@ TEST(TrayMenuSpec, ListsTheItemsInMenuOrderWithStartingValues) {
                                         "45 minutes", "60 minutes", "90 minutes", "2 hours",
                                         "When the focus timer ends", "-", "Off (off)"}));
 
-    // attach_items must pick the same items the tray builds from the spec.
+    // attach_items must pick the same items the tray builds from the menu's item list.
     std::size_t items = 0;
     const auto count = [&](const auto& self,
                            const std::vector<deskview::MenuItemSpec>& specs) -> void {
